@@ -1,0 +1,38 @@
+// korvelan: the slide-show viewer.
+#include <cstdio>
+#include <cstring>
+
+#include "app/startup.h"
+#include "platform/host/host_platform.h"
+
+namespace {
+
+constexpr const char kHelp[] =
+    "Usage: korvelan SLIDEFILE [DELAY_MS] [/C]\n"
+    "\n"
+    "Plays the ANSI pictures (.ANS) and music programs (.MXE) that the slide script\n"
+    "SLIDEFILE lists, one to a line; a line \"DELAY n\" sets the pause after each picture\n"
+    "to n seconds (1-255). DELAY_MS sets the starting pause in milliseconds (default 2000);\n"
+    "an argument containing /C repeats the show until ESC.\n"
+    "\n"
+    "Keys: ESC ends the show; any other key pauses it; in pause mode the arrow keys step\n"
+    "through the pictures and SPACE resumes.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("korvelan %s\n", KORVELAN_VERSION);
+    return 0;
+  }
+  static korvelan::HostPlatform platform(argc, argv);
+  korvelan::InstallPlatform(&platform);
+  korvelan::KorvelanMain();
+}

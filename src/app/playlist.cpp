@@ -1,0 +1,114 @@
+#include "app/playlist.h"
+
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "text/strutil.h"
+
+namespace korvelan {
+
+Playlist ThePlaylist;
+
+namespace {
+
+// Entries are carved from blocks so that a million of them cost little more than their own
+// size; the blocks live until the program ends, as the entries do.
+class EntryHeap {
+ public:
+  SlideEntry* Allocate() {
+    if (limit_ != 0 && handed_out_ >= limit_) return nullptr;
+    if (used_in_block_ == kBlockEntries || blocks_.empty()) {
+      std::unique_ptr<SlideEntry[]> block(new (std::nothrow) SlideEntry[kBlockEntries]);
+      if (!block) return nullptr;
+      blocks_.push_back(std::move(block));
+      used_in_block_ = 0;
+    }
+    ++handed_out_;
+    return &blocks_.back()[used_in_block_++];
+  }
+  void SetLimit(std::size_t entries) { limit_ = handed_out_ + entries; }
+  void ClearLimit() { limit_ = 0; }
+  std::size_t bytes() const { return blocks_.size() * kBlockEntries * sizeof(SlideEntry); }
+
+ private:
+  static constexpr std::size_t kBlockEntries = 4096;
+  std::vector<std::unique_ptr<SlideEntry[]>> blocks_;
+  std::size_t used_in_block_ = 0;
+  std::size_t handed_out_ = 0;
+  std::size_t limit_ = 0;
+};
+
+EntryHeap& Heap() {
+  static EntryHeap heap;
+  return heap;
+}
+
+bool Contains(std::string_view text, std::string_view what) {
+  return text.find(what) != std::string_view::npos;
+}
+
+}  // namespace
+
+void SetEntryHeapLimit(std::size_t entries) {
+  if (entries == 0) {
+    Heap().ClearLimit();
+  } else {
+    Heap().SetLimit(entries);
+  }
+}
+
+std::size_t EntryHeapBytes() { return Heap().bytes(); }
+
+void ClearPlaylist(Playlist& list) {
+  list.Head = nullptr;
+  list.Tail = nullptr;
+  list.LastAdded = nullptr;
+  list.Count = 0;
+}
+
+bool AddToPlaylist(Playlist& list, std::string_view text, std::int16_t tag) {
+  ++list.Count;
+  SlideEntry* entry = Heap().Allocate();
+  if (entry == nullptr) {
+    --list.Count;
+    return false;
+  }
+  list.LastAdded = entry;
+  *entry = SlideEntry{EntryText(text), tag, false, nullptr, nullptr};
+  if (list.Head == nullptr) {
+    list.Head = entry;
+  } else {
+    // The entry whose Next is none is Tail, by the list's invariant: no walk from Head, so
+    // loading stays linear.
+    list.Tail->Next = entry;
+    entry->Prev = list.Tail;
+  }
+  list.Tail = entry;
+  return true;
+}
+
+void LoadSlideScript(TextFile& file) {
+  LongString line;
+  while (!file.Eof()) {
+    file.ReadLine(line);
+    line = UpperString(line.view());
+    const std::string_view text = line.view();
+    const bool is_delay = Contains(text, "DELAY");
+    if (!is_delay && !Contains(text, ".MXE") && !Contains(text, ".ANS")) continue;
+    if (is_delay) {
+      if (!AddToPlaylist(ThePlaylist, text, 0)) return;
+      continue;
+    }
+    LongString rest = line;
+    const LongString word = TrimBoth(SplitFirstWord(rest, ' ').view());
+    if (FileExists(word.view()) && !AddToPlaylist(ThePlaylist, word.view(), 0)) return;
+  }
+}
+
+void CloseRing(Playlist& list) {
+  list.Head->Prev = list.Tail;
+  list.Tail->Next = list.Head;
+}
+
+}  // namespace korvelan

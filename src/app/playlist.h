@@ -1,0 +1,45 @@
+// The slide script and the playlist: a doubly linked list of entries, filled line by line
+// from the script and closed into a ring before the show.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "text/short_string.h"
+
+namespace korvelan {
+
+struct SlideEntry {
+  EntryText Text;  // a whole DELAY line, or a file name in capitals
+  std::int16_t Tag = 0;
+  bool Flag = false;
+  SlideEntry* Next = nullptr;
+  SlideEntry* Prev = nullptr;
+};
+
+struct Playlist {
+  SlideEntry* Head = nullptr;
+  SlideEntry* Tail = nullptr;
+  SlideEntry* LastAdded = nullptr;
+  std::int32_t Count = 0;
+};
+
+extern Playlist ThePlaylist;  // the show's one playlist
+
+void ClearPlaylist(Playlist& list);
+// Appends one entry at the end. False when no memory is left for it: the list then stands
+// as it was, Count included.
+[[nodiscard]] bool AddToPlaylist(Playlist& list, std::string_view text, std::int16_t tag);
+// Reads the open script to its end into ThePlaylist. When memory runs out, the entries
+// appended so far stand and the reading stops there.
+void LoadSlideScript(TextFile& file);
+void CloseRing(Playlist& list);
+
+// Entries come from a heap of their own: each is handed out singly and none is given back
+// before the program ends. Tests limit it to show what happens when memory runs out.
+void SetEntryHeapLimit(std::size_t entries);  // 0: no limit but the machine's
+std::size_t EntryHeapBytes();                 // bytes the heap holds for entries so far
+
+}  // namespace korvelan

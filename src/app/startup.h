@@ -1,0 +1,32 @@
+// The viewer's main line: services up, command line, locate and open the script, title
+// and start prompt, the show, the closing prompt, and the two ways out.
+#pragma once
+
+#include <cstdint>
+
+#include "text/short_string.h"
+
+namespace korvelan {
+
+struct Settings {
+  PathString SlideFileName;
+  PathString GivenFileName;
+  PathString StartDirectory;
+  std::uint32_t SlideDelayMs = 2000;
+  bool ContinuousMode = false;
+  std::uint8_t NormalColor = 0x1F;     // bright white on blue
+  std::uint8_t HighlightColor = 0x1E;  // yellow on blue
+};
+
+extern Settings TheSettings;
+
+[[noreturn]] void ExitProgram();
+[[noreturn]] void ShowUsage();
+
+// Steps 5 and 6 of the main line: the arguments, in DOS form, into the settings.
+void ReadCommandLine();
+
+// The whole program on the installed platform; returns only through ExitProgram/ShowUsage.
+[[noreturn]] void KorvelanMain();
+
+}  // namespace korvelan

@@ -1,0 +1,8 @@
+// The host's errno as the DOS error code that the viewer's code reads.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace korvelan {
+DosError DosErrorFromErrno(int err);
+}  // namespace korvelan

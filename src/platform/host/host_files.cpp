@@ -1,0 +1,318 @@
+#include "platform/host/host_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstring>
+
+#include "platform/dos_path.h"
+#include "platform/host/errno_map.h"
+#include "platform/host/unique_fd.h"
+
+namespace korvelan {
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string Parent(const std::string& path, const std::string& root) {
+  if (path.size() <= root.size()) return root;
+  const std::size_t slash = path.find_last_of('/');
+  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  return parent.size() < root.size() ? root : parent;
+}
+
+// The slide script's text file: read through a buffer, one line handed out at a time.
+class HostTextFile final : public TextFile {
+ public:
+  explicit HostTextFile(UniqueFd fd) : fd_(std::move(fd)) {}
+
+  bool Eof() override {
+    const int c = Peek();
+    return c < 0 || c == 0x1A;
+  }
+
+  void ReadLine(LongString& line) override {
+    line.Clear();
+    for (;;) {
+      const int c = Peek();
+      if (c < 0 || c == 0x1A) return;  // Ctrl+Z ends the file, and the line with it
+      ++pos_;
+      if (c == '\r') {
+        if (Peek() == '\n') ++pos_;
+        return;
+      }
+      line.Append(static_cast<char>(c));  // past 255 characters, Append keeps the line as is
+    }
+  }
+
+ private:
+  int Peek() {
+    if (pos_ == len_) {
+      if (eof_) return -1;
+      const ssize_t n = RetryOnEintr([&] { return ::read(fd_.get(), buf_.data(), buf_.size()); });
+      if (n <= 0) {
+        eof_ = true;
+        return -1;
+      }
+      pos_ = 0;
+      len_ = static_cast<std::size_t>(n);
+    }
+    return buf_[pos_];
+  }
+
+  UniqueFd fd_;
+  std::array<std::uint8_t, 65536> buf_{};
+  std::size_t pos_ = 0, len_ = 0;
+  bool eof_ = false;
+};
+
+}  // namespace
+
+HostFiles::HostFiles(std::string root) : root_(std::move(root)) {
+  while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+}
+
+bool HostFiles::FindComponent(const std::string& dir, std::string_view name, std::string& real) {
+  struct stat st {};
+  const std::string exact = Join(dir, name);
+  if (::lstat(exact.c_str(), &st) == 0) {
+    real = std::string(name);
+    return true;
+  }
+  if (::stat(dir.c_str(), &st) != 0) return false;
+  DirIndex& idx = index_[dir];
+  if (idx.inode != st.st_ino || idx.mtime.tv_sec != st.st_mtim.tv_sec ||
+      idx.mtime.tv_nsec != st.st_mtim.tv_nsec) {
+    idx.by_upper.clear();
+    idx.inode = st.st_ino;
+    idx.mtime = st.st_mtim;
+    if (DIR* d = ::opendir(dir.c_str())) {
+      while (const dirent* e = ::readdir(d)) idx.by_upper.emplace(Upper(e->d_name), e->d_name);
+      ::closedir(d);
+    }
+  }
+  const auto it = idx.by_upper.find(Upper(name));
+  if (it == idx.by_upper.end()) return false;
+  real = it->second;
+  return true;
+}
+
+DosError HostFiles::Resolve(std::string_view dos_path, std::string& host_path, bool& exists) {
+  exists = false;
+  // DOS takes the name as an ASCIIZ string: it ends at the first NUL.
+  dos_path = dos_path.substr(0, dos_path.find('\0'));
+  const DrivePart part = SplitDrive(dos_path);
+  if (part.drive != '\0' && part.drive != kDrive) return DosError::kInvalidDrive;
+  std::string_view rest = part.rest;
+  if (rest.empty() && part.drive == '\0') return DosError::kFileNotFound;
+
+  std::string dir;
+  if (!rest.empty() && IsSeparator(rest.front())) {
+    dir = root_;
+  } else {
+    std::array<char, PATH_MAX> cwd{};
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return DosError::kPathNotFound;
+    dir = cwd.data();
+  }
+
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = start;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    if (end > start) components.push_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const std::string_view c = components[i];
+    const bool last = i + 1 == components.size();
+    if (c == ".") continue;
+    if (c == "..") {
+      dir = Parent(dir, root_);
+      continue;
+    }
+    std::string real;
+    if (!FindComponent(dir, c, real)) {
+      if (!last) return DosError::kPathNotFound;
+      host_path = Join(dir, c);
+      return DosError::kNone;
+    }
+    const std::string next = Join(dir, real);
+    if (!last) {
+      struct stat st {};
+      if (::stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosError::kPathNotFound;
+    }
+    dir = next;
+  }
+  host_path = dir;
+  exists = true;
+  return DosError::kNone;
+}
+
+// Read-only means that the file cannot be written: for the super-user, who may write
+// anything, no write bit at all.
+std::uint8_t HostFiles::AttributesOf(const std::string& host_path, std::string_view name) {
+  struct stat st {};
+  if (::stat(host_path.c_str(), &st) != 0) return 0;
+  std::uint8_t a = 0;
+  if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
+  const bool writable =
+      ::geteuid() == 0 ? (st.st_mode & 0222) != 0 : ::access(host_path.c_str(), W_OK) == 0;
+  if (!writable) a |= kAttrReadOnly;
+  if (name.size() > 1 && name.front() == '.' && name != "..") a |= kAttrHidden;
+  return a;
+}
+
+DosError HostFiles::GetAttributes(std::string_view path, std::uint8_t& attributes) {
+  attributes = 0;
+  std::string host;
+  bool exists = false;
+  const DosError e = Resolve(path, host, exists);
+  if (e != DosError::kNone) return e;
+  if (!exists) return DosError::kFileNotFound;
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
+  const std::size_t slash = host.find_last_of('/');
+  attributes = AttributesOf(host, std::string_view(host).substr(slash + 1));
+  return DosError::kNone;
+}
+
+// An open directory search: entries are read from the host one at a time as FindNext asks,
+// so a search that is given up early never reads the rest of a large directory.
+struct HostFiles::Search {
+  ~Search() {
+    if (dir != nullptr) ::closedir(dir);
+  }
+  DIR* dir = nullptr;
+  std::string host_dir;
+  std::string pattern;
+  std::uint8_t mask = 0;
+  bool at_root = false;
+};
+
+DosError HostFiles::FindFirst(std::string_view pattern, std::uint8_t mask, DirSearch& search) {
+  search = DirSearch{};
+  pattern = pattern.substr(0, pattern.find('\0'));
+  const std::size_t sep = pattern.find_last_of("\\/:");
+  const std::string_view dir_part =
+      sep == std::string_view::npos ? std::string_view(".") : pattern.substr(0, sep + 1);
+  const std::string_view name_pattern =
+      sep == std::string_view::npos ? pattern : pattern.substr(sep + 1);
+
+  auto state = std::make_shared<Search>();
+  bool exists = false;
+  const DosError e = Resolve(dir_part, state->host_dir, exists);
+  if (e != DosError::kNone) return e;
+  if (!exists) return DosError::kPathNotFound;
+  state->dir = ::opendir(state->host_dir.c_str());
+  if (state->dir == nullptr) {
+    const DosError err = DosErrorFromErrno(errno);
+    return err == DosError::kFileNotFound ? DosError::kPathNotFound : err;
+  }
+  state->pattern = std::string(name_pattern);
+  state->mask = mask;
+  state->at_root = state->host_dir == root_;
+  search.handle = state;
+  return FindNext(search);
+}
+
+DosError HostFiles::FindNext(DirSearch& search) {
+  auto* state = static_cast<Search*>(search.handle.get());
+  if (state == nullptr) return DosError::kNoMoreFiles;
+  const int dir_fd = ::dirfd(state->dir);
+  while (const dirent* ent = ::readdir(state->dir)) {
+    const std::string_view name = ent->d_name;
+    if (state->at_root && (name == "." || name == "..")) continue;  // a DOS root has neither
+    if (!MatchesDosPattern(name, state->pattern)) continue;
+    struct stat lst {};
+    if (::fstatat(dir_fd, ent->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(lst.st_mode)) {
+      // A search never leads into a directory through a link (no loops).
+      struct stat st {};
+      if (::fstatat(dir_fd, ent->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
+    }
+    const std::uint8_t a = AttributesOf(Join(state->host_dir, name), name);
+    if ((a & kAttrHidden) && !(state->mask & kAttrHidden)) continue;
+    if ((a & kAttrDirectory) && !(state->mask & kAttrDirectory)) continue;
+    search.found = FoundEntry{LongString(Upper(name)), a};
+    return DosError::kNone;
+  }
+  search.handle.reset();
+  return DosError::kNoMoreFiles;
+}
+
+DosError HostFiles::OpenFile(std::string_view path, std::uint8_t access_mode) {
+  std::string host;
+  bool exists = false;
+  const DosError e = Resolve(path, host, exists);
+  if (e != DosError::kNone) return e;
+  if (!exists) return DosError::kFileNotFound;
+  const std::size_t slash = host.find_last_of('/');
+  const std::uint8_t a = AttributesOf(host, std::string_view(host).substr(slash + 1));
+  const bool write = (access_mode & 3) != 0;
+  if ((a & kAttrDirectory) || (write && (a & kAttrReadOnly))) return DosError::kAccessDenied;
+  const int flags = ((access_mode & 3) == 0 ? O_RDONLY : (access_mode & 3) == 1 ? O_WRONLY : O_RDWR);
+  UniqueFd fd(RetryOnEintr([&] { return ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
+  if (!fd.valid()) return DosErrorFromErrno(errno);
+  return DosError::kNone;
+}
+
+DosError HostFiles::OpenTextFile(std::string_view path, std::unique_ptr<TextFile>& file) {
+  std::string host;
+  bool exists = false;
+  const DosError e = Resolve(path, host, exists);
+  if (e != DosError::kNone) return e;
+  if (!exists) return DosError::kFileNotFound;
+  UniqueFd fd(RetryOnEintr([&] { return ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }));
+  if (!fd.valid()) return DosErrorFromErrno(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return DosError::kAccessDenied;
+  file = std::make_unique<HostTextFile>(std::move(fd));
+  return DosError::kNone;
+}
+
+DosError HostFiles::ChangeDirectory(std::string_view path) {
+  std::string host;
+  bool exists = false;
+  const DosError e = Resolve(path, host, exists);
+  if (e != DosError::kNone) return e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
+  struct stat st {};
+  if (!exists || ::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return DosError::kPathNotFound;
+  }
+  if (::chdir(host.c_str()) != 0) return DosErrorFromErrno(errno);
+  return DosError::kNone;
+}
+
+DosError HostFiles::ChangeDrive(char letter) {
+  return AsciiUpper(letter) == kDrive ? DosError::kNone : DosError::kInvalidDrive;
+}
+
+LongString HostFiles::CurrentDirectory() {
+  std::array<char, PATH_MAX> cwd{};
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return LongString("C:\\");
+  std::string_view path = cwd.data();
+  if (root_ != "/") {
+    if (path.substr(0, root_.size()) != root_) return LongString("C:\\");
+    path.remove_prefix(root_.size());
+  }
+  return LongString(HostToDos(path));
+}
+
+}  // namespace korvelan

@@ -1,0 +1,399 @@
+#include "platform/host/host_platform.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "platform/env_block.h"
+#include "platform/host/errno_map.h"
+
+extern char** environ;
+
+namespace korvelan {
+namespace {
+
+constexpr std::uint64_t kBlinkHalfPeriodMs = 228;  // VGA: 16 frames at 70 Hz
+constexpr std::uint64_t kFrameMs = 16;
+constexpr std::uint64_t kInterruptGraceMs = 500;
+constexpr std::size_t kMaxProgramPath = 79;
+constexpr std::size_t kMaxParameters = 126;
+
+ColorMode DetectColorMode() {
+  const char* colorterm = std::getenv("COLORTERM");
+  if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    return ColorMode::kTrueColor;
+  }
+  const char* term = std::getenv("TERM");
+  if (term && std::strstr(term, "256")) return ColorMode::k256;
+  return ColorMode::k16;
+}
+
+std::string OwnExecutable() {
+  std::array<char, PATH_MAX> buf{};
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+std::vector<std::string> SplitAtBlanks(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t j = i;
+    while (j < text.size() && text[j] != ' ') ++j;
+    if (j > i) out.emplace_back(text.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace
+
+HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) {
+  for (int i = 1; i < argc; ++i) arguments_.push_back(ArgumentToDos(argv[i]));
+
+  // The environment block: the host's, with COMSPEC naming our command interpreter beside
+  // the viewer when the host names none, then the viewer's own path.
+  const std::string self = OwnExecutable();
+  std::vector<std::string> entries;
+  bool have_comspec = false;
+  for (char** e = environ; e && *e; ++e) {
+    entries.emplace_back(*e);
+    if (std::strncmp(*e, "COMSPEC=", 8) == 0) have_comspec = true;
+  }
+  if (!have_comspec && !self.empty()) {
+    const std::string dir = self.substr(0, self.find_last_of('/'));
+    entries.push_back("COMSPEC=" + HostToDos(dir + "/korvelan-cmd", false));
+  }
+  env_block_ = BuildEnvironmentBlock(entries, HostToDos(self, false));
+
+  term_.Open();
+  renderer_ = Renderer(DetectColorMode());
+  renderer_.Resize(term_.QuerySize());
+  char leds = 0;
+  virtual_console_ = term_.input_is_tty() && ::ioctl(STDIN_FILENO, KDGKBLED, &leds) == 0;
+  console_.SetBell([this] {
+    Present();
+    term_.Write("\a");
+  });
+  next_blink_ = NowMs() + kBlinkHalfPeriodMs;
+}
+
+std::uint64_t HostPlatform::NowMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void HostPlatform::Present() {
+  last_frame_ = NowMs();
+  if (!term_.output_is_tty()) return;
+  std::string out;
+  renderer_.Render(screen_, console_.blink(), blink_on_, out);
+  if (!out.empty() && !term_.Write(out)) TerminalGone();
+}
+
+void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
+  std::uint64_t now = NowMs();
+  if (timeout_ms != 0 || now - last_frame_ >= kFrameMs) Present();
+
+  auto limit = [&](std::uint64_t at) {
+    const std::int64_t left = at > now ? static_cast<std::int64_t>(at - now) : 0;
+    if (timeout_ms < 0 || left < timeout_ms) timeout_ms = left;
+  };
+  if (const auto d = decoder_.deadline()) limit(*d);
+  const bool blinking = console_.blink() && Renderer::HasBlinkingCells(screen_);
+  if (blinking) {
+    limit(next_blink_);
+  }
+  if (kill_at_ != 0) limit(kill_at_);
+  if (child_ != 0 && master_.valid()) limit(last_frame_ + kFrameMs);
+
+  std::array<pollfd, 3> fds{};
+  nfds_t n = 0;
+  fds[n++] = {term_.signal_fd(), POLLIN, 0};
+  const nfds_t input_slot = input_open_ ? n++ : 99;
+  if (input_open_) fds[input_slot] = {STDIN_FILENO, POLLIN, 0};
+  const nfds_t child_slot = master_.valid() ? n++ : 99;
+  if (master_.valid()) fds[child_slot] = {master_.get(), POLLIN, 0};
+
+  const int ready = ::poll(fds.data(), n, static_cast<int>(timeout_ms));
+  now = NowMs();
+  if (ready > 0) {
+    if (fds[0].revents & POLLIN) {
+      char sigs[64];
+      ssize_t got;
+      while ((got = ::read(term_.signal_fd(), sigs, sizeof sigs)) > 0) {
+        for (ssize_t i = 0; i < got; ++i) {
+          if (sigs[i] == SIGWINCH) renderer_.Resize(term_.QuerySize());
+          if (sigs[i] == SIGCHLD) ReapChild();
+        }
+      }
+    }
+    if (input_slot != 99 && fds[input_slot].revents) ReadKeyboard();
+    if (child_slot != 99 && fds[child_slot].revents) ReadChildOutput(false);
+  }
+
+  std::vector<std::uint16_t> words;
+  decoder_.Idle(now, words);
+  for (const std::uint16_t w : words) keys_.Push(w);
+
+  if (blinking && now >= next_blink_) {
+    blink_on_ = !blink_on_;
+    next_blink_ = now + kBlinkHalfPeriodMs;
+    Present();
+  } else if (!blinking) {
+    blink_on_ = true;
+    next_blink_ = now + kBlinkHalfPeriodMs;
+  }
+  if (kill_at_ != 0 && now >= kill_at_) {
+    if (child_ != 0) ::kill(-child_, SIGKILL);
+    kill_at_ = 0;
+  }
+  if (child_ != 0) ReapChild();
+}
+
+void HostPlatform::ReadKeyboard() {
+  std::array<std::uint8_t, 4096> buf{};
+  const ssize_t got = ::read(STDIN_FILENO, buf.data(), buf.size());
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (got <= 0) {
+    TerminalGone();
+    return;
+  }
+  const std::uint64_t now = NowMs();
+  std::vector<std::uint16_t> words;
+  for (ssize_t i = 0; i < got; ++i) decoder_.Feed(buf[static_cast<std::size_t>(i)], now, words);
+  for (const std::uint16_t w : words) {
+    // While a child runs it has the system's break handler: Ctrl+C ends the child.
+    if (w == kWordCtrlC && child_ != 0 && vectors_swapped()) {
+      ::kill(-child_, SIGINT);
+      kill_at_ = now + kInterruptGraceMs;
+      continue;
+    }
+    keys_.Push(w);  // a full buffer drops the key, as the BIOS does
+  }
+}
+
+void HostPlatform::ReadChildOutput(bool drain) {
+  std::array<std::uint8_t, 65536> buf{};
+  for (int rounds = 0; drain || rounds < 16; ++rounds) {
+    const ssize_t got = ::read(master_.get(), buf.data(), buf.size());
+    if (got > 0) {
+      dos_console_.Write(std::span(buf.data(), static_cast<std::size_t>(got)));
+      if (NowMs() - last_frame_ >= kFrameMs) Present();
+      continue;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    master_.Reset();  // EIO: every writer has closed the terminal
+    return;
+  }
+}
+
+void HostPlatform::ReapChild() {
+  if (child_ == 0) return;
+  int status = 0;
+  if (::waitpid(child_, &status, WNOHANG) == child_) {
+    child_ = 0;
+    kill_at_ = 0;
+    term_.SetChildGroup(0);
+  }
+}
+
+void HostPlatform::KillChild() {
+  if (child_ == 0) return;
+  ::kill(-child_, SIGKILL);
+  int status = 0;
+  RetryOnEintr([&] { return ::waitpid(child_, &status, 0); });
+  child_ = 0;
+  term_.SetChildGroup(0);
+  master_.Reset();
+}
+
+void HostPlatform::TerminalGone() {
+  input_open_ = false;
+  KillChild();
+  Hangup();
+}
+
+bool HostPlatform::KeyAvailable() {
+  WaitEvents(0);
+  // A lone ESC is told from a sequence only after a short wait; the answer waits for it.
+  while (decoder_.holding() && input_open_) WaitEvents(static_cast<std::int64_t>(KeyDecoder::kLoneEscMs));
+  return !keys_.empty();
+}
+
+std::uint16_t HostPlatform::ReadKeyWord() {
+  while (keys_.empty()) WaitEvents(-1);
+  return keys_.Pop();
+}
+
+std::uint8_t HostPlatform::KeyboardFlags() {
+  if (!virtual_console_) return 0;
+  char leds = 0;
+  if (::ioctl(STDIN_FILENO, KDGKBLED, &leds) != 0) return 0;
+  return static_cast<std::uint8_t>((leds & 7) << 4);
+}
+
+// Lock keys send nothing, so on a virtual console the wait looks at them now and then.
+void HostPlatform::IdleInterrupt() { WaitEvents(virtual_console_ ? 50 : -1); }
+
+void HostPlatform::Delay(std::uint16_t ms) {
+  const std::uint64_t deadline = NowMs() + ms;
+  for (std::uint64_t now = NowMs(); now < deadline; now = NowMs()) {
+    WaitEvents(static_cast<std::int64_t>(deadline - now));
+  }
+}
+
+void HostPlatform::ToneOn(std::uint16_t hertz) {
+  if (virtual_console_ && hertz > 0 && ::ioctl(STDIN_FILENO, KIOCSOUND, 1193180 / hertz) == 0) {
+    tone_sounding_ = true;
+    return;
+  }
+  if (!tone_sounding_) console_.Bell();  // one bell for each beep elsewhere
+  tone_sounding_ = true;
+}
+
+void HostPlatform::ToneOff() {
+  if (virtual_console_) ::ioctl(STDIN_FILENO, KIOCSOUND, 0);
+  tone_sounding_ = false;
+}
+
+void HostPlatform::Execute(std::string_view program, std::string_view parameters) {
+  program = program.substr(0, kMaxProgramPath);
+  parameters = parameters.substr(0, kMaxParameters);
+  SetDosError(DosError::kNone);
+
+  // The program file as DOS would find it: no PATH search, no extension added.
+  std::string host_path;
+  bool exists = false;
+  DosError e = program.empty() ? DosError::kFileNotFound : files_.Resolve(program, host_path, exists);
+  if (e == DosError::kInvalidDrive) e = DosError::kPathNotFound;
+  if (e == DosError::kNone && !exists) e = DosError::kFileNotFound;
+  struct stat st {};
+  if (e == DosError::kNone && (::stat(host_path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))) {
+    e = DosError::kAccessDenied;
+  }
+  if (e != DosError::kNone) {
+    SetDosError(e);
+    return;
+  }
+
+  // A pseudo-terminal of 80 x 25 in raw mode: bytes reach the console as the child wrote them.
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master.valid() || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+    SetDosError(DosError::kNoMemory);
+    return;
+  }
+  std::array<char, 128> slave_name{};
+  if (::ptsname_r(master.get(), slave_name.data(), slave_name.size()) != 0) {
+    SetDosError(DosError::kNoMemory);
+    return;
+  }
+  UniqueFd slave(::open(slave_name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave.valid()) {
+    SetDosError(DosError::kNoMemory);
+    return;
+  }
+  termios raw{};
+  ::tcgetattr(slave.get(), &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave.get(), TCSANOW, &raw);
+  winsize ws{};
+  ws.ws_row = kRows;
+  ws.ws_col = kColumns;
+  ::ioctl(slave.get(), TIOCSWINSZ, &ws);
+
+  std::vector<std::string> args = SplitAtBlanks(parameters);
+  args.insert(args.begin(), host_path);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = EnvironmentEntries(env_block_);
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // Opened after setsid, the terminal becomes the child's controlling terminal.
+  posix_spawn_file_actions_addopen(&actions, 0, slave_name.data(), O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, 0, 1);
+  posix_spawn_file_actions_adddup2(&actions, 0, 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigfillset(&defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, host_path.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    // The exec failed: reported here, by the viewer; no child goes on running our code.
+    SetDosError(DosErrorFromErrno(rc));
+    return;
+  }
+
+  child_ = pid;
+  term_.SetChildGroup(pid);
+  ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
+  master_ = std::move(master);
+  slave.Reset();
+
+  // Until the child has ended; then what it wrote is drained.
+  while (child_ != 0) WaitEvents(-1);
+  if (master_.valid()) ReadChildOutput(true);
+  master_.Reset();
+  kill_at_ = 0;
+  Present();
+}
+
+void HostPlatform::EndProgram(int code) {
+  KillChild();
+  Present();
+  term_.SetFinalRow(renderer_.last_row());
+  term_.Restore();
+  if (!term_.output_is_tty()) {
+    // No terminal to show the screen on: its text, as plain lines.
+    int first = kRows, last = -1;
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kColumns; ++c) {
+        if (screen_.at(r, c).ch != ' ' && screen_.at(r, c).ch != 0) {
+          first = std::min(first, r);
+          last = std::max(last, r);
+        }
+      }
+    }
+    std::string text;
+    for (int r = first; r <= last; ++r) {
+      std::string line;
+      for (int c = 0; c < kColumns; ++c) line += Cp437Utf8(screen_.at(r, c).ch);
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      text += line + "\n";
+    }
+    term_.Write(text);
+  }
+  std::exit(code);
+}
+
+}  // namespace korvelan

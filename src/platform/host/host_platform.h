@@ -1,0 +1,66 @@
+// The platform on a POSIX host: the terminal is the screen and the keyboard, waits are
+// poll() with a timeout (no busy loop), and a child program runs on a pseudo-terminal of
+// its own whose output goes through the console driver into the Screen.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_files.h"
+#include "platform/host/terminal.h"
+#include "platform/host/unique_fd.h"
+#include "platform/key_decoder.h"
+#include "platform/renderer.h"
+
+namespace korvelan {
+
+class HostPlatform final : public HostFilePlatform {
+ public:
+  HostPlatform(int argc, char** argv);
+
+  std::vector<std::string> Arguments() override { return arguments_; }
+
+  bool KeyAvailable() override;
+  std::uint16_t ReadKeyWord() override;
+  std::uint8_t KeyboardFlags() override;
+  void IdleInterrupt() override;
+  void Delay(std::uint16_t ms) override;
+  void ToneOn(std::uint16_t hertz) override;
+  void ToneOff() override;
+  void Execute(std::string_view program, std::string_view parameters) override;
+
+ protected:
+  void EndProgram(int code) override;
+
+ private:
+  static std::uint64_t NowMs();
+  // One round of the event loop: renders what changed, waits up to `timeout_ms` (-1: until
+  // something happens) and handles what came: keys, the child's output, signals, timers.
+  void WaitEvents(std::int64_t timeout_ms);
+  void Present();
+  void ReadKeyboard();
+  void ReadChildOutput(bool drain);
+  void ReapChild();
+  void KillChild();
+  void TerminalGone();
+
+  Terminal& term_;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  std::vector<std::string> arguments_;
+  bool input_open_ = true;
+  bool virtual_console_ = false;  // lock keys and the speaker are real only there
+  bool tone_sounding_ = false;
+  bool blink_on_ = true;
+  std::uint64_t next_blink_ = 0;
+  std::uint64_t last_frame_ = 0;
+
+  pid_t child_ = 0;
+  UniqueFd master_;
+  std::uint64_t kill_at_ = 0;  // SIGKILL after the Ctrl+C grace
+};
+
+}  // namespace korvelan

@@ -1,0 +1,172 @@
+// The one door between the viewer and its host: DOS, the BIOS and the console kit as the
+// viewer's code calls them. Every operation is DOS-shaped, reports a DosError and never
+// throws; nothing here holds a POSIX type. The host implementation (platform/host/) and the
+// test double (tests/support/) differ only at the edges: clock, keys, children, speaker and
+// memory. The screen, console kit, console driver and key buffer are the same objects in both.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console_kit.h"
+#include "platform/dos_console.h"
+#include "platform/key_buffer.h"
+#include "platform/screen.h"
+#include "text/short_string.h"
+
+namespace korvelan {
+
+enum class DosError : std::uint16_t {
+  kNone = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kAccessDenied = 5,
+  kNoMemory = 8,
+  kBadFormat = 11,
+  kInvalidDrive = 15,
+  kNoMoreFiles = 18,
+};
+
+// DOS file attribute bits.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolume = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+
+// One entry of a directory search, and the caller-owned record that lets searches nest.
+struct FoundEntry {
+  LongString name;  // in capitals, as DOS reports names
+  std::uint8_t attributes = 0;
+};
+struct DirSearch {
+  std::shared_ptr<void> handle;  // the host's open search; read as FindNext asks
+  FoundEntry found;              // the entry the last FindFirst/FindNext gave
+};
+
+// A real-mode address; the runner's memory arithmetic works on their linear form.
+struct FarPtr {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+  constexpr std::uint32_t Linear() const {
+    return static_cast<std::uint32_t>(segment) * 16u + offset;
+  }
+  bool operator==(const FarPtr&) const = default;
+};
+
+// The viewer's DOS memory block and heap, so that the runner's algorithm runs as written.
+// By default it is a DOS with room to spare; tests set refusals and sizes.
+struct MemoryModel {
+  std::uint16_t psp_segment = 0x0800;
+  std::uint16_t block_paragraphs = 0x9800;  // from the PSP up to A000h
+  FarPtr heap_top{0x3000, 0};
+  FarPtr heap_end{0xA000, 0};
+  bool refuse_shrink = false;
+  bool refuse_grow = false;
+};
+
+// A slide script opened as a DOS text file: CR ends a line, CR LF is one line end, a bare LF
+// is an ordinary character, Ctrl+Z ends the file, the first 255 characters of a line count.
+class TextFile {
+ public:
+  virtual ~TextFile() = default;
+  virtual bool Eof() = 0;
+  virtual void ReadLine(LongString& line) = 0;
+};
+
+class Platform {
+ public:
+  Platform() = default;
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+  virtual ~Platform() = default;
+
+  // Text video memory, the console kit over it, and the console output path with its ANSI
+  // driver, which lasts from one child program to the next.
+  Screen& screen() { return screen_; }
+  ConsoleKit& console() { return console_; }
+  DosConsole& dos_console() { return dos_console_; }
+  KeyBuffer& key_buffer() { return keys_; }
+
+  // --- Program ---
+  virtual std::vector<std::string> Arguments() = 0;  // in DOS form (see dos_path.h)
+  // Ends the program with an exit code; never returns.
+  [[noreturn]] void Exit(int code) {
+    EndProgram(code);
+    std::abort();  // EndProgram does not come back
+  }
+  // The routine the platform calls when the keyboard goes away for good (the terminal hung
+  // up): the program installs its common exit here, as a DOS program hooks its break vector.
+  void SetHangupHandler(void (*handler)()) { hangup_handler_ = handler; }
+
+  // --- BIOS keyboard, idle, timer and speaker ---
+  virtual bool KeyAvailable() = 0;                 // int 16h fn 1: the key stays
+  virtual std::uint16_t ReadKeyWord() = 0;         // int 16h fn 0: waits, idle while waiting
+  virtual std::uint8_t KeyboardFlags() = 0;        // the flag byte at 0040:0017
+  virtual void IdleInterrupt() = 0;                // int 28h: waits for something to happen
+  virtual void Delay(std::uint16_t ms) = 0;        // keys never shorten it
+  virtual void ToneOn(std::uint16_t hertz) = 0;
+  virtual void ToneOff() = 0;
+
+  // --- DOS file services ---
+  // Every operation also leaves its code for IoResult, which reads and clears it.
+  virtual DosError GetAttributes(std::string_view path, std::uint8_t& attributes) = 0;
+  virtual DosError FindFirst(std::string_view pattern, std::uint8_t mask, DirSearch& search) = 0;
+  virtual DosError FindNext(DirSearch& search) = 0;
+  virtual DosError OpenFile(std::string_view path, std::uint8_t access_mode) = 0;  // and close
+  virtual DosError OpenTextFile(std::string_view path, std::unique_ptr<TextFile>& file) = 0;
+  virtual DosError ChangeDirectory(std::string_view path) = 0;
+  virtual DosError ChangeDrive(char letter) = 0;
+  virtual LongString CurrentDirectory() = 0;  // "C:\HOME\ME\ART"
+  DosError IoResult() {
+    const DosError e = io_error_;
+    io_error_ = DosError::kNone;
+    return e;
+  }
+
+  // --- Run-time support built on the services above ---
+  LongString ExpandPath(std::string_view path);
+  LongString SearchPathList(std::string_view name, std::string_view list);
+  LongString EnvValue(std::string_view name);  // the run-time's GetEnv, for PATH
+
+  // --- Program segment prefix, memory, vectors, disk transfer address, execution ---
+  std::vector<std::uint8_t>& environment_block() { return env_block_; }
+  MemoryModel& memory() { return memory_; }
+  bool ResizeProgramBlockTo(std::uint16_t paragraphs);  // DOS function 4Ah
+  DirSearch* GetDta() { return dta_; }                  // DOS function 2Fh
+  void SetDta(DirSearch* dta) { dta_ = dta; }           // DOS function 1Ah
+  virtual void SwapVectors() { vectors_swapped_ = !vectors_swapped_; }
+  bool vectors_swapped() const { return vectors_swapped_; }
+  // Load and execute: the program path (79 characters used) with the parameter text (126).
+  // Sets the DOS error variable that the runner reads.
+  virtual void Execute(std::string_view program, std::string_view parameters) = 0;
+  DosError dos_error() const { return dos_error_; }
+
+ protected:
+  void SetIoError(DosError e) { io_error_ = e; }
+  void SetDosError(DosError e) { dos_error_ = e; }
+  virtual void EndProgram(int code) = 0;
+  void Hangup();
+
+  Screen screen_;
+  ConsoleKit console_{screen_};
+  DosConsole dos_console_{console_};
+  KeyBuffer keys_;
+  std::vector<std::uint8_t> env_block_;
+  MemoryModel memory_;
+  DirSearch* dta_ = nullptr;
+  bool vectors_swapped_ = false;
+  DosError io_error_ = DosError::kNone;
+  DosError dos_error_ = DosError::kNone;
+  void (*hangup_handler_)() = nullptr;
+};
+
+// The program-wide platform, as there is one DOS. Installed by main() and by the tests.
+Platform& Dos();
+void InstallPlatform(Platform* platform);
+
+}  // namespace korvelan

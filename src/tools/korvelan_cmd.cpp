@@ -1,0 +1,139 @@
+// korvelan-cmd: the command interpreter that COMSPEC names by default. It knows what the
+// viewer asks of it ("/C TYPE file") and a few internal commands; anything else it answers
+// as DOS does. File names resolve as the DOS file services resolve them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/host/host_files.h"
+#include "platform/host/unique_fd.h"
+
+namespace {
+
+using korvelan::AsciiUpper;
+
+void Say(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";  // the console is raw: no line-end translation
+  (void)::write(STDOUT_FILENO, line.data(), line.size());
+}
+
+bool WriteAll(const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = korvelan::RetryOnEintr([&] { return ::write(STDOUT_FILENO, p, n); });
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// TYPE: the file's bytes up to, not including, its first Ctrl+Z.
+int Type(const std::string& name) {
+  if (name.empty()) {
+    Say("Required parameter missing");
+    return 1;
+  }
+  korvelan::HostFiles files;
+  std::string host;
+  bool exists = false;
+  if (files.Resolve(name, host, exists) != korvelan::DosError::kNone || !exists) {
+    Say("File not found - " + name);
+    return 1;
+  }
+  korvelan::UniqueFd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) {
+    Say(errno == EISDIR ? "Access denied - " + name : "File not found - " + name);
+    return 1;
+  }
+  ::fcntl(fd.get(), F_SETFL, 0);  // opened without blocking on a FIFO's writer; read blocking
+  std::array<char, 65536> buf{};
+  for (;;) {
+    const ssize_t n = korvelan::RetryOnEintr([&] { return ::read(fd.get(), buf.data(), buf.size()); });
+    if (n < 0 && errno == EISDIR) {
+      Say("Access denied - " + name);
+      return 1;
+    }
+    if (n <= 0) return 0;
+    const std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
+    const std::size_t stop = chunk.find('\x1a');
+    if (!WriteAll(chunk.data(), std::min(stop, chunk.size()))) return 1;
+    if (stop != std::string_view::npos) return 0;
+  }
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t j = i;
+    while (j < text.size() && text[j] != ' ' && text[j] != '\t') ++j;
+    if (j > i) out.emplace_back(text.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = AsciiUpper(c);
+  return s;
+}
+
+int RunCommand(std::string_view line, bool& exit_requested) {
+  const std::vector<std::string> words = Words(line);
+  if (words.empty()) return 0;
+  const std::string verb = Upper(words[0]);
+  const std::string rest = words.size() > 1 ? std::string(line.substr(line.find(words[1]))) : "";
+  if (verb == "TYPE") return Type(words.size() > 1 ? words[1] : "");
+  if (verb == "ECHO") {
+    Say(rest);
+    return 0;
+  }
+  if (verb == "CLS") {
+    (void)::write(STDOUT_FILENO, "\x1b[2J", 4);
+    return 0;
+  }
+  if (verb == "VER") {
+    Say("KORVELAN command interpreter 1.0");
+    return 0;
+  }
+  if (verb == "EXIT") {
+    exit_requested = true;
+    return 0;
+  }
+  if (verb == "REM") return 0;
+  Say("Bad command or file name");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  bool exit_requested = false;
+  if (tail.size() >= 2 && tail[0] == '/' && AsciiUpper(tail[1]) == 'C') {
+    return RunCommand(std::string_view(tail).substr(2), exit_requested);
+  }
+  // Without /C: an interactive interpreter, one command a line, until EXIT or end of input.
+  Say("KORVELAN command interpreter 1.0");
+  std::string line;
+  int status = 0;
+  while (!exit_requested) {
+    (void)::write(STDOUT_FILENO, "C> ", 3);
+    if (!std::getline(std::cin, line)) break;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    status = RunCommand(line, exit_requested);
+  }
+  return status;
+}
