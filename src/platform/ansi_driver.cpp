@@ -91,6 +91,8 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
         const std::uint8_t b = *p++;
         if (b == quote_) {
           state_ = State::kCsiParam;
+        } else if (b == 0x18 || b == 0x1A) {
+          Dispatch(b);  // CAN and SUB end even a quoted string, so no file can stall drawing
         } else {
           params_[slot_] = b;
           NextParam();

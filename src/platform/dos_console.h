@@ -23,6 +23,7 @@ class DosConsole {
   }
 
   AnsiDriver& driver() { return driver_; }
+  const AnsiDriver& driver() const { return driver_; }
   std::uint8_t carpos() const { return carpos_; }
 
  private:

@@ -111,6 +111,12 @@ std::optional<std::uint64_t> KeyDecoder::deadline() const {
 }
 
 void KeyDecoder::Feed(std::uint8_t byte, std::uint64_t now_ms, std::vector<std::uint16_t>& out) {
+  if (discarding_) {
+    // The rest of an over-long sequence, up to its final byte, is dropped with it.
+    if (byte >= 0x20 && byte < 0x40) return;
+    discarding_ = false;
+    if (byte <= 0x7E && byte >= 0x40) return;
+  }
   if (held_size_ == 0) {
     if (byte == kEsc) {
       Hold(byte, now_ms);
@@ -157,8 +163,11 @@ void KeyDecoder::Feed(std::uint8_t byte, std::uint64_t now_ms, std::vector<std::
   if (ss3 || (!linux_fkey_prefix && byte >= 0x40 && byte <= 0x7E) ||
       (held_size_ == 4 && held_[2] == '[')) {
     FinishSequence(out);
-  } else if (byte < 0x20 || byte > 0x7E || held_size_ == kMaxHeld) {
+  } else if (byte < 0x20 || byte > 0x7E) {
     Reset();  // not a key sequence: dropped whole
+  } else if (held_size_ == kMaxHeld) {
+    Reset();
+    discarding_ = true;
   }
 }
 

@@ -39,6 +39,7 @@ class KeyDecoder {
   std::size_t held_size_ = 0;
   std::size_t utf8_length_ = 0;
   std::uint64_t held_since_ = 0;
+  bool discarding_ = false;
 };
 
 // The BIOS word of a single host byte below 80h (not ESC); 0 when it gives no key.

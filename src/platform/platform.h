@@ -88,6 +88,7 @@ class Platform {
   // Text video memory, the console kit over it, and the console output path with its ANSI
   // driver, which lasts from one child program to the next.
   Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
   ConsoleKit& console() { return console_; }
   DosConsole& dos_console() { return dos_console_; }
   KeyBuffer& key_buffer() { return keys_; }

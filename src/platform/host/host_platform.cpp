@@ -89,6 +89,7 @@ HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) 
   char leds = 0;
   virtual_console_ = term_.input_is_tty() && ::ioctl(STDIN_FILENO, KDGKBLED, &leds) == 0;
   console_.SetBell([this] {
+    if (!term_.output_is_tty()) return;
     Present();
     term_.Write("\a");
   });
@@ -174,7 +175,10 @@ void HostPlatform::ReadKeyboard() {
   const ssize_t got = ::read(STDIN_FILENO, buf.data(), buf.size());
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (got <= 0) {
-    TerminalGone();
+    // A terminal that hangs up is gone at once; input that merely ends (a file, a pipe)
+    // ends the program when a key is next waited for.
+    input_open_ = false;
+    if (term_.input_is_tty()) TerminalGone();
     return;
   }
   const std::uint64_t now = NowMs();
@@ -240,7 +244,10 @@ bool HostPlatform::KeyAvailable() {
 }
 
 std::uint16_t HostPlatform::ReadKeyWord() {
-  while (keys_.empty()) WaitEvents(-1);
+  while (keys_.empty()) {
+    if (!input_open_) TerminalGone();
+    WaitEvents(-1);
+  }
   return keys_.Pop();
 }
 
@@ -252,7 +259,10 @@ std::uint8_t HostPlatform::KeyboardFlags() {
 }
 
 // Lock keys send nothing, so on a virtual console the wait looks at them now and then.
-void HostPlatform::IdleInterrupt() { WaitEvents(virtual_console_ ? 50 : -1); }
+void HostPlatform::IdleInterrupt() {
+  if (!input_open_ && keys_.empty()) TerminalGone();
+  WaitEvents(virtual_console_ ? 50 : -1);
+}
 
 void HostPlatform::Delay(std::uint16_t ms) {
   const std::uint64_t deadline = NowMs() + ms;

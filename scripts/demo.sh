@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the viewer and plays the demo slide show in this terminal.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+packages=(g++ cmake make)
+missing=()
+for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKORVELAN_TESTS=OFF >/dev/null
+cmake --build build -j "$(nproc)" --target korvelan korvelan-cmd
+cd demo
+exec ../build/src/korvelan SHOW.TXT "$@"

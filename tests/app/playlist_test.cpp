@@ -1,0 +1,128 @@
+#include "app/playlist.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/fake_platform.h"
+
+namespace korvelan {
+namespace {
+
+// Loads `script` (written to a file in a temporary drive that also holds the pictures) and
+// gives the entries' texts.
+std::vector<std::string> Load(const std::string& script) {
+  testing::TempDir dir;
+  testing::FakePlatform dos(dir.path());
+  dir.Write("TITLE.ANS", "x");
+  dir.Write("MUSIC1.MXE", "x");
+  dir.Write("late.ans", "x");
+  dir.Write("DELAYED.ANS", "x");
+  dir.MakeDir("FOLDER.ANS");
+  dir.Write("show.txt", script);
+  std::unique_ptr<TextFile> file;
+  EXPECT_EQ(dos.OpenTextFile("show.txt", file), DosError::kNone);
+  ClearPlaylist(ThePlaylist);
+  LoadSlideScript(*file);
+  std::vector<std::string> out;
+  for (SlideEntry* e = ThePlaylist.Head; e != nullptr; e = e->Next) out.push_back(e->Text.str());
+  EXPECT_EQ(static_cast<std::size_t>(ThePlaylist.Count), out.size());
+  EXPECT_EQ(ThePlaylist.LastAdded, ThePlaylist.Tail);
+  return out;
+}
+
+using Entries = std::vector<std::string>;
+
+TEST(PlaylistTest, ScriptLinesGiveEntries) {
+  struct Row {
+    const char* name;
+    std::string script;
+    Entries entries;
+  } rows[] = {
+      {"the example", "Title.ans first picture\r\ndelay 5\r\nMUSIC1.MXE\r\n  late.ans\r\nno such words\r\n",
+       {"TITLE.ANS", "DELAY 5", "MUSIC1.MXE"}},
+      {"empty file", "", {}},
+      {"DELAY after blanks keeps them", "  delay 5", {"  DELAY 5"}},
+      {"a missing picture is skipped", "NOSUCH.ANS\r\nTITLE.ANS", {"TITLE.ANS"}},
+      {"a directory is skipped", "folder.ans", {}},
+      {"DELAYED.ANS is a DELAY line", "delayed.ans", {"DELAYED.ANS"}},
+      {"the line only has to contain .ANS", "title.ans.txt x.ans\r\nTITLE.ANS", {"TITLE.ANS"}},
+      {"a tab is not a blank", "TITLE.ANS\tremark", {}},
+      {"LF alone reads as one line", "TITLE.ANS\nMUSIC1.MXE\ndelay 3\n", {"TITLE.ANS\nMUSIC1.MXE\nDELAY 3\n"}},
+      {"Ctrl+Z ends the file", "TITLE.ANS\r\n\x1a" "MUSIC1.MXE\r\n", {"TITLE.ANS"}},
+      {"Ctrl+Z in a line ends it and the file", "TITLE.ANS x\x1ay\r\nMUSIC1.MXE", {"TITLE.ANS"}},
+      {"CR CR LF", "TITLE.ANS\r\r\nMUSIC1.MXE", {"TITLE.ANS", "MUSIC1.MXE"}},
+      {"a last line without its line end", "delay 2", {"DELAY 2"}},
+      {"blanks and tabs only", "   \r\n\t\t\r\n", {}},
+      // DOS takes a name up to its NUL, so the file is found; the entry keeps the NUL.
+      {"NUL bytes", std::string("TITLE.ANS\0\r\n\0\0\0", 15), {std::string("TITLE.ANS\0", 10)}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(Load(r.script), r.entries);
+  }
+}
+
+TEST(PlaylistTest, OnlyTheFirst255CharactersOfALineCount) {
+  EXPECT_EQ(Load(std::string(251, 'x') + ".ANS" + "delay").size(), 0u) << "DELAY is past 255";
+  const Entries e = Load(std::string(250, 'x') + "DELAY" + std::string(45, 'y') + "\r\nTITLE.ANS");
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0], std::string(80, 'X')) << "a DELAY line is stored cut to 80";
+  EXPECT_EQ(e[1], "TITLE.ANS") << "the rest of the long line is skipped";
+}
+
+TEST(PlaylistTest, ALongLineOrBinaryDataIsReadWithBoundedMemory) {
+  EXPECT_EQ(Load(std::string(10 * 1024 * 1024, 'a') + "\r\nTITLE.ANS"), Entries{"TITLE.ANS"});
+  std::string binary;
+  for (int i = 0; i < 100000; ++i) binary += static_cast<char>((i * 131) % 256);
+  Load(binary);  // no crash, whatever it holds
+}
+
+TEST(PlaylistTest, CloseRingLinksBothWays) {
+  ClearPlaylist(ThePlaylist);
+  for (const char* t : {"A", "B", "C"}) ASSERT_TRUE(AddToPlaylist(ThePlaylist, t, 0));
+  CloseRing(ThePlaylist);
+  SlideEntry* a = ThePlaylist.Head;
+  EXPECT_EQ(a->Next->Text.str(), "B");
+  EXPECT_EQ(a->Prev->Text.str(), "C");
+  EXPECT_EQ(ThePlaylist.Tail->Next, a);
+  ClearPlaylist(ThePlaylist);
+  ASSERT_TRUE(AddToPlaylist(ThePlaylist, "ONE", 0));
+  CloseRing(ThePlaylist);
+  EXPECT_EQ(ThePlaylist.Head->Next, ThePlaylist.Head);
+  EXPECT_EQ(ThePlaylist.Head->Prev, ThePlaylist.Head);
+}
+
+TEST(PlaylistTest, AddToPlaylistFillsTheEntry) {
+  ClearPlaylist(ThePlaylist);
+  ASSERT_TRUE(AddToPlaylist(ThePlaylist, std::string(200, 'q'), 7));
+  const SlideEntry* e = ThePlaylist.Head;
+  EXPECT_EQ(e->Text.size(), 80u);
+  EXPECT_EQ(e->Tag, 7);
+  EXPECT_FALSE(e->Flag);
+  EXPECT_EQ(e->Prev, nullptr);
+  EXPECT_EQ(e->Next, nullptr);
+  EXPECT_EQ(ThePlaylist.Count, 1);
+}
+
+TEST(PlaylistTest, WhenMemoryRunsOutTheEntriesSoFarStand) {
+  testing::TempDir dir;
+  testing::FakePlatform dos(dir.path());
+  std::string script;
+  for (int i = 0; i < 10; ++i) script += "delay " + std::to_string(i + 1) + "\r\n";
+  dir.Write("show.txt", script);
+  std::unique_ptr<TextFile> file;
+  ASSERT_EQ(dos.OpenTextFile("show.txt", file), DosError::kNone);
+  ClearPlaylist(ThePlaylist);
+  SetEntryHeapLimit(4);
+  LoadSlideScript(*file);
+  SetEntryHeapLimit(0);
+  EXPECT_EQ(ThePlaylist.Count, 4);
+  EXPECT_EQ(ThePlaylist.Tail->Text.str(), "DELAY 4");
+  EXPECT_EQ(ThePlaylist.Tail->Next, nullptr);
+}
+
+}  // namespace
+}  // namespace korvelan

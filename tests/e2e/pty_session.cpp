@@ -1,0 +1,135 @@
+#include "e2e/pty_session.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace korvelan::testing {
+namespace {
+long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+}  // namespace
+
+std::string Env(const std::string& name, const std::string& value) { return name + "=" + value; }
+
+PtySession::PtySession(const std::string& program, const SessionOptions& o)
+    : screen_(std::make_unique<VtermScreen>(o.rows, o.cols)) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(o.rows);
+  ws.ws_col = static_cast<unsigned short>(o.cols);
+  std::vector<std::string> args = {program};
+  args.insert(args.end(), o.args.begin(), o.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = o.env;
+
+  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid_ == 0) {
+    for (const std::string& e : env) {
+      const std::size_t eq = e.find('=');
+      if (eq == std::string::npos) {
+        ::unsetenv(e.c_str());
+      } else {
+        ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+      }
+    }
+    if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) ::_exit(126);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::tcgetattr(master_, &before_);
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && status_ < 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) ::close(master_);
+}
+
+void PtySession::Pump(int ms) {
+  const long end = NowMs() + ms;
+  for (;;) {
+    const long left = end - NowMs();
+    if (left < 0 || master_ < 0) return;
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return;
+    char buf[65536];
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n <= 0) return;  // EIO: the program has closed its terminal
+    output_.append(buf, static_cast<std::size_t>(n));
+    screen_->Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+}
+
+bool PtySession::WaitFor(const std::function<bool(const VtermScreen&)>& done, int timeout_ms) {
+  const long end = NowMs() + timeout_ms;
+  while (NowMs() < end) {
+    if (done(*screen_)) return true;
+    Pump(20);
+  }
+  return done(*screen_);
+}
+
+bool PtySession::ScreenHas(const std::string& text) const {
+  for (int r = 0; r < screen_->rows(); ++r) {
+    if (screen_->RowText(r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool PtySession::WaitForText(const std::string& text, int timeout_ms) {
+  return WaitFor([&](const VtermScreen&) { return ScreenHas(text); }, timeout_ms);
+}
+
+void PtySession::Send(std::string_view bytes) {
+  if (master_ >= 0) (void)::write(master_, bytes.data(), bytes.size());
+}
+
+int PtySession::WaitExit(int timeout_ms) {
+  if (status_ >= 0) return status_;
+  const long end = NowMs() + timeout_ms;
+  while (NowMs() < end) {
+    int st = 0;
+    const pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      Pump(50);  // what it wrote last
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return status_;
+    }
+    Pump(10);
+  }
+  return -1;
+}
+
+void PtySession::Signal(int sig) { ::kill(pid_, sig); }
+
+void PtySession::CloseMaster() {
+  ::close(master_);
+  master_ = -1;
+}
+
+termios PtySession::Settings() const {
+  termios t{};
+  ::tcgetattr(master_, &t);
+  return t;
+}
+
+bool SameTerminalSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}  // namespace korvelan::testing

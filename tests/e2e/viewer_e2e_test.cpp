@@ -1,0 +1,72 @@
+// The real viewer on a pseudo-terminal, read back by libvterm as a user would see it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <string>
+
+#include "e2e/pty_session.h"
+#include "support/fake_platform.h"
+
+namespace korvelan::testing {
+namespace {
+
+SessionOptions In(const std::string& dir, std::vector<std::string> args,
+                  std::vector<std::string> env = {}) {
+  SessionOptions o;
+  o.cwd = dir;
+  o.args = std::move(args);
+  o.env = {Env("COLORTERM", "truecolor"), Env("TERM", "xterm-256color")};
+  o.env.insert(o.env.end(), env.begin(), env.end());
+  return o;
+}
+
+bool Rgb(const SeenColour& c, int r, int g, int b) { return !c.indexed && c.r == r && c.g == g && c.b == b; }
+
+TEST(ViewerE2eTest, UsageScreenClimbsFromTheBottom) {
+  TempDir dir;
+  PtySession s(KORVELAN_BIN, In(dir.path(), {}));
+  EXPECT_EQ(s.WaitExit(), 1);
+  // The host cursor stands below the screen when the viewer ends: one line scrolled.
+  EXPECT_NE(s.screen().RowText(2).find("KORVELAN"), std::string::npos) << s.screen().RowText(2);
+  EXPECT_EQ(s.screen().RowText(22).substr(0, 8), "etc.....");
+  EXPECT_EQ(s.screen().bells(), 1);
+  EXPECT_TRUE(s.screen().cursor_visible());
+  EXPECT_TRUE(SameTerminalSettings(s.Settings(), s.settings_before()));
+}
+
+TEST(ViewerE2eTest, NotFoundPromptBlinksAndEndsWithZeroAfterAKey) {
+  TempDir dir;
+  PtySession s(KORVELAN_BIN, In(dir.path(), {"nosuch.txt"}));
+  ASSERT_TRUE(s.WaitForText("ERROR : Can Not Find The File - NOSUCH.TXT"));
+  const VtermScreen& v = s.screen();
+  EXPECT_TRUE(Rgb(v.Cell(24, 0).bg, 0, 0, 170));
+  EXPECT_TRUE(Rgb(v.Cell(24, 7).fg, 255, 255, 255)) << "the sentence in bright white";
+  // ERROR blinks: yellow in one phase, drawn in its blue background in the other.
+  EXPECT_TRUE(s.WaitFor([](const VtermScreen& t) { return Rgb(t.Cell(24, 1).fg, 0, 0, 170); }, 2000));
+  EXPECT_TRUE(s.WaitFor([](const VtermScreen& t) { return Rgb(t.Cell(24, 1).fg, 255, 255, 85); }, 2000));
+  EXPECT_FALSE(v.cursor_visible());
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_TRUE(s.screen().cursor_visible());
+  EXPECT_TRUE(SameTerminalSettings(s.Settings(), s.settings_before()));
+}
+
+TEST(ViewerE2eTest, PlainOutputWhenNotATerminal) {
+  TempDir dir;
+  const std::string cmd = std::string(KORVELAN_BIN) + " > out.txt 2>&1 < /dev/null";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  std::ifstream in(dir.path() + "/out.txt");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("\x1b"), std::string::npos) << "no terminal sequences";
+  EXPECT_NE(text.find("Usage   : KORVELAN slidefilename [Delay (1-255) /C ]"), std::string::npos) << text;
+  EXPECT_NE(text.find("etc....."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvelan::testing

@@ -1,0 +1,108 @@
+// The test double of the platform: a virtual clock (delays advance it, so DELAY 255 takes
+// microseconds), keys and lock-key states scripted at virtual times, a recorded list of the
+// programs run (each may write bytes to the console), recorded tones, and the real host
+// files rooted at a temporary directory as drive C:. Ending the program throws ProgramEnded.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_files.h"
+
+namespace korvelan::testing {
+
+struct ProgramEnded {
+  int code;
+};
+
+struct RunRecord {
+  std::string program;
+  std::string parameters;
+  std::uint64_t at_ms;
+  std::string cwd;  // the DOS current directory while it ran
+};
+
+class FakePlatform : public HostFilePlatform {
+ public:
+  explicit FakePlatform(std::string root = "/");
+  ~FakePlatform() override;
+
+  // --- what the test scripts ---
+  void SetArguments(std::vector<std::string> args) { arguments_ = std::move(args); }
+  void KeyAt(std::uint64_t at_ms, std::uint16_t word) { pending_keys_.push_back({at_ms, word}); }
+  // A key that arrives after the program has looked for keys `polls` times (for loops in
+  // which no time passes).
+  void KeyAfterPolls(int polls, std::uint16_t word) { poll_keys_.push_back({static_cast<std::uint64_t>(polls), word}); }
+  void FlagsAt(std::uint64_t at_ms, std::uint8_t flags) { pending_flags_.push_back({at_ms, flags}); }
+  // What a run of `program` does: returns the DOS error and may write to the console or
+  // take time (through Delay).
+  std::function<DosError(FakePlatform&, const RunRecord&)> on_execute;
+
+  // --- what the test reads ---
+  std::uint64_t now() const { return now_ms_; }
+  const std::vector<RunRecord>& runs() const { return runs_; }
+  const std::vector<std::uint16_t>& tones() const { return tones_; }  // 0 = off
+  int bells() const { return bells_; }
+  int idle_calls() const { return idle_calls_; }
+  void Advance(std::uint64_t ms);
+
+  // --- Platform ---
+  std::vector<std::string> Arguments() override { return arguments_; }
+  bool KeyAvailable() override;
+  std::uint16_t ReadKeyWord() override;
+  std::uint8_t KeyboardFlags() override;
+  void IdleInterrupt() override;
+  void Delay(std::uint16_t ms) override { Advance(ms); }
+  void ToneOn(std::uint16_t hertz) override { tones_.push_back(hertz); }
+  void ToneOff() override { tones_.push_back(0); }
+  void Execute(std::string_view program, std::string_view parameters) override;
+
+ protected:
+  void EndProgram(int code) override { throw ProgramEnded{code}; }
+
+ private:
+  struct TimedKey {
+    std::uint64_t at;
+    std::uint16_t word;
+  };
+  struct TimedFlags {
+    std::uint64_t at;
+    std::uint8_t flags;
+  };
+  void Deliver();
+
+  std::vector<std::string> arguments_;
+  std::vector<TimedKey> pending_keys_;
+  std::vector<TimedFlags> pending_flags_;
+  std::vector<TimedKey> poll_keys_;
+  std::uint64_t polls_ = 0;
+  std::uint8_t flags_ = 0;
+  std::uint64_t now_ms_ = 0;
+  std::vector<RunRecord> runs_;
+  std::vector<std::uint16_t> tones_;
+  int bells_ = 0;
+  int idle_calls_ = 0;
+};
+
+// A temporary directory, removed with everything in it at the end of the test; the test
+// process works inside it while it lives.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  // Writes a file (parents made as needed) below the directory; returns its host path.
+  std::string Write(const std::string& relative, std::string_view content, int mode = 0644);
+  std::string MakeDir(const std::string& relative, int mode = 0755);
+
+ private:
+  std::string path_;
+  std::string old_cwd_;
+};
+
+// A screen row's characters as text (0-based row).
+std::string RowText(const Screen& screen, int row);
+
+}  // namespace korvelan::testing
