@@ -132,7 +132,9 @@ class Platform {
   // --- Run-time support built on the services above ---
   LongString ExpandPath(std::string_view path);
   LongString SearchPathList(std::string_view name, std::string_view list);
-  LongString EnvValue(std::string_view name);  // the run-time's GetEnv, for PATH
+  LongString EnvValue(std::string_view name);  // the run-time's GetEnv
+  // PATH as a ";"-separated list of DOS paths, at most 255 characters.
+  virtual LongString PathValue() { return EnvValue("PATH"); }
 
   // --- Program segment prefix, memory, vectors, disk transfer address, execution ---
   std::vector<std::uint8_t>& environment_block() { return env_block_; }

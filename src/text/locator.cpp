@@ -91,7 +91,7 @@ PathString LocateFile(std::string_view name) {
   candidate.Append(name);
   if (CanOpenFile(candidate.view())) return candidate;
 
-  const LongString on_path = dos.SearchPathList(name, dos.EnvValue("PATH").view());
+  const LongString on_path = dos.SearchPathList(name, dos.PathValue().view());
   if (!on_path.empty()) return PathString(dos.ExpandPath(on_path.view()).view());
 
   DirectoryList list;

@@ -271,6 +271,11 @@ void HostPlatform::Delay(std::uint16_t ms) {
   }
 }
 
+LongString HostPlatform::PathValue() {
+  const char* path = std::getenv("PATH");
+  return LongString(HostPathListToDos(path ? path : ""));
+}
+
 void HostPlatform::ToneOn(std::uint16_t hertz) {
   if (virtual_console_ && hertz > 0 && ::ioctl(STDIN_FILENO, KIOCSOUND, 1193180 / hertz) == 0) {
     tone_sounding_ = true;

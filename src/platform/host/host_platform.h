@@ -31,6 +31,8 @@ class HostPlatform final : public HostFilePlatform {
   void ToneOn(std::uint16_t hertz) override;
   void ToneOff() override;
   void Execute(std::string_view program, std::string_view parameters) override;
+  // The block keeps the host's PATH for the children; the viewer sees it in DOS form.
+  LongString PathValue() override;
 
  protected:
   void EndProgram(int code) override;

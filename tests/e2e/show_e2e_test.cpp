@@ -1,0 +1,237 @@
+// The demo show and the viewer's keys, faults and ways out, on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/pty_session.h"
+#include "support/fake_platform.h"
+
+namespace korvelan::testing {
+namespace {
+
+constexpr const char* kRight = "\x1b[C";
+constexpr const char* kLeft = "\x1b" "OD";  // application cursor mode
+
+SessionOptions Viewer(const std::string& dir, std::vector<std::string> args,
+                      std::vector<std::string> env = {}) {
+  SessionOptions o;
+  o.cwd = dir;
+  o.args = std::move(args);
+  o.env = {Env("COLORTERM", "truecolor"), Env("TERM", "xterm-256color"), "COMSPEC"};
+  o.env.insert(o.env.end(), env.begin(), env.end());
+  return o;
+}
+
+void ExpectRestored(PtySession& s) {
+  EXPECT_TRUE(SameTerminalSettings(s.Settings(), s.settings_before())) << "termios as before";
+  EXPECT_TRUE(s.screen().cursor_visible());
+}
+
+TEST(ShowE2eTest, TheDemoPlaysToItsEnd) {
+  PtySession s(KORVELAN_BIN, Viewer(KORVELAN_DEMO, {"SHOW.TXT", "300"}));
+  ASSERT_TRUE(s.WaitForText("SLIDE SHOW FILE - SHOW.TXT"));
+  ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
+  s.Send("\r");
+  for (const char* picture : {"ANSI art slide show, as DOS showed it", "The 16 colours on the 8 backgrounds",
+                              "Code page 437, all 256 codes", "THIS LINE BLINKS",
+                              "-- the end of the tall picture --", "THAT ALL FOLKS"}) {
+    SCOPED_TRACE(picture);
+    ASSERT_TRUE(s.WaitForText(picture, 15000));
+  }
+  s.Send(" ");
+  EXPECT_EQ(s.WaitExit(), 0);
+  ExpectRestored(s);
+}
+
+TEST(ShowE2eTest, PauseStepAndResume) {
+  PtySession s(KORVELAN_BIN, Viewer(KORVELAN_DEMO, {"SHOW.TXT", "2000"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("ANSI art slide show", 5000));
+  s.Send("p");  // pauses with the next entry due
+  ASSERT_TRUE(s.WaitForText("Spacebar - Auto   \u2193\u2192 - Forward \u2191\u2190 - Backward", 10000));
+  // Right: the entry after the due one (DELAY 3 was due, so the colours picture).
+  s.Send(kRight);
+  ASSERT_TRUE(s.WaitForText("The 16 colours", 5000));
+  ASSERT_TRUE(s.WaitForText("Spacebar - Auto", 5000)) << "the pause line comes back over the picture";
+  s.Send(kLeft);
+  s.Send(kLeft);  // back to the title card
+  ASSERT_TRUE(s.WaitForText("ANSI art slide show", 15000));
+  s.Send(" ");
+  ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) { return v.RowText(24).find("Spacebar") == std::string::npos; },
+                        10000))
+      << "resumed";
+  s.Send("\x1b");
+  ASSERT_TRUE(s.WaitFor([](const VtermScreen&) { return false; }, 300) || true);
+  EXPECT_EQ(s.WaitExit(15000), 0) << "ESC leaves with exit code 0";
+  ExpectRestored(s);
+}
+
+TEST(ShowE2eTest, EscAtTheStartPromptStartsTheShowAndEscInItEndsIt) {
+  PtySession s(KORVELAN_BIN, Viewer(KORVELAN_DEMO, {"SHOW.TXT", "1000"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
+  s.Send("\x1b");
+  ASSERT_TRUE(s.WaitForText("ANSI art slide show", 5000));
+  s.Send("\x1b");
+  EXPECT_EQ(s.WaitExit(15000), 0);
+  ExpectRestored(s);
+}
+
+// A show whose music program hangs until Ctrl+C ends it; the show then goes on.
+TEST(ShowE2eTest, CtrlCEndsAHungChildAndTheShowGoesOn) {
+  TempDir dir;
+  dir.Write("hang.mxe", "#!/bin/sh\nprintf 'HANGING'\nexec sleep 1000\n", 0755);
+  dir.Write("after.ans", "\x1b[2J\x1b[3;3HAFTER THE HANG");
+  dir.Write("show.txt", "hang.mxe\r\nafter.ans\r\n");
+  PtySession s(KORVELAN_BIN, Viewer(dir.path(), {"show.txt", "200"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("HANGING"));
+  s.Send("\x03");
+  ASSERT_TRUE(s.WaitForText("AFTER THE HANG", 5000));
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 5000));
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// Whether a process whose command line holds `marker` is alive (zombies do not count).
+bool ProcessRunning(const std::string& marker) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmd(entry.path() / "cmdline");
+    std::string line((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+    if (line.find(marker) == std::string::npos) continue;
+    std::ifstream st(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(st)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z') return true;
+  }
+  return false;
+}
+
+struct FaultCase {
+  const char* state;
+  const char* script;
+  std::string wait_for;  // on the screen before the signal
+  std::vector<std::string> keys;
+};
+
+TEST(ShowE2eTest, KilledInEveryStateTheTerminalComesBackAndNoChildStays) {
+  TempDir dir;
+  dir.Write("pic.ans", "\x1b[2J\x1b[2;2HPICTURE SHOWN");
+  dir.Write("slow.mxe", "#!/bin/sh\nprintf 'CHILD RUNS'\nexec sleep 4242.5\n", 0755);
+  dir.Write("show.txt", "pic.ans\r\n");
+  dir.Write("child.txt", "slow.mxe\r\n");
+  dir.Write("pause.txt", "pic.ans\r\n");
+  const FaultCase cases[] = {
+      {"start prompt", "show.txt", "Press ENTER", {}},
+      {"delay after a picture", "show.txt", "PICTURE SHOWN", {"\r"}},
+      {"while a child runs", "child.txt", "CHILD RUNS", {"\r"}},
+  };
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    for (const FaultCase& c : cases) {
+      SCOPED_TRACE(std::string(c.state) + " signal " + std::to_string(sig));
+      PtySession s(KORVELAN_BIN, Viewer(dir.path(), {c.script, "60000"}));
+      ASSERT_TRUE(s.WaitForText("Press ENTER"));
+      for (const std::string& k : c.keys) s.Send(k);
+      ASSERT_TRUE(s.WaitForText(c.wait_for));
+      s.Signal(sig);
+      EXPECT_EQ(s.WaitExit(), 128 + sig);
+      ExpectRestored(s);
+      EXPECT_NE(::kill(-s.pid(), 0), 0) << "nothing of the viewer is left";
+      s.Pump(100);
+      EXPECT_FALSE(ProcessRunning("4242.5")) << "no child behind it";
+    }
+    SCOPED_TRACE("pause mode");
+    PtySession s(KORVELAN_BIN, Viewer(dir.path(), {"pause.txt", "1000", "/C"}));
+    ASSERT_TRUE(s.WaitForText("Press ENTER"));
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText("PICTURE SHOWN"));
+    s.Send("p");
+    ASSERT_TRUE(s.WaitForText("Spacebar - Auto", 5000));
+    s.Signal(sig);
+    EXPECT_EQ(s.WaitExit(), 128 + sig);
+    ExpectRestored(s);
+  }
+}
+
+TEST(ShowE2eTest, ATerminalThatGoesAwayEndsTheViewer) {
+  TempDir dir;
+  dir.Write("pic.ans", "PIC");
+  dir.Write("show.txt", "pic.ans\r\n");
+  PtySession s(KORVELAN_BIN, Viewer(dir.path(), {"show.txt"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  s.CloseMaster();
+  EXPECT_GE(s.WaitExit(1500), 0) << "ended within a second or so";
+}
+
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string f;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stol(f);
+    if (i == 15) stime = std::stol(f);
+  }
+  return utime + stime;
+}
+
+TEST(ShowE2eTest, WaitingForAKeyTakesNoCpu) {
+  TempDir dir;
+  PtySession s(KORVELAN_BIN, Viewer(dir.path(), {"nosuch.txt"}));
+  ASSERT_TRUE(s.WaitForText("Any Key Continues"));
+  const long before = CpuTicks(s.pid());
+  s.Pump(3000);  // the blinking goes on meanwhile
+  const long used_ms = (CpuTicks(s.pid()) - before) * 1000 / ::sysconf(_SC_CLK_TCK);
+  RecordProperty("cpu_ms_in_3s", std::to_string(used_ms));
+  EXPECT_LE(used_ms, 20);
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+TEST(ShowE2eTest, AScriptFoundAlongPathShowsItsFullPathAndPlaysFromThere) {
+  TempDir dir;
+  dir.Write("slides/show.txt", "pic.ans\r\n");
+  dir.Write("slides/pic.ans", "\x1b[2J\x1b[3;3HFROM ITS OWN DIRECTORY");
+  dir.MakeDir("elsewhere");
+  const std::string path = dir.path() + "/slides:" + std::getenv("PATH");
+  PtySession s(KORVELAN_BIN, Viewer(dir.path() + "/elsewhere", {"show.txt", "100"}, {Env("PATH", path)}));
+  std::string dos_dir = "C:" + dir.path() + "\\SLIDES\\SHOW.TXT";
+  for (char& c : dos_dir) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_TRUE(s.WaitForText("SLIDE SHOW FILE - " + dos_dir)) << s.screen().RowText(0);
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("FROM ITS OWN DIRECTORY"));
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS"));
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+TEST(ShowE2eTest, SixteenAnd256ColourTerminals) {
+  TempDir dir;
+  for (const auto& [term, index] : std::vector<std::pair<std::string, int>>{{"xterm", 4}, {"xterm-256color", 19}}) {
+    SCOPED_TRACE(term);
+    SessionOptions o = Viewer(dir.path(), {"nosuch.txt"});
+    o.env = {"COLORTERM", Env("TERM", term)};
+    PtySession s(KORVELAN_BIN, o);
+    ASSERT_TRUE(s.WaitForText("ERROR"));
+    EXPECT_TRUE(s.screen().Cell(24, 10).bg.indexed);
+    EXPECT_EQ(s.screen().Cell(24, 10).bg.index, index) << "blue";
+    s.Send("x");
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace korvelan::testing
