@@ -131,6 +131,11 @@ bool MatchesDosPattern(std::string_view name, std::string_view pattern) {
     pattern.remove_suffix(1);
     if (name == "." || name == "..") return GlobMatch(name, pattern) || pattern == "*";
   }
+  // An extension of "*" also matches no extension at all: "*.*" matches every name.
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos) {
+    return GlobMatch(name, pattern.substr(0, pattern.size() - 2));
+  }
   return GlobMatch(name, pattern);
 }
 

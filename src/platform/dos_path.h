@@ -38,7 +38,8 @@ std::string ArgumentToDos(std::string_view arg);
 std::string HostPathListToDos(std::string_view host_list);
 
 // DOS wildcard matching, without regard to case: `?` one character, `*` any run, and a
-// pattern ending in "." (such as "*.") matches only names without an extension.
+// pattern ending in "." (such as "*.") matches only names without an extension, and
+// one ending in ".*" matches names without an extension too.
 bool MatchesDosPattern(std::string_view name, std::string_view pattern);
 
 }  // namespace korvelan
