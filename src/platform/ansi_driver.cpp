@@ -46,11 +46,27 @@ constexpr std::array<bool, 256> MakeSpecial() {
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
 
+// What a byte does inside the parameters; "=" and "?" are ignored anywhere in them, so
+// ESC[?7h is ESC[7h; every other byte ends the sequence.
+enum class ParamClass : std::uint8_t { kDigit, kSeparator, kIgnored, kQuote, kFinal };
+constexpr std::array<ParamClass, 256> MakeParamClass() {
+  std::array<ParamClass, 256> t{};
+  t.fill(ParamClass::kFinal);
+  for (int c = '0'; c <= '9'; ++c) t[c] = ParamClass::kDigit;
+  t[';'] = ParamClass::kSeparator;
+  t['='] = t['?'] = ParamClass::kIgnored;
+  t['"'] = t['\''] = ParamClass::kQuote;
+  return t;
+}
+constexpr std::array<ParamClass, 256> kParamClass = MakeParamClass();
+
 // Video-mode numbers that ANSI.SYS hands to the BIOS mode set.
 constexpr bool IsVideoMode(unsigned n) { return n <= 6 || (n >= 13 && n <= 19); }
 
 }  // namespace
 
+// One pass over the bytes. The common road of a picture, text then ESC [ parameters and a
+// command letter, falls through the states in order without going round the loop.
 void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   const std::uint8_t* const end = p + bytes.size();
@@ -58,35 +74,22 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
     switch (state_) {
       case State::kGround:
         Ground(p, end);
-        break;
-      case State::kEscape: {
-        const std::uint8_t b = *p;
-        if (b == '[') {
-          ++p;
-          StartSequence();
-          state_ = State::kCsiParam;
-        } else {
+        if (state_ != State::kEscape) break;
+        [[fallthrough]];
+      case State::kEscape:
+        if (p == end) return;
+        if (*p != '[') {
           // The ESC is dropped and the byte is handled as text (so ESC ESC [ starts a sequence).
           state_ = State::kGround;
+          break;
         }
+        ++p;
+        StartSequence();
+        state_ = State::kCsiParam;
+        [[fallthrough]];
+      case State::kCsiParam:
+        Parameters(p, end);
         break;
-      }
-      case State::kCsiParam: {
-        const std::uint8_t b = *p++;
-        if (b >= '0' && b <= '9') {
-          params_[slot_] = static_cast<std::uint8_t>(params_[slot_] * 10 + (b - '0'));
-        } else if (b == ';') {
-          NextParam();
-        } else if (b == '=' || b == '?') {
-          // Ignored anywhere in the parameters: ESC[?7h is ESC[7h.
-        } else if (b == '"' || b == '\'') {
-          quote_ = b;
-          state_ = State::kCsiQuoted;
-        } else {
-          Dispatch(b);
-        }
-        break;
-      }
       case State::kCsiQuoted: {
         const std::uint8_t b = *p++;
         if (b == quote_) {
@@ -103,20 +106,66 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
   }
 }
 
-void AnsiDriver::Ground(const std::uint8_t*& p, const std::uint8_t* end) {
+// Digits and separators, the bulk of a sequence, are taken without a branch each: art mixes
+// them too irregularly for the branch predictor.
+void AnsiDriver::Parameters(const std::uint8_t*& p, const std::uint8_t* end) {
+  std::size_t slot = slot_;
   while (p < end) {
-    const std::uint8_t b = *p;
-    if (!kSpecial[b]) {
-      PutGlyph(b);
-      ++p;
-      continue;
-    }
-    ++p;
-    if (b == kEsc) {
-      state_ = State::kEscape;
+    const std::uint8_t b = *p++;
+    const ParamClass cls = kParamClass[b];
+    if (cls > ParamClass::kIgnored) {
+      slot_ = slot;
+      if (cls == ParamClass::kQuote) {
+        quote_ = b;
+        state_ = State::kCsiQuoted;
+      } else {
+        Dispatch(b);
+      }
       return;
     }
-    Output(b);
+    const bool digit = cls == ParamClass::kDigit;
+    const bool separator = cls == ParamClass::kSeparator;
+    const std::uint8_t value = params_[slot];
+    params_[slot] = digit ? static_cast<std::uint8_t>(value * 10 + (b - '0')) : value;
+    slot += (separator && slot + 1 < kMaxParams) ? 1 : 0;
+    params_[slot] = separator ? 0 : params_[slot];
+  }
+  slot_ = slot;
+}
+
+// The printable run is written a row at a time, the cursor kept in registers: this is where
+// pictures spend their bytes. Returns at an ESC, with the state set to escape.
+void AnsiDriver::Ground(const std::uint8_t*& p, const std::uint8_t* end) {
+  Cell* const cells = screen_.cells().data();
+  Cursor& cur = screen_.cursor;
+  while (p < end) {
+    const std::uint8_t first = *p;
+    if (kSpecial[first]) {
+      ++p;
+      if (first == kEsc) {
+        state_ = State::kEscape;
+        return;
+      }
+      Output(first);
+      continue;
+    }
+    const std::uint8_t attr = attr_;
+    const std::uint8_t* run = p;
+    const std::uint8_t* const row_end = p + std::min<std::ptrdiff_t>(end - p, kColumns - cur.col);
+    Cell* out = cells + cur.row * kColumns + cur.col;
+    while (run < row_end && !kSpecial[*run]) *out++ = Cell{*run++, attr};
+    cur.col += static_cast<int>(run - p);
+    p = run;
+    if (cur.col == kColumns) {
+      if (wrap_) {
+        cur.col = 0;
+        LineFeed();
+      } else {
+        cur.col = kColumns - 1;
+        // Wrap off: the rest of the run goes over column 80, one byte after another.
+        while (p < end && !kSpecial[*p]) cells[cur.row * kColumns + kColumns - 1] = Cell{*p++, attr};
+      }
+    }
   }
 }
 

@@ -47,6 +47,7 @@ class AnsiDriver {
   enum class State : std::uint8_t { kGround, kEscape, kCsiParam, kCsiQuoted };
 
   void Ground(const std::uint8_t*& p, const std::uint8_t* end);
+  void Parameters(const std::uint8_t*& p, const std::uint8_t* end);
   void Output(std::uint8_t byte);  // one byte as text: controls act, the rest is a glyph
   void PutGlyph(std::uint8_t byte);
   void LineFeed();

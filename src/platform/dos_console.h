@@ -27,6 +27,8 @@ class DosConsole {
   std::uint8_t carpos() const { return carpos_; }
 
  private:
+  void Advance(std::span<const std::uint8_t> run);
+
   AnsiDriver driver_;
   std::uint8_t carpos_ = 0;
 };

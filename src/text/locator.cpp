@@ -120,10 +120,9 @@ PathString StripTrailingBackslash(std::string_view path) {
 }
 
 PathString DirectoryWithBackslash(std::string_view path) {
-  LongString out(path);
-  if (out.view().find_first_of(":\\") == std::string_view::npos) {
-    out = LongString(std::string("\\") + std::string(path));
-  }
+  LongString out;
+  if (path.find_first_of(":\\") == std::string_view::npos) out.Append('\\');
+  out.Append(path);
   if (out.view().find_first_of(".?*") == std::string_view::npos &&
       (out.empty() || out.back() != '\\')) {
     out.Append('\\');
