@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev)
+packages=(g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -17,6 +17,26 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
+
+# The fuzz targets, each for a bounded time from the seed corpus of our own (copied, so that
+# what the fuzzer adds stays out of the tree). A crash fails the run.
+fuzz_seconds=${KORVELAN_FUZZ_SECONDS:-60}
+CXX=clang++ cmake -S . -B build-test-fuzz -DKORVELAN_FUZZ=ON -DKORVELAN_TESTS=OFF >/dev/null
+cmake --build build-test-fuzz -j "$jobs"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for target in ansi_driver key_decoder number environ slide_script; do
+  mkdir -p "$work/$target"
+  cp fuzz/seeds/$target/* "$work/$target/"
+  echo "== fuzz: $target for ${fuzz_seconds}s"
+  (cd "$work" && "$OLDPWD/build-test-fuzz/fuzz/${target}_fuzz" -max_total_time="$fuzz_seconds" \
+      -print_final_stats=1 "$work/$target" 2>&1 | grep -E 'number_of_executed_units|ERROR|SUMMARY' ) || true
+  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
+    echo "fuzz target $target found a failing input:"; ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* 2>/dev/null
+    exit 1
+  fi
+done
+
 for variant in normal sanitize; do
   dir="build-test-$variant"
   flag=OFF

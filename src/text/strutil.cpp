@@ -1,14 +1,20 @@
 #include "text/strutil.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/platform.h"
 
 namespace korvelan {
 
 LongString UpperString(std::string_view text) {
-  LongString out(text);
-  LongString result;
-  for (const char c : out.view()) result.Append((c >= 'a' && c <= 'z') ? char(c - 32) : c);
-  return result;
+  std::array<char, 255> buf;
+  const std::size_t n = std::min<std::size_t>(text.size(), buf.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    buf[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  }
+  return LongString(std::string_view(buf.data(), n));
 }
 
 LongString TrimLeft(std::string_view text) {

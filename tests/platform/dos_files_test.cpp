@@ -100,11 +100,12 @@ TEST(DosFilesTest, AnExactMatchGoesFirst) {
   d.dir.Write("Mixed", "mixed");
   std::string host;
   bool exists = false;
+  auto name = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
   ASSERT_EQ(d.dos.files().Resolve("ABC", host, exists), DosError::kNone);
-  EXPECT_EQ(host, d.dir.path() + "/ABC");
+  EXPECT_EQ(name(host), "ABC");
   ASSERT_EQ(d.dos.files().Resolve("abc", host, exists), DosError::kNone);
-  EXPECT_EQ(host, d.dir.path() + "/abc");
-  ASSERT_EQ(d.dos.files().Resolve("MIXED", host, exists), DosError::kNone);
+  EXPECT_EQ(name(host), "abc");
+  ASSERT_EQ(d.dos.files().Resolve("C:\\MIXED", host, exists), DosError::kNone);
   EXPECT_EQ(host, d.dir.path() + "/Mixed");
   d.dir.Write("later", "x");  // the directory changed: its index is read again
   ASSERT_EQ(d.dos.files().Resolve("LATER", host, exists), DosError::kNone);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
@@ -51,12 +52,17 @@ class HostTextFile final : public TextFile {
     for (;;) {
       const int c = Peek();
       if (c < 0 || c == 0x1A) return;  // Ctrl+Z ends the file, and the line with it
-      ++pos_;
-      if (c == '\r') {
+      // The run up to the next CR or Ctrl+Z in the buffer; past 255 characters Append keeps
+      // the line as it is, so the rest of a long line is skipped.
+      std::size_t end = pos_;
+      while (end < len_ && buf_[end] != '\r' && buf_[end] != 0x1A) ++end;
+      line.Append(std::string_view(reinterpret_cast<const char*>(buf_.data()) + pos_, end - pos_));
+      pos_ = end;
+      if (pos_ < len_ && buf_[pos_] == '\r') {
+        ++pos_;
         if (Peek() == '\n') ++pos_;
         return;
       }
-      line.Append(static_cast<char>(c));  // past 255 characters, Append keeps the line as is
     }
   }
 
@@ -83,24 +89,24 @@ class HostTextFile final : public TextFile {
 
 }  // namespace
 
-HostFiles::HostFiles(std::string root) : root_(std::move(root)) {
+HostFiles::HostFiles(std::string root) : root_(std::move(root)), super_user_(::geteuid() == 0) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
 }
 
-bool HostFiles::FindComponent(const std::string& dir, std::string_view name, std::string& real) {
-  struct stat st {};
-  const std::string exact = Join(dir, name);
-  if (::lstat(exact.c_str(), &st) == 0) {
+bool HostFiles::FindComponent(const std::string& dir, std::string_view name, std::string& real,
+                              struct stat& st) {
+  if (::stat(Join(dir, name).c_str(), &st) == 0) {
     real = std::string(name);
     return true;
   }
-  if (::stat(dir.c_str(), &st) != 0) return false;
+  struct stat dir_st {};
+  if (::stat(dir.c_str(), &dir_st) != 0) return false;
   DirIndex& idx = index_[dir];
-  if (idx.inode != st.st_ino || idx.mtime.tv_sec != st.st_mtim.tv_sec ||
-      idx.mtime.tv_nsec != st.st_mtim.tv_nsec) {
+  if (idx.inode != dir_st.st_ino || idx.mtime.tv_sec != dir_st.st_mtim.tv_sec ||
+      idx.mtime.tv_nsec != dir_st.st_mtim.tv_nsec) {
     idx.by_upper.clear();
-    idx.inode = st.st_ino;
-    idx.mtime = st.st_mtim;
+    idx.inode = dir_st.st_ino;
+    idx.mtime = dir_st.st_mtim;
     if (DIR* d = ::opendir(dir.c_str())) {
       while (const dirent* e = ::readdir(d)) idx.by_upper.emplace(Upper(e->d_name), e->d_name);
       ::closedir(d);
@@ -109,10 +115,17 @@ bool HostFiles::FindComponent(const std::string& dir, std::string_view name, std
   const auto it = idx.by_upper.find(Upper(name));
   if (it == idx.by_upper.end()) return false;
   real = it->second;
-  return true;
+  // A link whose target is gone is there by name but not as a file.
+  return ::stat(Join(dir, real).c_str(), &st) == 0;
 }
 
 DosError HostFiles::Resolve(std::string_view dos_path, std::string& host_path, bool& exists) {
+  struct stat st {};
+  return Resolve(dos_path, host_path, exists, st);
+}
+
+DosError HostFiles::Resolve(std::string_view dos_path, std::string& host_path, bool& exists,
+                            struct stat& st) {
   exists = false;
   // DOS takes the name as an ASCIIZ string: it ends at the first NUL.
   dos_path = dos_path.substr(0, dos_path.find('\0'));
@@ -120,15 +133,6 @@ DosError HostFiles::Resolve(std::string_view dos_path, std::string& host_path, b
   if (part.drive != '\0' && part.drive != kDrive) return DosError::kInvalidDrive;
   std::string_view rest = part.rest;
   if (rest.empty() && part.drive == '\0') return DosError::kFileNotFound;
-
-  std::string dir;
-  if (!rest.empty() && IsSeparator(rest.front())) {
-    dir = root_;
-  } else {
-    std::array<char, PATH_MAX> cwd{};
-    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return DosError::kPathNotFound;
-    dir = cwd.data();
-  }
 
   std::vector<std::string_view> components;
   std::size_t start = 0;
@@ -139,6 +143,21 @@ DosError HostFiles::Resolve(std::string_view dos_path, std::string& host_path, b
     start = end + 1;
   }
 
+  // A relative path is looked up from "." unless it climbs with "..", which needs the
+  // absolute path to stop at the drive's root: the common case costs no getcwd.
+  std::string dir;
+  const bool climbs = std::find(components.begin(), components.end(), "..") != components.end();
+  if (!rest.empty() && IsSeparator(rest.front())) {
+    dir = root_;
+  } else if (!climbs) {
+    dir = ".";
+  } else {
+    std::array<char, PATH_MAX> cwd{};
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return DosError::kPathNotFound;
+    dir = cwd.data();
+  }
+  if (components.empty() && ::stat(dir.c_str(), &st) != 0) return DosError::kPathNotFound;
+
   for (std::size_t i = 0; i < components.size(); ++i) {
     const std::string_view c = components[i];
     const bool last = i + 1 == components.size();
@@ -148,17 +167,16 @@ DosError HostFiles::Resolve(std::string_view dos_path, std::string& host_path, b
       continue;
     }
     std::string real;
-    if (!FindComponent(dir, c, real)) {
+    if (!FindComponent(dir, c, real, st)) {
       if (!last) return DosError::kPathNotFound;
       host_path = Join(dir, c);
       return DosError::kNone;
     }
-    const std::string next = Join(dir, real);
-    if (!last) {
-      struct stat st {};
-      if (::stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosError::kPathNotFound;
-    }
-    dir = next;
+    if (!last && !S_ISDIR(st.st_mode)) return DosError::kPathNotFound;
+    dir = Join(dir, real);
+  }
+  if (components.size() > 0 && (components.back() == "." || components.back() == "..")) {
+    if (::stat(dir.c_str(), &st) != 0) return DosError::kPathNotFound;
   }
   host_path = dir;
   exists = true;
@@ -170,10 +188,15 @@ DosError HostFiles::Resolve(std::string_view dos_path, std::string& host_path, b
 std::uint8_t HostFiles::AttributesOf(const std::string& host_path, std::string_view name) {
   struct stat st {};
   if (::stat(host_path.c_str(), &st) != 0) return 0;
+  return AttributesOf(host_path, name, st);
+}
+
+std::uint8_t HostFiles::AttributesOf(const std::string& host_path, std::string_view name,
+                                     const struct stat& st) {
   std::uint8_t a = 0;
   if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
   const bool writable =
-      ::geteuid() == 0 ? (st.st_mode & 0222) != 0 : ::access(host_path.c_str(), W_OK) == 0;
+      super_user_ ? (st.st_mode & 0222) != 0 : ::access(host_path.c_str(), W_OK) == 0;
   if (!writable) a |= kAttrReadOnly;
   if (name.size() > 1 && name.front() == '.' && name != "..") a |= kAttrHidden;
   return a;
@@ -183,13 +206,12 @@ DosError HostFiles::GetAttributes(std::string_view path, std::uint8_t& attribute
   attributes = 0;
   std::string host;
   bool exists = false;
-  const DosError e = Resolve(path, host, exists);
+  struct stat st {};
+  const DosError e = Resolve(path, host, exists, st);
   if (e != DosError::kNone) return e;
   if (!exists) return DosError::kFileNotFound;
-  struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) return DosErrorFromErrno(errno);
   const std::size_t slash = host.find_last_of('/');
-  attributes = AttributesOf(host, std::string_view(host).substr(slash + 1));
+  attributes = AttributesOf(host, std::string_view(host).substr(slash + 1), st);
   return DosError::kNone;
 }
 
@@ -227,7 +249,9 @@ DosError HostFiles::FindFirst(std::string_view pattern, std::uint8_t mask, DirSe
   }
   state->pattern = std::string(name_pattern);
   state->mask = mask;
-  state->at_root = state->host_dir == root_;
+  struct stat here {}, root {};
+  state->at_root = ::stat(state->host_dir.c_str(), &here) == 0 && ::stat(root_.c_str(), &root) == 0 &&
+                   here.st_dev == root.st_dev && here.st_ino == root.st_ino;
   search.handle = state;
   return FindNext(search);
 }

@@ -4,6 +4,7 @@
 // directory is the process's own.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <ctime>
@@ -22,6 +23,9 @@ class HostFiles {
   // The host file that a DOS path names. `exists` tells whether it is there; a missing last
   // component still gives its host path. Errors: invalid drive, path not found.
   DosError Resolve(std::string_view dos_path, std::string& host_path, bool& exists);
+  // The same, with the host's status of the file when it exists.
+  DosError Resolve(std::string_view dos_path, std::string& host_path, bool& exists,
+                   struct stat& status);
 
   DosError GetAttributes(std::string_view path, std::uint8_t& attributes);
   DosError FindFirst(std::string_view pattern, std::uint8_t mask, DirSearch& search);
@@ -36,8 +40,11 @@ class HostFiles {
 
  private:
   // The real name in `dir` of a component, looked up without regard to case.
-  bool FindComponent(const std::string& dir, std::string_view name, std::string& real);
+  bool FindComponent(const std::string& dir, std::string_view name, std::string& real,
+                     struct stat& status);
   std::uint8_t AttributesOf(const std::string& host_path, std::string_view name);
+  std::uint8_t AttributesOf(const std::string& host_path, std::string_view name,
+                            const struct stat& status);
 
   struct Search;
   struct DirIndex {
@@ -46,6 +53,7 @@ class HostFiles {
     std::unordered_map<std::string, std::string> by_upper;  // first name of each spelling
   };
   std::string root_;
+  bool super_user_;
   std::unordered_map<std::string, DirIndex> index_;
 };
 
