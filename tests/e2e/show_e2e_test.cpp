@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <iterator>
@@ -17,6 +18,16 @@
 
 namespace korvelan::testing {
 namespace {
+
+// The binary and demo under test: the build's own, or an installed product's.
+std::string Bin() {
+  const char* b = std::getenv("KORVELAN_BIN_UNDER_TEST");
+  return b ? b : KORVELAN_BIN;
+}
+std::string Demo() {
+  const char* d = std::getenv("KORVELAN_DEMO_UNDER_TEST");
+  return d ? d : KORVELAN_DEMO;
+}
 
 constexpr const char* kRight = "\x1b[C";
 constexpr const char* kLeft = "\x1b" "OD";  // application cursor mode
@@ -37,7 +48,7 @@ void ExpectRestored(PtySession& s) {
 }
 
 TEST(ShowE2eTest, TheDemoPlaysToItsEnd) {
-  PtySession s(KORVELAN_BIN, Viewer(KORVELAN_DEMO, {"SHOW.TXT", "300"}));
+  PtySession s(Bin(), Viewer(Demo(), {"SHOW.TXT", "300"}));
   ASSERT_TRUE(s.WaitForText("SLIDE SHOW FILE - SHOW.TXT"));
   ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
   s.Send("\r");
@@ -53,7 +64,7 @@ TEST(ShowE2eTest, TheDemoPlaysToItsEnd) {
 }
 
 TEST(ShowE2eTest, PauseStepAndResume) {
-  PtySession s(KORVELAN_BIN, Viewer(KORVELAN_DEMO, {"SHOW.TXT", "2000"}));
+  PtySession s(Bin(), Viewer(Demo(), {"SHOW.TXT", "2000"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
   s.Send("\r");
   ASSERT_TRUE(s.WaitForText("ANSI art slide show", 5000));
@@ -77,7 +88,7 @@ TEST(ShowE2eTest, PauseStepAndResume) {
 }
 
 TEST(ShowE2eTest, EscAtTheStartPromptStartsTheShowAndEscInItEndsIt) {
-  PtySession s(KORVELAN_BIN, Viewer(KORVELAN_DEMO, {"SHOW.TXT", "1000"}));
+  PtySession s(Bin(), Viewer(Demo(), {"SHOW.TXT", "1000"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
   s.Send("\x1b");
   ASSERT_TRUE(s.WaitForText("ANSI art slide show", 5000));
@@ -92,7 +103,7 @@ TEST(ShowE2eTest, CtrlCEndsAHungChildAndTheShowGoesOn) {
   dir.Write("hang.mxe", "#!/bin/sh\nprintf 'HANGING'\nexec sleep 1000\n", 0755);
   dir.Write("after.ans", "\x1b[2J\x1b[3;3HAFTER THE HANG");
   dir.Write("show.txt", "hang.mxe\r\nafter.ans\r\n");
-  PtySession s(KORVELAN_BIN, Viewer(dir.path(), {"show.txt", "200"}));
+  PtySession s(Bin(), Viewer(dir.path(), {"show.txt", "200"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   s.Send("\r");
   ASSERT_TRUE(s.WaitForText("HANGING"));
@@ -141,7 +152,7 @@ TEST(ShowE2eTest, KilledInEveryStateTheTerminalComesBackAndNoChildStays) {
   for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
     for (const FaultCase& c : cases) {
       SCOPED_TRACE(std::string(c.state) + " signal " + std::to_string(sig));
-      PtySession s(KORVELAN_BIN, Viewer(dir.path(), {c.script, "60000"}));
+      PtySession s(Bin(), Viewer(dir.path(), {c.script, "60000"}));
       ASSERT_TRUE(s.WaitForText("Press ENTER"));
       for (const std::string& k : c.keys) s.Send(k);
       ASSERT_TRUE(s.WaitForText(c.wait_for));
@@ -153,7 +164,7 @@ TEST(ShowE2eTest, KilledInEveryStateTheTerminalComesBackAndNoChildStays) {
       EXPECT_FALSE(ProcessRunning("4242.5")) << "no child behind it";
     }
     SCOPED_TRACE("pause mode");
-    PtySession s(KORVELAN_BIN, Viewer(dir.path(), {"pause.txt", "1000", "/C"}));
+    PtySession s(Bin(), Viewer(dir.path(), {"pause.txt", "1000", "/C"}));
     ASSERT_TRUE(s.WaitForText("Press ENTER"));
     s.Send("\r");
     ASSERT_TRUE(s.WaitForText("PICTURE SHOWN"));
@@ -169,7 +180,7 @@ TEST(ShowE2eTest, ATerminalThatGoesAwayEndsTheViewer) {
   TempDir dir;
   dir.Write("pic.ans", "PIC");
   dir.Write("show.txt", "pic.ans\r\n");
-  PtySession s(KORVELAN_BIN, Viewer(dir.path(), {"show.txt"}));
+  PtySession s(Bin(), Viewer(dir.path(), {"show.txt"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   s.CloseMaster();
   EXPECT_GE(s.WaitExit(1500), 0) << "ended within a second or so";
@@ -190,7 +201,7 @@ long CpuTicks(pid_t pid) {
 
 TEST(ShowE2eTest, WaitingForAKeyTakesNoCpu) {
   TempDir dir;
-  PtySession s(KORVELAN_BIN, Viewer(dir.path(), {"nosuch.txt"}));
+  PtySession s(Bin(), Viewer(dir.path(), {"nosuch.txt"}));
   ASSERT_TRUE(s.WaitForText("Any Key Continues"));
   const long before = CpuTicks(s.pid());
   s.Pump(3000);  // the blinking goes on meanwhile
@@ -207,7 +218,7 @@ TEST(ShowE2eTest, AScriptFoundAlongPathShowsItsFullPathAndPlaysFromThere) {
   dir.Write("slides/pic.ans", "\x1b[2J\x1b[3;3HFROM ITS OWN DIRECTORY");
   dir.MakeDir("elsewhere");
   const std::string path = dir.path() + "/slides:" + std::getenv("PATH");
-  PtySession s(KORVELAN_BIN, Viewer(dir.path() + "/elsewhere", {"show.txt", "100"}, {Env("PATH", path)}));
+  PtySession s(Bin(), Viewer(dir.path() + "/elsewhere", {"show.txt", "100"}, {Env("PATH", path)}));
   std::string dos_dir = "C:" + dir.path() + "\\SLIDES\\SHOW.TXT";
   for (char& c : dos_dir) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   ASSERT_TRUE(s.WaitForText("SLIDE SHOW FILE - " + dos_dir)) << s.screen().RowText(0);
@@ -224,7 +235,7 @@ TEST(ShowE2eTest, SixteenAnd256ColourTerminals) {
     SCOPED_TRACE(term);
     SessionOptions o = Viewer(dir.path(), {"nosuch.txt"});
     o.env = {"COLORTERM", Env("TERM", term)};
-    PtySession s(KORVELAN_BIN, o);
+    PtySession s(Bin(), o);
     ASSERT_TRUE(s.WaitForText("ERROR"));
     EXPECT_TRUE(s.screen().Cell(24, 10).bg.indexed);
     EXPECT_EQ(s.screen().Cell(24, 10).bg.index, index) << "blue";
