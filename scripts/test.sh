@@ -44,6 +44,10 @@ for variant in normal sanitize; do
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVELAN_SANITIZE="$flag" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== tests: $variant build"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # The long show plays 10,000 pictures in the plain build; 2,000 under the sanitizers,
+  # whose start-up makes each child slow.
+  long_show=10000
+  [ "$variant" = sanitize ] && long_show=2000
+  KORVELAN_LONG_SHOW=$long_show ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 done

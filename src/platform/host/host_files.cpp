@@ -99,6 +99,14 @@ bool HostFiles::FindComponent(const std::string& dir, std::string_view name, std
     real = std::string(name);
     return true;
   }
+  // Most host names are in small letters: that spelling is tried before the directory is
+  // read, which a fresh process (the command interpreter) would otherwise do for every name.
+  std::string lower(name);
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  if (lower != name && ::stat(Join(dir, lower).c_str(), &st) == 0) {
+    real = lower;
+    return true;
+  }
   struct stat dir_st {};
   if (::stat(dir.c_str(), &dir_st) != 0) return false;
   DirIndex& idx = index_[dir];
