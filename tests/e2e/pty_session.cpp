@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -115,6 +116,14 @@ int PtySession::WaitExit(int timeout_ms) {
 }
 
 void PtySession::Signal(int sig) { ::kill(pid_, sig); }
+
+void PtySession::Resize(int rows, int cols) {
+  screen_->Resize(rows, cols);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ::ioctl(master_, TIOCSWINSZ, &ws);
+}
 
 void PtySession::CloseMaster() {
   ::close(master_);

@@ -34,6 +34,8 @@ class PtySession {
   // The exit code (128 + signal when killed), or -1 when it did not end in time.
   int WaitExit(int timeout_ms = 5000);
   void Signal(int sig);
+  // The terminal changes size (the program gets SIGWINCH).
+  void Resize(int rows, int cols);
   void CloseMaster();  // the terminal goes away
 
   const VtermScreen& screen() const { return *screen_; }

@@ -78,6 +78,19 @@ TEST(RunnerE2eTest, FloodsEarlyClosesAndSignalsLeaveNothingBehind) {
   EXPECT_EQ(Results(s), "R: 0 0 0 0");
 }
 
+TEST(RunnerE2eTest, NoDescriptorOfTheViewerReachesTheChild) {
+  TempDir dir;
+  // The viewer holds a signal pipe and the child's terminal master: neither may be inherited.
+  dir.Write("fds.mxe",
+            "#!/bin/sh\nprintf '\\033[5;1H'\n"
+            "if ls -l /proc/$$/fd | grep -qE 'pipe:|ptmx|socket:'; then printf LEAKED; else printf CLEAN; fi\n",
+            0755);
+  PtySession s(KORVELAN_RUN_PROBE, Probe(dir.path(), {"D:FDS.MXE"}));
+  ASSERT_EQ(s.WaitExit(), 0);
+  EXPECT_TRUE(s.ScreenHas("CLEAN"));
+  EXPECT_FALSE(s.ScreenHas("LEAKED"));
+}
+
 TEST(RunnerE2eTest, TypeOfThirtyKilobytesIsQuick) {
   TempDir dir;
   std::string picture;

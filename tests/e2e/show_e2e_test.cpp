@@ -204,9 +204,10 @@ TEST(ShowE2eTest, WaitingForAKeyTakesNoCpu) {
   PtySession s(Bin(), Viewer(dir.path(), {"nosuch.txt"}));
   ASSERT_TRUE(s.WaitForText("Any Key Continues"));
   const long before = CpuTicks(s.pid());
-  s.Pump(3000);  // the blinking goes on meanwhile
+  s.Pump(10000);  // the blinking goes on meanwhile
   const long used_ms = (CpuTicks(s.pid()) - before) * 1000 / ::sysconf(_SC_CLK_TCK);
-  RecordProperty("cpu_ms_in_3s", std::to_string(used_ms));
+  RecordProperty("cpu_ms_in_10s", std::to_string(used_ms));
+  std::printf("waiting 10 s for a key took %ld ms of CPU time\n", used_ms);
   EXPECT_LE(used_ms, 20);
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);

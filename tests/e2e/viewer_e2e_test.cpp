@@ -31,9 +31,9 @@ TEST(ViewerE2eTest, UsageScreenClimbsFromTheBottom) {
   TempDir dir;
   PtySession s(KORVELAN_BIN, In(dir.path(), {}));
   EXPECT_EQ(s.WaitExit(), 1);
-  // The host cursor stands below the screen when the viewer ends: one line scrolled.
-  EXPECT_NE(s.screen().RowText(2).find("KORVELAN"), std::string::npos) << s.screen().RowText(2);
-  EXPECT_EQ(s.screen().RowText(22).substr(0, 8), "etc.....");
+  EXPECT_NE(s.screen().RowText(3).find("KORVELAN"), std::string::npos) << s.screen().RowText(3);
+  EXPECT_EQ(s.screen().RowText(23).substr(0, 8), "etc.....");
+  EXPECT_EQ(s.screen().cursor_row(), 24) << "the host cursor in the empty bottom row";
   EXPECT_EQ(s.screen().bells(), 1);
   EXPECT_TRUE(s.screen().cursor_visible());
   EXPECT_TRUE(SameTerminalSettings(s.Settings(), s.settings_before()));
@@ -53,6 +53,27 @@ TEST(ViewerE2eTest, NotFoundPromptBlinksAndEndsWithZeroAfterAKey) {
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_TRUE(s.screen().cursor_visible());
+  EXPECT_TRUE(SameTerminalSettings(s.Settings(), s.settings_before()));
+}
+
+TEST(ViewerE2eTest, SmallAndResizedTerminalsKeepThePromptRow) {
+  TempDir dir;
+  SessionOptions o = In(dir.path(), {"nosuch.txt"});
+  o.rows = 5;
+  o.cols = 20;
+  PtySession s(KORVELAN_BIN, o);
+  ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) { return v.RowText(4).find(" ERROR : Can Not") == 0; }))
+      << "row 25 in the terminal's last row: " << s.screen().RowText(4);
+  s.Resize(25, 80);
+  ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) {
+    return v.RowText(24).find("Can Not Find The File - NOSUCH.TXT") != std::string::npos;
+  })) << "redrawn whole after the resize";
+  s.Resize(100, 300);
+  ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) {
+    return v.RowText(24).find("NOSUCH.TXT") != std::string::npos && v.RowText(99).find_first_not_of(' ') == std::string::npos;
+  }));
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_TRUE(SameTerminalSettings(s.Settings(), s.settings_before()));
 }
 

@@ -58,6 +58,12 @@ VtermScreen::VtermScreen(int rows, int cols) : rows_(rows), cols_(cols) {
 
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
+void VtermScreen::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+}
+
 void VtermScreen::Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
 SeenCell VtermScreen::Cell(int row, int col) const {

@@ -32,6 +32,7 @@ class VtermScreen {
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void Feed(std::string_view bytes);
+  void Resize(int rows, int cols);
   SeenCell Cell(int row, int col) const;  // 0-based
   std::string RowText(int row) const;     // UTF-8, trailing blanks kept
   int cursor_row() const;

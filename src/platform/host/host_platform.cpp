@@ -86,6 +86,7 @@ HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) 
   term_.Open();
   renderer_ = Renderer(DetectColorMode());
   renderer_.Resize(term_.QuerySize());
+  term_.SetFinalRow(renderer_.last_row());
   char leds = 0;
   virtual_console_ = term_.input_is_tty() && ::ioctl(STDIN_FILENO, KDGKBLED, &leds) == 0;
   console_.SetBell([this] {
@@ -142,7 +143,10 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
       ssize_t got;
       while ((got = ::read(term_.signal_fd(), sigs, sizeof sigs)) > 0) {
         for (ssize_t i = 0; i < got; ++i) {
-          if (sigs[i] == SIGWINCH) renderer_.Resize(term_.QuerySize());
+          if (sigs[i] == SIGWINCH) {
+            renderer_.Resize(term_.QuerySize());
+            term_.SetFinalRow(renderer_.last_row());
+          }
           if (sigs[i] == SIGCHLD) ReapChild();
         }
       }
@@ -351,6 +355,9 @@ void HostPlatform::Execute(std::string_view program, std::string_view parameters
   posix_spawn_file_actions_addopen(&actions, 0, slave_name.data(), O_RDWR, 0);
   posix_spawn_file_actions_adddup2(&actions, 0, 1);
   posix_spawn_file_actions_adddup2(&actions, 0, 2);
+  // Nothing else of the viewer's reaches the child, also what it inherited without
+  // close-on-exec from whoever started it.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, defaults;
@@ -386,7 +393,11 @@ void HostPlatform::Execute(std::string_view program, std::string_view parameters
 void HostPlatform::EndProgram(int code) {
   KillChild();
   Present();
-  term_.SetFinalRow(renderer_.last_row());
+  // The host cursor goes below the screen; when the bottom row is empty (after the usage
+  // screen) it stands in that row, so that nothing scrolls away.
+  bool bottom_blank = true;
+  for (int c = 0; c < kColumns; ++c) bottom_blank = bottom_blank && screen_.at(kRows - 1, c).ch == ' ';
+  term_.SetFinalRow(renderer_.last_row(), !bottom_blank);
   term_.Restore();
   if (!term_.output_is_tty()) {
     // No terminal to show the screen on: its text, as plain lines.

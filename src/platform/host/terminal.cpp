@@ -117,10 +117,10 @@ void Terminal::Open() {
 
 void Terminal::Restore() { RestoreNow(); }
 
-void Terminal::SetFinalRow(int row) {
+void Terminal::SetFinalRow(int row, bool new_line) {
   // Attributes reset, wrap on, cursor visible, below the screen.
   const int n = std::snprintf(g_saved.restore_bytes, sizeof g_saved.restore_bytes,
-                              "\x1b[0m\x1b[?7h\x1b[?25h\x1b[%d;1H\r\n", row);
+                              "\x1b[0m\x1b[?7h\x1b[?25h\x1b[%d;1H%s", row, new_line ? "\r\n" : "");
   g_saved.restore_len = n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 

@@ -26,8 +26,9 @@ class Terminal {
   // False when the terminal is gone.
   bool Write(std::string_view bytes);
 
-  // The row below which the host cursor goes on the way out (1-based).
-  void SetFinalRow(int row);
+  // Where the host cursor goes on the way out: row (1-based), and whether it moves on to a
+  // new line below it (when that row holds something to keep).
+  void SetFinalRow(int row, bool new_line = true);
   // The process group of a running child, killed if the viewer is killed.
   void SetChildGroup(pid_t group);
   // Read end of the pipe on which SIGWINCH and SIGCHLD arrive as one byte each.
