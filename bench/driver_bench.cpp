@@ -57,6 +57,14 @@ const std::string& GeneratedBytes() {
   return bytes;
 }
 
+// Hands `picture` to `write` in pty-sized pieces.
+template <typename Write>
+void InChunks(const std::string& picture, Write write) {
+  for (std::size_t at = 0; at < picture.size(); at += kChunk) {
+    write(std::string_view(picture).substr(at, kChunk));
+  }
+}
+
 const std::vector<std::string>& Input(int which) {
   static const std::vector<std::string> generated = {GeneratedBytes()};
   return which == 0 ? CorpusPictures() : generated;
@@ -80,9 +88,7 @@ void BM_Driver(benchmark::State& state) {
       Screen screen;
       ConsoleKit kit(screen);
       DosConsole console(kit);
-      for (std::size_t at = 0; at < picture.size(); at += kChunk) {
-        console.Write(std::string_view(picture).substr(at, kChunk));
-      }
+      InChunks(picture, [&](std::string_view piece) { console.Write(piece); });
       benchmark::DoNotOptimize(screen.cells().data());
     }
   }
@@ -102,9 +108,7 @@ void BM_Libvterm(benchmark::State& state) {
       VTerm* vt = vterm_new(25, 80);
       vterm_set_utf8(vt, 0);
       vterm_screen_reset(vterm_obtain_screen(vt), 1);
-      for (std::size_t at = 0; at < picture.size(); at += kChunk) {
-        vterm_input_write(vt, picture.data() + at, std::min(kChunk, picture.size() - at));
-      }
+      InChunks(picture, [&](std::string_view piece) { vterm_input_write(vt, piece.data(), piece.size()); });
       vterm_free(vt);
     }
   }

@@ -24,6 +24,8 @@ constexpr char16_t kHigh[128] = {
     0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
     0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+}  // namespace
+
 std::string EncodeUtf8(char32_t cp) {
   std::string out;
   if (cp < 0x80) {
@@ -38,6 +40,8 @@ std::string EncodeUtf8(char32_t cp) {
   }
   return out;
 }
+
+namespace {
 
 struct Utf8Table {
   std::array<std::string, 256> glyphs;

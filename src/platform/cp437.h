@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace korvelan {
@@ -11,6 +12,8 @@ namespace korvelan {
 char32_t Cp437ToUnicode(std::uint8_t code);
 // The UTF-8 bytes of that glyph.
 std::string_view Cp437Utf8(std::uint8_t code);
+// A code point (below U+10000) as UTF-8.
+std::string EncodeUtf8(char32_t cp);
 // The CP437 code of a Unicode character typed on the host; false when it has none.
 bool UnicodeToCp437(char32_t cp, std::uint8_t& code);
 

@@ -18,13 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-SessionOptions Viewer(const std::string& dir, std::vector<std::string> args) {
-  SessionOptions o;
-  o.cwd = dir;
-  o.args = std::move(args);
-  o.env = {Env("COLORTERM", "truecolor"), Env("TERM", "xterm-256color"), "COMSPEC"};
-  return o;
-}
 
 // A field of /proc/PID/status, in its own unit (kB for memory).
 long StatusField(pid_t pid, const std::string& field) {
@@ -63,7 +56,7 @@ TEST(HardeningE2eTest, AnEndlessPictureIsEndedByCtrlCWithFlatMemory) {
   ::mkfifo((dir.path() + "/fifo.ans").c_str(), 0644);
   dir.Write("after.ans", "\x1b[2J\x1b[2;2HAFTER");
   dir.Write("show.txt", "fifo.ans\r\nzero.ans\r\nbig.ans\r\nafter.ans\r\n");
-  PtySession s(KORVELAN_BIN, Viewer(dir.path(), {"show.txt", "10"}));
+  PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"show.txt", "10"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   s.Send("\r");
   for (int endless = 0; endless < 2; ++endless) {
@@ -85,7 +78,7 @@ TEST(HardeningE2eTest, AVanishedCurrentDirectoryEndsWithTheMessage) {
   TempDir dir;
   const std::string gone = dir.MakeDir("gone");
   // The viewer starts in a directory that is removed just before it starts.
-  SessionOptions o = Viewer(gone, {"-c", std::string("rmdir \"$PWD\" && exec ") + KORVELAN_BIN + " show.txt"});
+  SessionOptions o = ViewerIn(gone, {"-c", std::string("rmdir \"$PWD\" && exec ") + KORVELAN_BIN + " show.txt"});
   PtySession s("/bin/sh", o);
   ASSERT_TRUE(s.WaitForText("Can Not Find The File - SHOW.TXT", 10000));
   s.Send("x");
@@ -99,7 +92,7 @@ TEST(HardeningE2eTest, AReadOnlyDirectoryAndFilesRemovedDuringTheShow) {
   dir.Write("c.ans", "\x1b[2J\x1b[2;2HTHIRD");
   dir.Write("show.txt", "a.ans\r\nb.ans\r\nc.ans\r\n");
   ::chmod(dir.path().c_str(), 0555);
-  PtySession s(KORVELAN_BIN, Viewer(dir.path(), {"show.txt", "1500"}));
+  PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"show.txt", "1500"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   ::chmod(dir.path().c_str(), 0755);
   fs::remove(dir.path() + "/show.txt");  // the script has been read: nothing changes
@@ -129,7 +122,7 @@ TEST(HardeningE2eTest, ALongShowRunsFlatAndEndsOnEsc) {
     script += name + "\r\n";
   }
   dir.Write("show.txt", script);
-  PtySession s(KORVELAN_BIN, Viewer(dir.path(), {"show.txt", "1", "/C"}));
+  PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"show.txt", "1", "/C"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   s.Send("\r");
   ASSERT_TRUE(s.WaitForText("REACHED " + std::to_string(early) + " ", 60000));

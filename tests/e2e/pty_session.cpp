@@ -23,6 +23,15 @@ long NowMs() {
 
 std::string Env(const std::string& name, const std::string& value) { return name + "=" + value; }
 
+SessionOptions ViewerIn(const std::string& dir, std::vector<std::string> args, std::vector<std::string> env) {
+  SessionOptions o;
+  o.cwd = dir;
+  o.args = std::move(args);
+  o.env = {Env("COLORTERM", "truecolor"), Env("TERM", "xterm-256color"), "COMSPEC"};
+  o.env.insert(o.env.end(), env.begin(), env.end());
+  return o;
+}
+
 PtySession::PtySession(const std::string& program, const SessionOptions& o)
     : screen_(std::make_unique<VtermScreen>(o.rows, o.cols)) {
   winsize ws{};

@@ -55,6 +55,11 @@ class PtySession {
   std::string output_;
 };
 
+// The viewer in `dir` with `args`, on a 24-bit colour xterm, COMSPEC unset (so the viewer
+// names its own command interpreter), and `env` on top.
+SessionOptions ViewerIn(const std::string& dir, std::vector<std::string> args,
+                        std::vector<std::string> env = {});
+
 bool SameTerminalSettings(const termios& a, const termios& b);
 std::string Env(const std::string& name, const std::string& value);
 

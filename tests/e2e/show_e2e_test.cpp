@@ -32,15 +32,6 @@ std::string Demo() {
 constexpr const char* kRight = "\x1b[C";
 constexpr const char* kLeft = "\x1b" "OD";  // application cursor mode
 
-SessionOptions Viewer(const std::string& dir, std::vector<std::string> args,
-                      std::vector<std::string> env = {}) {
-  SessionOptions o;
-  o.cwd = dir;
-  o.args = std::move(args);
-  o.env = {Env("COLORTERM", "truecolor"), Env("TERM", "xterm-256color"), "COMSPEC"};
-  o.env.insert(o.env.end(), env.begin(), env.end());
-  return o;
-}
 
 void ExpectRestored(PtySession& s) {
   EXPECT_TRUE(SameTerminalSettings(s.Settings(), s.settings_before())) << "termios as before";
@@ -48,7 +39,7 @@ void ExpectRestored(PtySession& s) {
 }
 
 TEST(ShowE2eTest, TheDemoPlaysToItsEnd) {
-  PtySession s(Bin(), Viewer(Demo(), {"SHOW.TXT", "300"}));
+  PtySession s(Bin(), ViewerIn(Demo(), {"SHOW.TXT", "300"}));
   ASSERT_TRUE(s.WaitForText("SLIDE SHOW FILE - SHOW.TXT"));
   ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
   s.Send("\r");
@@ -64,7 +55,7 @@ TEST(ShowE2eTest, TheDemoPlaysToItsEnd) {
 }
 
 TEST(ShowE2eTest, PauseStepAndResume) {
-  PtySession s(Bin(), Viewer(Demo(), {"SHOW.TXT", "2000"}));
+  PtySession s(Bin(), ViewerIn(Demo(), {"SHOW.TXT", "2000"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
   s.Send("\r");
   ASSERT_TRUE(s.WaitForText("ANSI art slide show", 5000));
@@ -88,7 +79,7 @@ TEST(ShowE2eTest, PauseStepAndResume) {
 }
 
 TEST(ShowE2eTest, EscAtTheStartPromptStartsTheShowAndEscInItEndsIt) {
-  PtySession s(Bin(), Viewer(Demo(), {"SHOW.TXT", "1000"}));
+  PtySession s(Bin(), ViewerIn(Demo(), {"SHOW.TXT", "1000"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
   s.Send("\x1b");
   ASSERT_TRUE(s.WaitForText("ANSI art slide show", 5000));
@@ -103,7 +94,7 @@ TEST(ShowE2eTest, CtrlCEndsAHungChildAndTheShowGoesOn) {
   dir.Write("hang.mxe", "#!/bin/sh\nprintf 'HANGING'\nexec sleep 1000\n", 0755);
   dir.Write("after.ans", "\x1b[2J\x1b[3;3HAFTER THE HANG");
   dir.Write("show.txt", "hang.mxe\r\nafter.ans\r\n");
-  PtySession s(Bin(), Viewer(dir.path(), {"show.txt", "200"}));
+  PtySession s(Bin(), ViewerIn(dir.path(), {"show.txt", "200"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   s.Send("\r");
   ASSERT_TRUE(s.WaitForText("HANGING"));
@@ -152,7 +143,7 @@ TEST(ShowE2eTest, KilledInEveryStateTheTerminalComesBackAndNoChildStays) {
   for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
     for (const FaultCase& c : cases) {
       SCOPED_TRACE(std::string(c.state) + " signal " + std::to_string(sig));
-      PtySession s(Bin(), Viewer(dir.path(), {c.script, "60000"}));
+      PtySession s(Bin(), ViewerIn(dir.path(), {c.script, "60000"}));
       ASSERT_TRUE(s.WaitForText("Press ENTER"));
       for (const std::string& k : c.keys) s.Send(k);
       ASSERT_TRUE(s.WaitForText(c.wait_for));
@@ -164,7 +155,7 @@ TEST(ShowE2eTest, KilledInEveryStateTheTerminalComesBackAndNoChildStays) {
       EXPECT_FALSE(ProcessRunning("4242.5")) << "no child behind it";
     }
     SCOPED_TRACE("pause mode");
-    PtySession s(Bin(), Viewer(dir.path(), {"pause.txt", "1000", "/C"}));
+    PtySession s(Bin(), ViewerIn(dir.path(), {"pause.txt", "1000", "/C"}));
     ASSERT_TRUE(s.WaitForText("Press ENTER"));
     s.Send("\r");
     ASSERT_TRUE(s.WaitForText("PICTURE SHOWN"));
@@ -180,7 +171,7 @@ TEST(ShowE2eTest, ATerminalThatGoesAwayEndsTheViewer) {
   TempDir dir;
   dir.Write("pic.ans", "PIC");
   dir.Write("show.txt", "pic.ans\r\n");
-  PtySession s(Bin(), Viewer(dir.path(), {"show.txt"}));
+  PtySession s(Bin(), ViewerIn(dir.path(), {"show.txt"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   s.CloseMaster();
   EXPECT_GE(s.WaitExit(1500), 0) << "ended within a second or so";
@@ -201,7 +192,7 @@ long CpuTicks(pid_t pid) {
 
 TEST(ShowE2eTest, WaitingForAKeyTakesNoCpu) {
   TempDir dir;
-  PtySession s(Bin(), Viewer(dir.path(), {"nosuch.txt"}));
+  PtySession s(Bin(), ViewerIn(dir.path(), {"nosuch.txt"}));
   ASSERT_TRUE(s.WaitForText("Any Key Continues"));
   const long before = CpuTicks(s.pid());
   s.Pump(10000);  // the blinking goes on meanwhile
@@ -219,7 +210,7 @@ TEST(ShowE2eTest, AScriptFoundAlongPathShowsItsFullPathAndPlaysFromThere) {
   dir.Write("slides/pic.ans", "\x1b[2J\x1b[3;3HFROM ITS OWN DIRECTORY");
   dir.MakeDir("elsewhere");
   const std::string path = dir.path() + "/slides:" + std::getenv("PATH");
-  PtySession s(Bin(), Viewer(dir.path() + "/elsewhere", {"show.txt", "100"}, {Env("PATH", path)}));
+  PtySession s(Bin(), ViewerIn(dir.path() + "/elsewhere", {"show.txt", "100"}, {Env("PATH", path)}));
   std::string dos_dir = "C:" + dir.path() + "\\SLIDES\\SHOW.TXT";
   for (char& c : dos_dir) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   ASSERT_TRUE(s.WaitForText("SLIDE SHOW FILE - " + dos_dir)) << s.screen().RowText(0);
@@ -234,7 +225,7 @@ TEST(ShowE2eTest, SixteenAnd256ColourTerminals) {
   TempDir dir;
   for (const auto& [term, index] : std::vector<std::pair<std::string, int>>{{"xterm", 4}, {"xterm-256color", 19}}) {
     SCOPED_TRACE(term);
-    SessionOptions o = Viewer(dir.path(), {"nosuch.txt"});
+    SessionOptions o = ViewerIn(dir.path(), {"nosuch.txt"});
     o.env = {"COLORTERM", Env("TERM", term)};
     PtySession s(Bin(), o);
     ASSERT_TRUE(s.WaitForText("ERROR"));

@@ -15,21 +15,12 @@
 namespace korvelan::testing {
 namespace {
 
-SessionOptions In(const std::string& dir, std::vector<std::string> args,
-                  std::vector<std::string> env = {}) {
-  SessionOptions o;
-  o.cwd = dir;
-  o.args = std::move(args);
-  o.env = {Env("COLORTERM", "truecolor"), Env("TERM", "xterm-256color")};
-  o.env.insert(o.env.end(), env.begin(), env.end());
-  return o;
-}
 
 bool Rgb(const SeenColour& c, int r, int g, int b) { return !c.indexed && c.r == r && c.g == g && c.b == b; }
 
 TEST(ViewerE2eTest, UsageScreenClimbsFromTheBottom) {
   TempDir dir;
-  PtySession s(KORVELAN_BIN, In(dir.path(), {}));
+  PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {}));
   EXPECT_EQ(s.WaitExit(), 1);
   EXPECT_NE(s.screen().RowText(3).find("KORVELAN"), std::string::npos) << s.screen().RowText(3);
   EXPECT_EQ(s.screen().RowText(23).substr(0, 8), "etc.....");
@@ -41,7 +32,7 @@ TEST(ViewerE2eTest, UsageScreenClimbsFromTheBottom) {
 
 TEST(ViewerE2eTest, NotFoundPromptBlinksAndEndsWithZeroAfterAKey) {
   TempDir dir;
-  PtySession s(KORVELAN_BIN, In(dir.path(), {"nosuch.txt"}));
+  PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"nosuch.txt"}));
   ASSERT_TRUE(s.WaitForText("ERROR : Can Not Find The File - NOSUCH.TXT"));
   const VtermScreen& v = s.screen();
   EXPECT_TRUE(Rgb(v.Cell(24, 0).bg, 0, 0, 170));
@@ -58,7 +49,7 @@ TEST(ViewerE2eTest, NotFoundPromptBlinksAndEndsWithZeroAfterAKey) {
 
 TEST(ViewerE2eTest, SmallAndResizedTerminalsKeepThePromptRow) {
   TempDir dir;
-  SessionOptions o = In(dir.path(), {"nosuch.txt"});
+  SessionOptions o = ViewerIn(dir.path(), {"nosuch.txt"});
   o.rows = 5;
   o.cols = 20;
   PtySession s(KORVELAN_BIN, o);

@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include "platform/cp437.h"
+
 namespace korvelan::testing {
 namespace {
 
@@ -33,20 +35,7 @@ SeenColour Convert(const VTermColor& c) {
 
 }  // namespace
 
-std::string Utf8(char32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
+std::string Utf8(char32_t cp) { return EncodeUtf8(cp); }
 
 VtermScreen::VtermScreen(int rows, int cols) : rows_(rows), cols_(cols) {
   vt_ = vterm_new(rows, cols);
