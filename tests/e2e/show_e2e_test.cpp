@@ -73,7 +73,6 @@ TEST(ShowE2eTest, PauseStepAndResume) {
                         10000))
       << "resumed";
   s.Send("\x1b");
-  ASSERT_TRUE(s.WaitFor([](const VtermScreen&) { return false; }, 300) || true);
   EXPECT_EQ(s.WaitExit(15000), 0) << "ESC leaves with exit code 0";
   ExpectRestored(s);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e/pty_session.h"
+#include "platform/cp437.h"
 #include "support/fake_platform.h"
 
 namespace korvelan::testing {
@@ -66,6 +67,60 @@ TEST(ViewerE2eTest, SmallAndResizedTerminalsKeepThePromptRow) {
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_TRUE(SameTerminalSettings(s.Settings(), s.settings_before()));
+}
+
+// A picture with every attribute and every character that TYPE and the console let through,
+// typed by the real viewer and read back cell by cell, in each colour mode.
+TEST(ViewerE2eTest, EveryAttributeAndGlyphReachesTheTerminal) {
+  constexpr int kRgb[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                               {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                               {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                               {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+  constexpr int k256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  auto acted_on = [](int c) { return c == 7 || c == 8 || c == 9 || c == 10 || c == 13 || c == 0x1A || c == 0x1B; };
+  TempDir dir;
+  std::string picture = "\x1b[3;1H";
+  for (int i = 0; i < 256; ++i) {
+    if (i % 32 == 0) picture += "\x1b[" + std::to_string(3 + i / 32) + ";1H";
+    picture += "\x1b[0;" + std::string(i & 8 ? "1;" : "") + (i & 0x80 ? "5;" : "") + "3" +
+               std::to_string(kAnsi[i & 7]) + ";4" + std::to_string(kAnsi[(i >> 4) & 7]) + "m";
+    picture += static_cast<char>(acted_on(i) ? 'x' : i);
+  }
+  picture += "\x1b[0m\x1b[12;1HALL DRAWN";
+  dir.Write("all.ans", picture);
+  dir.Write("show.txt", "all.ans\r\n");
+  struct Mode {
+    const char* colorterm;
+    const char* term;
+    int kind;  // 0 24-bit, 1 256, 2 16
+  } modes[] = {{"truecolor", "xterm-256color", 0}, {"", "xterm-256color", 1}, {"", "xterm", 2}};
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.term + std::string(" ") + m.colorterm);
+    SessionOptions o = ViewerIn(dir.path(), {"show.txt", "5000"});
+    o.env = {Env("COLORTERM", m.colorterm), Env("TERM", m.term), "COMSPEC"};
+    PtySession s(KORVELAN_BIN, o);
+    ASSERT_TRUE(s.WaitForText("Press ENTER"));
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText("ALL DRAWN"));
+    auto colour_is = [&](const SeenColour& c, int vga) {
+      if (m.kind == 0) return !c.indexed && c.r == kRgb[vga][0] && c.g == kRgb[vga][1] && c.b == kRgb[vga][2];
+      const int index = m.kind == 1 ? k256[vga] : (vga & 8) + kAnsi[vga & 7];
+      return c.indexed && c.index == index;
+    };
+    for (int i = 0; i < 256; ++i) {
+      const SeenCell cell = s.screen().Cell(2 + i / 32, i % 32);
+      const std::uint8_t code = acted_on(i) ? 'x' : static_cast<std::uint8_t>(i);
+      ASSERT_EQ(cell.ch, code == 0 ? U' ' : Cp437ToUnicode(code)) << "cell " << i;
+      ASSERT_TRUE(colour_is(cell.bg, (i >> 4) & 7)) << "background of attribute " << i;
+      // A blinking cell may be in its off phase, drawn in its background colour.
+      ASSERT_TRUE(colour_is(cell.fg, i & 15) || ((i & 0x80) && colour_is(cell.fg, (i >> 4) & 7)))
+          << "foreground of attribute " << i;
+    }
+    ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 10000));
+    s.Send("x");
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
 }
 
 TEST(ViewerE2eTest, PlainOutputWhenNotATerminal) {
