@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -44,8 +45,14 @@ PtySession::PtySession(const std::string& program, const SessionOptions& o)
   argv.push_back(nullptr);
   std::vector<std::string> env = o.env;
 
-  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  // The terminal's settings are taken before the program can change them.
+  int slave = -1;
+  if (::openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
+  ::tcgetattr(slave, &before_);
+  pid_ = ::fork();
   if (pid_ == 0) {
+    ::close(master_);
+    if (::login_tty(slave) != 0) ::_exit(125);
     for (const std::string& e : env) {
       const std::size_t eq = e.find('=');
       if (eq == std::string::npos) {
@@ -58,7 +65,7 @@ PtySession::PtySession(const std::string& program, const SessionOptions& o)
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  ::tcgetattr(master_, &before_);
+  ::close(slave);
 }
 
 PtySession::~PtySession() {

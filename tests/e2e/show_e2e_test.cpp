@@ -130,7 +130,9 @@ struct FaultCase {
 TEST(ShowE2eTest, KilledInEveryStateTheTerminalComesBackAndNoChildStays) {
   TempDir dir;
   dir.Write("pic.ans", "\x1b[2J\x1b[2;2HPICTURE SHOWN");
-  dir.Write("slow.mxe", "#!/bin/sh\nprintf 'CHILD RUNS'\nexec sleep 4242.5\n", 0755);
+  // A sleep no other process has, so that the test can look for it afterwards.
+  const std::string marker = "4242." + std::to_string(::getpid());
+  dir.Write("slow.mxe", "#!/bin/sh\nprintf 'CHILD RUNS'\nexec sleep " + marker + "\n", 0755);
   dir.Write("show.txt", "pic.ans\r\n");
   dir.Write("child.txt", "slow.mxe\r\n");
   dir.Write("pause.txt", "pic.ans\r\n");
@@ -151,7 +153,7 @@ TEST(ShowE2eTest, KilledInEveryStateTheTerminalComesBackAndNoChildStays) {
       ExpectRestored(s);
       EXPECT_NE(::kill(-s.pid(), 0), 0) << "nothing of the viewer is left";
       s.Pump(100);
-      EXPECT_FALSE(ProcessRunning("4242.5")) << "no child behind it";
+      EXPECT_FALSE(ProcessRunning(marker)) << "no child behind it";
     }
     SCOPED_TRACE("pause mode");
     PtySession s(Bin(), ViewerIn(dir.path(), {"pause.txt", "1000", "/C"}));
@@ -160,6 +162,20 @@ TEST(ShowE2eTest, KilledInEveryStateTheTerminalComesBackAndNoChildStays) {
     ASSERT_TRUE(s.WaitForText("PICTURE SHOWN"));
     s.Send("p");
     ASSERT_TRUE(s.WaitForText("Spacebar - Auto", 5000));
+    s.Signal(sig);
+    EXPECT_EQ(s.WaitExit(), 128 + sig);
+    ExpectRestored(s);
+  }
+}
+
+TEST(ShowE2eTest, ACrashRestoresTheTerminalToo) {
+  TempDir dir;
+  dir.Write("pic.ans", "PIC");
+  dir.Write("show.txt", "pic.ans\r\n");
+  for (const int sig : {SIGSEGV, SIGABRT, SIGBUS}) {
+    SCOPED_TRACE(sig);
+    PtySession s(Bin(), ViewerIn(dir.path(), {"show.txt"}, {"ASAN_OPTIONS=handle_segv=0:handle_abort=0:disable_coredump=1"}));
+    ASSERT_TRUE(s.WaitForText("Press ENTER"));
     s.Signal(sig);
     EXPECT_EQ(s.WaitExit(), 128 + sig);
     ExpectRestored(s);
