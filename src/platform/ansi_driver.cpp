@@ -118,6 +118,9 @@ void AnsiDriver::Parameters(const std::uint8_t*& p, const std::uint8_t* end) {
       if (cls == ParamClass::kQuote) {
         quote_ = b;
         state_ = State::kCsiQuoted;
+      } else if (b == 'm') {  // the command pictures use most, without the dispatch switch
+        state_ = State::kGround;
+        SelectGraphicRendition();
       } else {
         Dispatch(b);
       }
