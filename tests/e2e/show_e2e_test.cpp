@@ -189,7 +189,10 @@ TEST(ShowE2eTest, ATerminalThatGoesAwayEndsTheViewer) {
   PtySession s(Bin(), ViewerIn(dir.path(), {"show.txt"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   s.CloseMaster();
-  EXPECT_GE(s.WaitExit(1500), 0) << "ended within a second or so";
+  // The kernel hangs the session up (SIGHUP); were it not to, the viewer's own read of the
+  // gone terminal would end it through the common exit.
+  const int code = s.WaitExit(1500);
+  EXPECT_TRUE(code == 128 + SIGHUP || code == 0) << code;
 }
 
 long CpuTicks(pid_t pid) {

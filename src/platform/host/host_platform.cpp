@@ -235,6 +235,7 @@ void HostPlatform::KillChild() {
 }
 
 void HostPlatform::TerminalGone() {
+  if (ending_) return;  // already on the way out: nothing more to draw on
   input_open_ = false;
   KillChild();
   Hangup();
@@ -391,6 +392,7 @@ void HostPlatform::Execute(std::string_view program, std::string_view parameters
 }
 
 void HostPlatform::EndProgram(int code) {
+  ending_ = true;  // a terminal that fails the last frame must not lead back here
   KillChild();
   Present();
   // The host cursor goes below the screen; when the bottom row is empty (after the usage

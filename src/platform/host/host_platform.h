@@ -54,6 +54,7 @@ class HostPlatform final : public HostFilePlatform {
   KeyDecoder decoder_;
   std::vector<std::string> arguments_;
   bool input_open_ = true;
+  bool ending_ = false;
   bool virtual_console_ = false;  // lock keys and the speaker are real only there
   bool tone_sounding_ = false;
   bool blink_on_ = true;
