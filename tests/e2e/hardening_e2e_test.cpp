@@ -122,7 +122,9 @@ TEST(HardeningE2eTest, ALongShowRunsFlatAndEndsOnEsc) {
     script += name + "\r\n";
   }
   dir.Write("show.txt", script);
-  PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"show.txt", "1", "/C"}));
+  // Under AddressSanitizer freed memory waits in a quarantine, which would look like growth.
+  PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"show.txt", "1", "/C"},
+                                      {"ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=1"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   s.Send("\r");
   ASSERT_TRUE(s.WaitForText("REACHED " + std::to_string(early) + " ", 60000));
@@ -136,7 +138,12 @@ TEST(HardeningE2eTest, ALongShowRunsFlatAndEndsOnEsc) {
   RecordProperty("rss_kb_late", std::to_string(rss_late));
   std::printf("long show: %d pictures, VmRSS %ld kB at picture %d, %ld kB at picture %d, descriptors %ld -> %ld, children %ld\n",
               pictures, rss_early, early, rss_late, pictures, fds_early, fds_late, children);
-  EXPECT_LT(rss_late - rss_early, 1024) << "kB";
+#if defined(__SANITIZE_ADDRESS__)
+  const long allowed_kb = 4096;  // the sanitizer's allocator keeps caches of its own
+#else
+  const long allowed_kb = 1024;
+#endif
+  EXPECT_LT(rss_late - rss_early, allowed_kb) << "kB";
   EXPECT_LE(fds_late, fds_early + 1) << "a child's terminal may be open at the moment of reading";
   EXPECT_LE(children, 1);
   s.Send("\x1b");
