@@ -8,6 +8,7 @@
 namespace {
 
 constexpr const char kHelp[] =
+    "\n"
     "Usage: korvelan SLIDEFILE [DELAY_MS] [/C]\n"
     "\n"
     "Plays the ANSI pictures (.ANS) and music programs (.MXE) that the slide script\n"
@@ -25,6 +26,12 @@ constexpr const char kHelp[] =
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    // The usage screen as plain lines (without its bell), then the options.
+    for (const std::string_view line : korvelan::UsageLines()) {
+      const std::string_view text = line.substr(0, line.find('\x07'));
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fputc('\n', stdout);
+    }
     std::fputs(kHelp, stdout);
     return 0;
   }

@@ -77,6 +77,8 @@ bool ChangeToScriptDirectory() {
 
 }  // namespace
 
+std::span<const std::string_view> UsageLines() { return kUsageLines; }
+
 void ExitProgram() {
   Platform& dos = Dos();
   const DrivePart part = SplitDrive(TheSettings.StartDirectory.view());

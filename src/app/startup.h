@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "text/short_string.h"
 
@@ -19,6 +21,9 @@ struct Settings {
 };
 
 extern Settings TheSettings;
+
+// The lines of the usage screen, in order (line 2 ends with the bell).
+std::span<const std::string_view> UsageLines();
 
 [[noreturn]] void ExitProgram();
 [[noreturn]] void ShowUsage();

@@ -12,7 +12,9 @@ test -x "$work/prefix/bin/korvelan" && test -x "$work/prefix/bin/korvelan-cmd"
 test -f "$work/prefix/share/man/man1/korvelan.1"
 # (Output is taken whole before grep looks at it: grep -q in a pipe would cut the writer off.)
 grep -q '^korvelan ' <<<"$("$work/prefix/bin/korvelan" --version)"
-grep -q 'Usage: korvelan SLIDEFILE' <<<"$("$work/prefix/bin/korvelan" --help)"
+help=$("$work/prefix/bin/korvelan" --help)
+grep -q 'Usage: korvelan SLIDEFILE' <<<"$help"
+grep -qF 'Usage   : KORVELAN slidefilename [Delay (1-255) /C ]' <<<"$help"
 if command -v man >/dev/null; then
   grep -q 'slide-show viewer for ANSI art' <<<"$(MANWIDTH=80 man -l "$work/prefix/share/man/man1/korvelan.1" 2>/dev/null)"
 fi
