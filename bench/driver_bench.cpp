@@ -77,43 +77,41 @@ std::int64_t TotalBytes(const std::vector<std::string>& in) {
 }
 const char* kInputName[] = {"corpus", "generated 50 MB"};
 
-void BM_Driver(benchmark::State& state) {
+// Runs `emulate` over every picture of the input, each on a fresh terminal, as the
+// benchmark's work, and reports the bytes.
+template <typename Emulate>
+void OverPictures(benchmark::State& state, Emulate emulate) {
   const std::vector<std::string>& in = Input(static_cast<int>(state.range(0)));
   if (in.empty()) {
     state.SkipWithError("no corpus");
     return;
   }
   for (auto _ : state) {
-    for (const std::string& picture : in) {
-      Screen screen;
-      ConsoleKit kit(screen);
-      DosConsole console(kit);
-      InChunks(picture, [&](std::string_view piece) { console.Write(piece); });
-      benchmark::DoNotOptimize(screen.cells().data());
-    }
+    for (const std::string& picture : in) emulate(picture);
   }
   state.SetBytesProcessed(state.iterations() * TotalBytes(in));
   state.SetLabel(kInputName[state.range(0)]);
 }
+
+void BM_Driver(benchmark::State& state) {
+  OverPictures(state, [](const std::string& picture) {
+    Screen screen;
+    ConsoleKit kit(screen);
+    DosConsole console(kit);
+    InChunks(picture, [&](std::string_view piece) { console.Write(piece); });
+    benchmark::DoNotOptimize(screen.cells().data());
+  });
+}
 BENCHMARK(BM_Driver)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Libvterm(benchmark::State& state) {
-  const std::vector<std::string>& in = Input(static_cast<int>(state.range(0)));
-  if (in.empty()) {
-    state.SkipWithError("no corpus");
-    return;
-  }
-  for (auto _ : state) {
-    for (const std::string& picture : in) {
-      VTerm* vt = vterm_new(25, 80);
-      vterm_set_utf8(vt, 0);
-      vterm_screen_reset(vterm_obtain_screen(vt), 1);
-      InChunks(picture, [&](std::string_view piece) { vterm_input_write(vt, piece.data(), piece.size()); });
-      vterm_free(vt);
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * TotalBytes(in));
-  state.SetLabel(kInputName[state.range(0)]);
+  OverPictures(state, [](const std::string& picture) {
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 0);
+    vterm_screen_reset(vterm_obtain_screen(vt), 1);
+    InChunks(picture, [&](std::string_view piece) { vterm_input_write(vt, piece.data(), piece.size()); });
+    vterm_free(vt);
+  });
 }
 BENCHMARK(BM_Libvterm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
