@@ -109,7 +109,8 @@ void BM_Libvterm(benchmark::State& state) {
     VTerm* vt = vterm_new(25, 80);
     vterm_set_utf8(vt, 0);
     vterm_screen_reset(vterm_obtain_screen(vt), 1);
-    InChunks(picture, [&](std::string_view piece) { vterm_input_write(vt, piece.data(), piece.size()); });
+    InChunks(picture,
+             [&](std::string_view piece) { vterm_input_write(vt, piece.data(), piece.size()); });
     vterm_free(vt);
   });
 }

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "platform/env_block.h"
 #include "support/fake_platform.h"
 #include "text/locator.h"
-#include "platform/env_block.h"
 
 namespace korvelan {
 namespace {
@@ -36,7 +36,8 @@ int FullWalk(Platform& dos, const std::string& directory) {
   for (DosError e = dos.FindFirst(directory + "*.", kAttrDirectory, search); e == DosError::kNone;
        e = dos.FindNext(search)) {
     const std::string name = search.found.name.str();
-    if (!(search.found.attributes & kAttrDirectory) || name.find('.') != std::string::npos) continue;
+    if (!(search.found.attributes & kAttrDirectory) || name.find('.') != std::string::npos)
+      continue;
     n += 1 + FullWalk(dos, directory + name + "\\");
   }
   return n;

@@ -15,7 +15,10 @@ void BM_LoadMillionLines(benchmark::State& state) {
   dir.Write("PIC.ANS", "x");
   std::string script;
   for (int i = 0; i < 1000000; ++i) {
-    script += (i % 4 == 0) ? "pic.ans a picture\r\n" : (i % 4 == 1) ? "delay 3\r\n" : (i % 4 == 2) ? "a remark\r\n" : "DELAY 4 seconds\r\n";
+    script += (i % 4 == 0)   ? "pic.ans a picture\r\n"
+              : (i % 4 == 1) ? "delay 3\r\n"
+              : (i % 4 == 2) ? "a remark\r\n"
+                             : "DELAY 4 seconds\r\n";
   }
   dir.Write("show.txt", script);
   std::int32_t count = 0;

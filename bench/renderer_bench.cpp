@@ -72,7 +72,8 @@ void BM_StatusLineChange(benchmark::State& state) {
   int flip = 0;
   for (auto _ : state) {
     const std::uint8_t attr = (flip++ & 1) ? 0x1F : 0x1E;
-    for (int c = 0; c < 76; ++c) screen.at(24, c) = Cell{static_cast<std::uint8_t>('A' + c % 26), attr};
+    for (int c = 0; c < 76; ++c)
+      screen.at(24, c) = Cell{static_cast<std::uint8_t>('A' + c % 26), attr};
     out.clear();
     r.Render(screen, true, true, out);
     bytes = out.size();

@@ -28,7 +28,8 @@ struct RunnerRig {
   std::unique_ptr<HostPlatform> platform;
   RunnerRig() {
     std::string picture;
-    while (picture.size() < 30000) picture += "\x1b[1;3" + std::to_string(picture.size() % 8) + "m\xdb\xb2\xb1\xb0";
+    while (picture.size() < 30000)
+      picture += "\x1b[1;3" + std::to_string(picture.size() % 8) + "m\xdb\xb2\xb1\xb0";
     dir.Write("BIG.ANS", picture);
     ::setenv("COMSPEC", KORVELAN_CMD_BIN, 1);
     // The platform takes the terminal only when it has one: give it none, so nothing is

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       whole.screen.cursor.col < 0 || whole.screen.cursor.col >= korvelan::kColumns) {
     std::abort();
   }
-  if (whole.screen.cells() != parts.screen.cells() || !(whole.screen.cursor == parts.screen.cursor)) {
+  if (whole.screen.cells() != parts.screen.cells() ||
+      !(whole.screen.cursor == parts.screen.cursor)) {
     std::abort();
   }
   return 0;

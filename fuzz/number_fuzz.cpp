@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int16_t low = 7;
   if (korvelan::StrToInteger(text, low) != valid) std::abort();
   if (!valid && (value != 0 || low != 0)) std::abort();
-  if (valid && low != static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)))) std::abort();
+  if (valid && low != static_cast<std::int16_t>(
+                          static_cast<std::uint16_t>(static_cast<std::uint32_t>(value))))
+    std::abort();
   if (korvelan::IsPositiveNumber(text) != (valid && value > 0)) std::abort();
   return 0;
 }

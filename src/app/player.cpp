@@ -84,10 +84,8 @@ void HandleShowKey() {
         CurrentEntry = CurrentEntry->Prev;
         PlayEntry();
         break;
-      case kKeyEsc:
-        ExitProgram();
-      default:
-        break;
+      case kKeyEsc: ExitProgram();
+      default: break;
     }
   } while (key != kKeySpace);
 }

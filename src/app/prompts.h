@@ -16,8 +16,7 @@ inline constexpr std::string_view kStartPrompt =
 inline constexpr std::string_view kPausePrompt =
     "~Spacebar~ - Auto   ~\x19\x1a~ - Forward ~\x18\x1b~ - Backward";
 inline constexpr std::string_view kNotFoundMessage = " ~ERROR~ : Can Not Find The File - ";
-inline constexpr std::string_view kNoEntriesMessage =
-    " ~ERROR~ : Can Not Find Any \".ANS\" Files";
+inline constexpr std::string_view kNoEntriesMessage = " ~ERROR~ : Can Not Find Any \".ANS\" Files";
 inline constexpr std::string_view kEndMessage = "THAT ALL FOLKS";
 
 }  // namespace korvelan

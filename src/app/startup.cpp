@@ -65,7 +65,8 @@ LongString OpenName(std::string_view name) {
 // Step 9: into the script's directory. False when the change fails.
 bool ChangeToScriptDirectory() {
   Platform& dos = Dos();
-  const PathString dir = StripTrailingBackslash(DirectoryOf(TheSettings.SlideFileName.view()).view());
+  const PathString dir =
+      StripTrailingBackslash(DirectoryOf(TheSettings.SlideFileName.view()).view());
   if (dir.empty()) return true;
   const DrivePart part = SplitDrive(dir.view());
   bool ok = true;

@@ -88,9 +88,7 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
         StartSequence();
         state_ = State::kCsiParam;
         [[fallthrough]];
-      case State::kCsiParam:
-        Parameters(p, end);
-        break;
+      case State::kCsiParam: Parameters(p, end); break;
       case State::kCsiQuoted: {
         const std::uint8_t b = *p++;
         if (b == quote_) {
@@ -109,7 +107,8 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
 
 // Digits and separators, the bulk of a sequence, are taken without a branch each: art mixes
 // them too irregularly for the branch predictor.
-[[gnu::always_inline]] inline void AnsiDriver::Parameters(const std::uint8_t*& p, const std::uint8_t* end) {
+[[gnu::always_inline]] inline void AnsiDriver::Parameters(const std::uint8_t*& p,
+                                                          const std::uint8_t* end) {
   std::size_t slot = slot_;
   while (p < end) {
     const std::uint8_t b = *p++;
@@ -139,7 +138,8 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
 
 // The printable run is written a row at a time, the cursor kept in registers: this is where
 // pictures spend their bytes. Returns at an ESC, with the state set to escape.
-[[gnu::always_inline]] inline void AnsiDriver::Ground(const std::uint8_t*& p, const std::uint8_t* end) {
+[[gnu::always_inline]] inline void AnsiDriver::Ground(const std::uint8_t*& p,
+                                                      const std::uint8_t* end) {
   Cell* const cells = screen_.cells().data();
   Cursor& cur = screen_.cursor;
   while (p < end) {
@@ -167,7 +167,8 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
       } else {
         cur.col = kColumns - 1;
         // Wrap off: the rest of the run goes over column 80, one byte after another.
-        while (p < end && !kSpecial[*p]) cells[cur.row * kColumns + kColumns - 1] = Cell{*p++, attr};
+        while (p < end && !kSpecial[*p])
+          cells[cur.row * kColumns + kColumns - 1] = Cell{*p++, attr};
       }
     }
   }
@@ -176,20 +177,13 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
 void AnsiDriver::Output(std::uint8_t byte) {
   Cursor& cur = screen_.cursor;
   switch (byte) {
-    case 0x0D:
-      cur.col = 0;
-      break;
-    case 0x0A:
-      LineFeed();
-      break;
+    case 0x0D: cur.col = 0; break;
+    case 0x0A: LineFeed(); break;
     case 0x08:
       if (cur.col > 0) --cur.col;
       break;
-    case 0x07:
-      kit_.Bell();
-      break;
-    default:
-      PutGlyph(byte);
+    case 0x07: kit_.Bell(); break;
+    default: PutGlyph(byte);
   }
 }
 

@@ -58,13 +58,13 @@ class AnsiDriver {
   unsigned Param(std::size_t i) const { return i < param_count() ? params_[i] : 0; }
   std::size_t param_count() const { return slot_ + 1; }
 
-  void CursorUp();        // CUU: ESC[nA, stops at row 1
-  void CursorDown();      // CUD: ESC[nB, stops at row 25
-  void CursorForward();   // CUF: ESC[nC, stops at column 80
-  void CursorBack();      // CUB: ESC[nD, stops at column 1
-  void CursorPosition();  // CUP, HVP: ESC[r;cH, ESC[r;cf; rows past 25 ignore the sequence
-  void EraseDisplay();    // ED: ESC[nJ, any n clears the whole screen and homes
-  void EraseLine();       // EL: ESC[nK, any n clears to the end of the row
+  void CursorUp();                // CUU: ESC[nA, stops at row 1
+  void CursorDown();              // CUD: ESC[nB, stops at row 25
+  void CursorForward();           // CUF: ESC[nC, stops at column 80
+  void CursorBack();              // CUB: ESC[nD, stops at column 1
+  void CursorPosition();          // CUP, HVP: ESC[r;cH, ESC[r;cf; rows past 25 ignore the sequence
+  void EraseDisplay();            // ED: ESC[nJ, any n clears the whole screen and homes
+  void EraseLine();               // EL: ESC[nK, any n clears to the end of the row
   void SelectGraphicRendition();  // SGR: ESC[...m, attr = (attr AND mask) OR value
   void SetMode(bool set);         // SM/RM: ESC[nh, ESC[nl: wrap, video modes
 

@@ -5,8 +5,7 @@
 namespace korvelan {
 
 void ConsoleKit::SetWindow(int left, int top, int right, int bottom) {
-  if (left < 1 || top < 1 || left > right || top > bottom || right > columns_ ||
-      bottom > rows_) {
+  if (left < 1 || top < 1 || left > right || top > bottom || right > columns_ || bottom > rows_) {
     return;
   }
   left_ = left;
@@ -55,18 +54,12 @@ void ConsoleKit::Write(std::string_view text) {
   Cursor& cur = screen_.cursor;
   for (const char ch : text) {
     switch (static_cast<std::uint8_t>(ch)) {
-      case 0x0D:
-        cur.col = left_ - 1;
-        break;
-      case 0x0A:
-        LineFeed();
-        break;
+      case 0x0D: cur.col = left_ - 1; break;
+      case 0x0A: LineFeed(); break;
       case 0x08:
         if (cur.col > left_ - 1) --cur.col;
         break;
-      case 0x07:
-        Bell();
-        break;
+      case 0x07: Bell(); break;
       default:
         screen_.at(cur.row, cur.col) = Cell{static_cast<std::uint8_t>(ch), text_attr_};
         if (++cur.col >= right_) {

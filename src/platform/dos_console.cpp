@@ -43,7 +43,8 @@ void DosConsole::Write(std::span<const std::uint8_t> bytes) {
       Advance(bytes);
       return;
     }
-    const auto before = static_cast<std::size_t>(static_cast<const std::uint8_t*>(tab) - bytes.data());
+    const auto before =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(tab) - bytes.data());
     Advance(bytes.first(before));
     const std::size_t n = 8 - (carpos_ % 8);
     driver_.Feed(std::span(kSpaces.data(), n));

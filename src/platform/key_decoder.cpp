@@ -17,18 +17,16 @@ struct ScanRow {
   std::uint8_t first_scan;
 };
 constexpr ScanRow kScanRows[] = {
-    {"1234567890-=", "!@#$%^&*()_+", 0x02},
-    {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
-    {"\\", "|", 0x2B},
-    {"zxcvbnm,./", "ZXCVBNM<>?", 0x2C},
-    {" ", " ", 0x39},
+    {"1234567890-=", "!@#$%^&*()_+", 0x02},  {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E}, {"\\", "|", 0x2B},
+    {"zxcvbnm,./", "ZXCVBNM<>?", 0x2C},      {" ", " ", 0x39},
 };
 
 std::uint8_t ScanOf(char c) {
   for (const ScanRow& row : kScanRows) {
     for (std::size_t i = 0; i < row.plain.size(); ++i) {
-      if (row.plain[i] == c || row.shifted[i] == c) return static_cast<std::uint8_t>(row.first_scan + i);
+      if (row.plain[i] == c || row.shifted[i] == c)
+        return static_cast<std::uint8_t>(row.first_scan + i);
     }
   }
   return 0;
@@ -96,7 +94,8 @@ std::uint16_t KeyWordForByte(std::uint8_t byte) {
   if (byte >= 0x01 && byte <= 0x1A) {
     return static_cast<std::uint16_t>(ScanOf(static_cast<char>('a' + byte - 1)) << 8 | byte);
   }
-  if (byte >= 0x20 && byte < 0x7F) return static_cast<std::uint16_t>(ScanOf(static_cast<char>(byte)) << 8 | byte);
+  if (byte >= 0x20 && byte < 0x7F)
+    return static_cast<std::uint16_t>(ScanOf(static_cast<char>(byte)) << 8 | byte);
   return 0;
 }
 
@@ -182,7 +181,8 @@ void KeyDecoder::FinishSequence(std::vector<std::uint16_t>& out) {
       const std::string_view number = seq.substr(1, semi - 1);
       const std::string_view modifier = seq.substr(semi + 1, seq.size() - semi - 2);
       int m = 0;
-      for (const char c : modifier) m = (c >= '0' && c <= '9' && m < 100) ? m * 10 + (c - '0') : 100;
+      for (const char c : modifier)
+        m = (c >= '0' && c <= '9' && m < 100) ? m * 10 + (c - '0') : 100;
       std::string base = "[";
       if (final_byte == '~') {
         base += number;

@@ -12,6 +12,7 @@ struct KeySequence {
   std::uint16_t word;
 };
 
+// clang-format off
 inline constexpr KeySequence kKeySequences[] = {
     // Cursor keys, normal and application mode.
     {"[A", 0x4800}, {"[B", 0x5000}, {"[C", 0x4D00}, {"[D", 0x4B00},
@@ -31,5 +32,6 @@ inline constexpr KeySequence kKeySequences[] = {
     {"[Z", 0x0F00},   // Shift+Tab
     {"OM", 0x1C0D},   // keypad Enter
 };
+// clang-format on
 
 }  // namespace korvelan

@@ -54,7 +54,8 @@ LongString Platform::EnvValue(std::string_view name) {
     const std::size_t eq = entry.find('=');
     if (eq == name.size()) {
       bool same = true;
-      for (std::size_t k = 0; k < eq && same; ++k) same = AsciiUpper(entry[k]) == AsciiUpper(name[k]);
+      for (std::size_t k = 0; k < eq && same; ++k)
+        same = AsciiUpper(entry[k]) == AsciiUpper(name[k]);
       if (same) return LongString(entry.substr(eq + 1));
     }
     i = end + 1;

@@ -105,11 +105,11 @@ class Platform {
   void SetHangupHandler(void (*handler)()) { hangup_handler_ = handler; }
 
   // --- BIOS keyboard, idle, timer and speaker ---
-  virtual bool KeyAvailable() = 0;                 // int 16h fn 1: the key stays
-  virtual std::uint16_t ReadKeyWord() = 0;         // int 16h fn 0: waits, idle while waiting
-  virtual std::uint8_t KeyboardFlags() = 0;        // the flag byte at 0040:0017
-  virtual void IdleInterrupt() = 0;                // int 28h: waits for something to happen
-  virtual void Delay(std::uint16_t ms) = 0;        // keys never shorten it
+  virtual bool KeyAvailable() = 0;           // int 16h fn 1: the key stays
+  virtual std::uint16_t ReadKeyWord() = 0;   // int 16h fn 0: waits, idle while waiting
+  virtual std::uint8_t KeyboardFlags() = 0;  // the flag byte at 0040:0017
+  virtual void IdleInterrupt() = 0;          // int 28h: waits for something to happen
+  virtual void Delay(std::uint16_t ms) = 0;  // keys never shorten it
   virtual void ToneOn(std::uint16_t hertz) = 0;
   virtual void ToneOff() = 0;
 

@@ -17,7 +17,7 @@ constexpr Rgb kVgaPalette[16] = {
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
 // Nearest colours of xterm's 256 (the cube and the grey ramp, never the themed 0-15).
-constexpr int kVgaTo256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+constexpr int kVgaTo256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
                                240, 63, 83, 87, 203, 207, 227, 231};
 // VGA colour order is BGR, ANSI's is RGB: swap bits 0 and 2.
 constexpr int VgaToAnsi(int i) { return (i & 2) | ((i & 1) << 2) | ((i & 4) >> 2); }

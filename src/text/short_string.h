@@ -56,8 +56,8 @@ class ShortString {
   std::uint8_t size_ = 0;
 };
 
-using PathString = ShortString<79>;    // file names and directories
-using EntryText = ShortString<80>;     // a playlist entry's text
-using LongString = ShortString<255>;   // every other string
+using PathString = ShortString<79>;   // file names and directories
+using EntryText = ShortString<80>;    // a playlist entry's text
+using LongString = ShortString<255>;  // every other string
 
 }  // namespace korvelan

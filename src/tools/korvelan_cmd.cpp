@@ -55,7 +55,8 @@ int Type(const std::string& name) {
   ::fcntl(fd.get(), F_SETFL, 0);  // opened without blocking on a FIFO's writer; read blocking
   std::array<char, 65536> buf{};
   for (;;) {
-    const ssize_t n = korvelan::RetryOnEintr([&] { return ::read(fd.get(), buf.data(), buf.size()); });
+    const ssize_t n =
+        korvelan::RetryOnEintr([&] { return ::read(fd.get(), buf.data(), buf.size()); });
     if (n < 0 && errno == EISDIR) {
       Say("Access denied - " + name);
       return 1;

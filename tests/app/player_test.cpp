@@ -36,7 +36,8 @@ Outcome Play(const std::vector<std::string>& entries, const std::vector<Key>& ke
   testing::TempDir dir;
   testing::FakePlatform dos(dir.path());
   for (const std::string& e : entries) {
-    if (e.find("DELAY") == std::string::npos && e.find("GONE") == std::string::npos) dir.Write(e, "x");
+    if (e.find("DELAY") == std::string::npos && e.find("GONE") == std::string::npos)
+      dir.Write(e, "x");
   }
   TheSettings = Settings{};
   ReadKeyFn = &ReadKeyCode;
@@ -79,9 +80,9 @@ TEST(PlayerTest, DelayLines) {
     std::string line;
     std::uint32_t delay;
   } rows[] = {
-      {"DELAY 255", 255000}, {"DELAY 66", 66000},   {"DELAY 65537", 1000}, {"DELAY 5 SECONDS", 5000},
-      {"DELAY  5", 2000},    {"DELAY5", 2000},      {"DELAY 0", 2000},     {"DELAY 256", 2000},
-      {"DELAY X", 2000},     {"DELAY $10", 16000},  {"DELAY -5", 2000},    {"  DELAY 5", 2000},
+      {"DELAY 255", 255000}, {"DELAY 66", 66000},  {"DELAY 65537", 1000}, {"DELAY 5 SECONDS", 5000},
+      {"DELAY  5", 2000},    {"DELAY5", 2000},     {"DELAY 0", 2000},     {"DELAY 256", 2000},
+      {"DELAY X", 2000},     {"DELAY $10", 16000}, {"DELAY -5", 2000},    {"  DELAY 5", 2000},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line);
@@ -114,21 +115,29 @@ TEST(PlayerTest, PauseModeSteps) {
     std::vector<Key> keys;
     Plays plays;
   } rows[] = {
-      {"Right plays k + 2", {{2500, kX}, {5000, kRightW}, {20000, kSpaceW}},
+      {"Right plays k + 2",
+       {{2500, kX}, {5000, kRightW}, {20000, kSpaceW}},
        {"A@0", "B@2000", "D@5000", "D@20000", "E@22000"}},
-      {"Down as Right", {{2500, kX}, {5000, kDownW}, {20000, kSpaceW}},
+      {"Down as Right",
+       {{2500, kX}, {5000, kDownW}, {20000, kSpaceW}},
        {"A@0", "B@2000", "D@5000", "D@20000", "E@22000"}},
-      {"Left plays k again", {{2500, kX}, {5000, kLeftW}, {20000, kSpaceW}},
+      {"Left plays k again",
+       {{2500, kX}, {5000, kLeftW}, {20000, kSpaceW}},
        {"A@0", "B@2000", "B@5000", "B@20000", "C@22000", "D@24000", "E@26000"}},
-      {"Up as Left", {{2500, kX}, {5000, kUpW}, {20000, kSpaceW}},
+      {"Up as Left",
+       {{2500, kX}, {5000, kUpW}, {20000, kSpaceW}},
        {"A@0", "B@2000", "B@5000", "B@20000", "C@22000", "D@24000", "E@26000"}},
-      {"SPACE at once plays k + 1", {{2500, kX}, {5000, kSpaceW}},
+      {"SPACE at once plays k + 1",
+       {{2500, kX}, {5000, kSpaceW}},
        {"A@0", "B@2000", "C@5000", "D@7000", "E@9000"}},
-      {"SPACE pauses and SPACE resumes", {{2500, kSpaceW}, {5000, kSpaceW}},
+      {"SPACE pauses and SPACE resumes",
+       {{2500, kSpaceW}, {5000, kSpaceW}},
        {"A@0", "B@2000", "C@5000", "D@7000", "E@9000"}},
-      {"other keys only redraw", {{2500, kX}, {5000, kX}, {6000, kSpaceW}},
+      {"other keys only redraw",
+       {{2500, kX}, {5000, kX}, {6000, kSpaceW}},
        {"A@0", "B@2000", "C@6000", "D@8000", "E@10000"}},
-      {"the ring has no end when stepping", {{0, kX}, {100, kLeftW}, {3000, kRightW}, {9000, kSpaceW}},
+      {"the ring has no end when stepping",
+       {{0, kX}, {100, kLeftW}, {3000, kRightW}, {9000, kSpaceW}},
        {"E@100", "A@3000", "A@9000", "B@11000", "C@13000", "D@15000", "E@17000"}},
       {"keys during a step wait and come one by one",
        {{500, kX}, {3000, kRightW}, {3500, kRightW}, {3600, kRightW}, {9500, kSpaceW}},
@@ -144,12 +153,14 @@ TEST(PlayerTest, PauseModeSteps) {
 
 TEST(PlayerTest, TheFlushComesOnceWhenPauseModeBegins) {
   // x pauses; the second x (already waiting) is thrown away with the flush; Right steps.
-  const Outcome o = Play({"A.ANS", "B.ANS", "C.ANS"}, {{500, kX}, {600, kX}, {5000, kRightW}, {9000, kSpaceW}});
+  const Outcome o =
+      Play({"A.ANS", "B.ANS", "C.ANS"}, {{500, kX}, {600, kX}, {5000, kRightW}, {9000, kSpaceW}});
   EXPECT_EQ(o.plays, (Plays{"A@0", "C@5000", "C@9000"}));
 }
 
 TEST(PlayerTest, LeftWithTheFirstEntryDuePlaysTheLastAndSpaceEndsTheShow) {
-  const Outcome o = Play({"A.ANS", "B.ANS", "C.ANS"}, {{0, kX}, {0, kX}, {100, kLeftW}, {5000, kSpaceW}});
+  const Outcome o =
+      Play({"A.ANS", "B.ANS", "C.ANS"}, {{0, kX}, {0, kX}, {100, kLeftW}, {5000, kSpaceW}});
   EXPECT_EQ(o.plays, (Plays{"C@100", "C@5000"}));
   EXPECT_FALSE(o.exited);
   EXPECT_EQ(o.end, 7000u);
@@ -166,7 +177,8 @@ TEST(PlayerTest, EscLeavesFromBothStates) {
 
 TEST(PlayerTest, ThePauseLineIsDrawnOverThePicture) {
   const Outcome o = Play({"A.ANS", "B.ANS"}, {{1000, kX}, {3000, kEscW}});
-  EXPECT_NE(o.row25.find("Spacebar - Auto   \x19\x1a - Forward \x18\x1b - Backward"), std::string::npos)
+  EXPECT_NE(o.row25.find("Spacebar - Auto   \x19\x1a - Forward \x18\x1b - Backward"),
+            std::string::npos)
       << o.row25;
 }
 

@@ -41,7 +41,8 @@ TEST(PlaylistTest, ScriptLinesGiveEntries) {
     std::string script;
     Entries entries;
   } rows[] = {
-      {"the example", "Title.ans first picture\r\ndelay 5\r\nMUSIC1.MXE\r\n  late.ans\r\nno such words\r\n",
+      {"the example",
+       "Title.ans first picture\r\ndelay 5\r\nMUSIC1.MXE\r\n  late.ans\r\nno such words\r\n",
        {"TITLE.ANS", "DELAY 5", "MUSIC1.MXE"}},
       {"empty file", "", {}},
       {"DELAY after blanks keeps them", "  delay 5", {"  DELAY 5"}},
@@ -50,8 +51,13 @@ TEST(PlaylistTest, ScriptLinesGiveEntries) {
       {"DELAYED.ANS is a DELAY line", "delayed.ans", {"DELAYED.ANS"}},
       {"the line only has to contain .ANS", "title.ans.txt x.ans\r\nTITLE.ANS", {"TITLE.ANS"}},
       {"a tab is not a blank", "TITLE.ANS\tremark", {}},
-      {"LF alone reads as one line", "TITLE.ANS\nMUSIC1.MXE\ndelay 3\n", {"TITLE.ANS\nMUSIC1.MXE\nDELAY 3\n"}},
-      {"Ctrl+Z ends the file", "TITLE.ANS\r\n\x1a" "MUSIC1.MXE\r\n", {"TITLE.ANS"}},
+      {"LF alone reads as one line",
+       "TITLE.ANS\nMUSIC1.MXE\ndelay 3\n",
+       {"TITLE.ANS\nMUSIC1.MXE\nDELAY 3\n"}},
+      {"Ctrl+Z ends the file",
+       "TITLE.ANS\r\n\x1a"
+       "MUSIC1.MXE\r\n",
+       {"TITLE.ANS"}},
       {"Ctrl+Z in a line ends it and the file", "TITLE.ANS x\x1ay\r\nMUSIC1.MXE", {"TITLE.ANS"}},
       {"CR CR LF", "TITLE.ANS\r\r\nMUSIC1.MXE", {"TITLE.ANS", "MUSIC1.MXE"}},
       {"a last line without its line end", "delay 2", {"DELAY 2"}},

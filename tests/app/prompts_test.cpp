@@ -27,10 +27,12 @@ struct Rig {
     return testing::RowText(dos.screen(), row - 1).substr(from - 1, to - from + 1);
   }
   void ExpectAttr(int row, int from, int to, std::uint8_t attr) const {
-    for (int c = from; c <= to; ++c) ASSERT_EQ(dos.screen().at(row - 1, c - 1).attr, attr) << "column " << c;
+    for (int c = from; c <= to; ++c)
+      ASSERT_EQ(dos.screen().at(row - 1, c - 1).attr, attr) << "column " << c;
   }
   void ExpectUntouched(int row, int from, int to) const {
-    for (int c = from; c <= to; ++c) ASSERT_EQ(dos.screen().at(row - 1, c - 1), (Cell{'#', kPicture})) << c;
+    for (int c = from; c <= to; ++c)
+      ASSERT_EQ(dos.screen().at(row - 1, c - 1), (Cell{'#', kPicture})) << c;
   }
   void ExpectCursorKept() const { EXPECT_EQ(dos.screen().cursor, (Cursor{12, 40, false})); }
 };
@@ -53,8 +55,11 @@ TEST(PromptsTest, NotFoundPromptAndItsCut) {
   struct Row {
     std::string name;
     int invitation_columns;  // how much of "  ..Any Key Continues.." is left
-  } rows[] = {{"SHOW.TXT", 23}, {std::string(21, 'N'), 23}, {std::string(22, 'N'), 22},
-              {std::string(43, 'N'), 1}, {std::string(44, 'N'), 0}};
+  } rows[] = {{"SHOW.TXT", 23},
+              {std::string(21, 'N'), 23},
+              {std::string(22, 'N'), 22},
+              {std::string(43, 'N'), 1},
+              {std::string(44, 'N'), 0}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name.size());
     Rig rig;
@@ -110,8 +115,9 @@ TEST(PromptsTest, StatusLinesCoverOnlyTheirColumns) {
   {
     Rig rig;
     StatusLine(kPausePrompt);
-    EXPECT_EQ(rig.Text(25, 1, 76),
-              std::string(16, ' ') + "Spacebar - Auto   \x19\x1a - Forward \x18\x1b - Backward" + std::string(16, ' '));
+    EXPECT_EQ(rig.Text(25, 1, 76), std::string(16, ' ') +
+                                       "Spacebar - Auto   \x19\x1a - Forward \x18\x1b - Backward" +
+                                       std::string(16, ' '));
     rig.ExpectAttr(25, 17, 24, kHigh);
     rig.ExpectAttr(25, 35, 36, kHigh);
     rig.ExpectAttr(25, 48, 49, kHigh);

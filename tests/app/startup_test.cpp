@@ -27,14 +27,16 @@ struct Outcome {
 };
 
 // Runs the viewer with `args` in a temporary drive set up by `setup`.
-Outcome Main(const std::vector<std::string>& args, const std::function<void(testing::TempDir&)>& setup,
-         const std::vector<std::pair<std::uint64_t, std::uint16_t>>& keys = {{1, kAnyKey}, {100000, kAnyKey}},
-         const std::string& path_list = "") {
+Outcome Main(const std::vector<std::string>& args,
+             const std::function<void(testing::TempDir&)>& setup,
+             const std::vector<std::pair<std::uint64_t, std::uint16_t>>& keys = {{1, kAnyKey},
+                                                                                 {100000, kAnyKey}},
+             const std::string& path_list = "") {
   testing::TempDir dir;
   setup(dir);
   testing::FakePlatform dos(dir.path());
-  dos.environment_block() =
-      BuildEnvironmentBlock({"COMSPEC=C:\\BIN\\KORVELAN-CMD", "PATH=" + path_list}, "C:\\BIN\\KORVELAN");
+  dos.environment_block() = BuildEnvironmentBlock(
+      {"COMSPEC=C:\\BIN\\KORVELAN-CMD", "PATH=" + path_list}, "C:\\BIN\\KORVELAN");
   dos.SetArguments(args);
   for (const auto& [at, word] : keys) dos.KeyAt(at, word);
   TheSettings = Settings{};
@@ -59,7 +61,9 @@ Outcome Main(const std::vector<std::string>& args, const std::function<void(test
 }
 
 void Nothing(testing::TempDir&) {}
-bool Has(const std::string& row, const std::string& what) { return row.find(what) != std::string::npos; }
+bool Has(const std::string& row, const std::string& what) {
+  return row.find(what) != std::string::npos;
+}
 
 TEST(StartupTest, NoArgumentsShowsTheUsageScreen) {
   const Outcome r = Main({}, Nothing);
@@ -127,13 +131,15 @@ TEST(StartupTest, NotFoundMessages) {
 }
 
 TEST(StartupTest, AScriptWithoutEntries) {
-  const Outcome run = Main({"show.txt"}, [](testing::TempDir& d) { d.Write("show.txt", "nothing\r\nmissing.ans\r\n"); });
+  const Outcome run = Main(
+      {"show.txt"}, [](testing::TempDir& d) { d.Write("show.txt", "nothing\r\nmissing.ans\r\n"); });
   EXPECT_EQ(run.code, 0);
   EXPECT_TRUE(Has(run.row25, "ERROR : Can Not Find Any \".ANS\" Files")) << run.row25;
 }
 
 TEST(StartupTest, ADelayOnlyScriptPassesTheEntryTest) {
-  const Outcome run = Main({"show.txt"}, [](testing::TempDir& d) { d.Write("show.txt", "delay 3\r\n"); });
+  const Outcome run =
+      Main({"show.txt"}, [](testing::TempDir& d) { d.Write("show.txt", "delay 3\r\n"); });
   EXPECT_EQ(run.code, 0);
   EXPECT_TRUE(Has(run.row25, "THAT ALL FOLKS")) << run.row25;
 }
@@ -170,12 +176,13 @@ TEST(StartupTest, AParentRelativeScriptIsOpenedFromTheStartDirectory) {
 }
 
 TEST(StartupTest, AScriptAlongPathShowsItsFullPath) {
-  const Outcome run = Main({"show.txt"},
-                       [](testing::TempDir& d) {
-                         d.Write("slides/show.txt", "a.ans\r\n");
-                         d.Write("slides/a.ans", "x");
-                       },
-                       {{1, kAnyKey}, {100000, kAnyKey}}, "C:\\NOWHERE;C:\\SLIDES");
+  const Outcome run = Main(
+      {"show.txt"},
+      [](testing::TempDir& d) {
+        d.Write("slides/show.txt", "a.ans\r\n");
+        d.Write("slides/a.ans", "x");
+      },
+      {{1, kAnyKey}, {100000, kAnyKey}}, "C:\\NOWHERE;C:\\SLIDES");
   ASSERT_EQ(run.runs.size(), 1u);
   EXPECT_EQ(run.runs[0].cwd, "C:\\SLIDES");
   EXPECT_TRUE(Has(run.row1, "SLIDE SHOW FILE - C:\\SLIDES\\SHOW.TXT")) << run.row1;
@@ -183,12 +190,12 @@ TEST(StartupTest, AScriptAlongPathShowsItsFullPath) {
 
 TEST(StartupTest, AKeyDuringTheLastEntryAnswersTheClosingPrompt) {
   const Outcome run = Main({"show.txt"},
-                       [](testing::TempDir& d) {
-                         d.Write("show.txt", "a.ans\r\nb.ans\r\n");
-                         d.Write("a.ans", "x");
-                         d.Write("b.ans", "x");
-                       },
-                       {{1, kAnyKey}, {3000, kAnyKey}});
+                           [](testing::TempDir& d) {
+                             d.Write("show.txt", "a.ans\r\nb.ans\r\n");
+                             d.Write("a.ans", "x");
+                             d.Write("b.ans", "x");
+                           },
+                           {{1, kAnyKey}, {3000, kAnyKey}});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.runs.size(), 2u);
   EXPECT_EQ(run.end, 4001u) << "the closing prompt took the waiting key at once";
@@ -198,11 +205,11 @@ TEST(StartupTest, AKeyDuringTheLastEntryAnswersTheClosingPrompt) {
 
 TEST(StartupTest, TheStartPromptWaitsForAnyKeyEscIncluded) {
   const Outcome run = Main({"show.txt"},
-                       [](testing::TempDir& d) {
-                         d.Write("show.txt", "a.ans\r\n");
-                         d.Write("a.ans", "x");
-                       },
-                       {{700, 0x011B}, {100000, kAnyKey}});
+                           [](testing::TempDir& d) {
+                             d.Write("show.txt", "a.ans\r\n");
+                             d.Write("a.ans", "x");
+                           },
+                           {{700, 0x011B}, {100000, kAnyKey}});
   ASSERT_EQ(run.runs.size(), 1u);
   EXPECT_EQ(run.runs[0].at_ms, 700u);
 }

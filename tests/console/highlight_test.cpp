@@ -17,7 +17,7 @@ struct Row {
   const char* name;
   std::string text;
   int column;
-  std::string chars;   // from `column` on
+  std::string chars;  // from `column` on
   std::string colours;
 };
 

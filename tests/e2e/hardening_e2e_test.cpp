@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // A field of /proc/PID/status, in its own unit (kB for memory).
 long StatusField(pid_t pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -31,7 +30,9 @@ long StatusField(pid_t pid, const std::string& field) {
 
 long OpenDescriptors(pid_t pid) {
   long n = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++n;
+  for ([[maybe_unused]] const auto& e :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++n;
   return n;
 }
 
@@ -68,7 +69,8 @@ TEST(HardeningE2eTest, AnEndlessPictureIsEndedByCtrlCWithFlatMemory) {
     EXPECT_FALSE(s.ScreenHas("AFTER"));
     s.Send("\x03");
   }
-  ASSERT_TRUE(s.WaitForText("AFTER", 5000)) << "the FIFO without a writer ended at once, the others on Ctrl+C";
+  ASSERT_TRUE(s.WaitForText("AFTER", 5000))
+      << "the FIFO without a writer ended at once, the others on Ctrl+C";
   ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 5000));
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);
@@ -78,7 +80,8 @@ TEST(HardeningE2eTest, AVanishedCurrentDirectoryEndsWithTheMessage) {
   TempDir dir;
   const std::string gone = dir.MakeDir("gone");
   // The viewer starts in a directory that is removed just before it starts.
-  SessionOptions o = ViewerIn(gone, {"-c", std::string("rmdir \"$PWD\" && exec ") + KORVELAN_BIN + " show.txt"});
+  SessionOptions o =
+      ViewerIn(gone, {"-c", std::string("rmdir \"$PWD\" && exec ") + KORVELAN_BIN + " show.txt"});
   PtySession s("/bin/sh", o);
   ASSERT_TRUE(s.WaitForText("Can Not Find The File - SHOW.TXT", 10000));
   s.Send("x");
@@ -109,13 +112,15 @@ TEST(HardeningE2eTest, AReadOnlyDirectoryAndFilesRemovedDuringTheShow) {
 
 // 10,000 pictures at a 1 ms pause, continuous: memory, descriptors and children stay flat.
 TEST(HardeningE2eTest, ALongShowRunsFlatAndEndsOnEsc) {
-  const int pictures = std::getenv("KORVELAN_LONG_SHOW") ? std::atoi(std::getenv("KORVELAN_LONG_SHOW")) : 10000;
+  const int pictures =
+      std::getenv("KORVELAN_LONG_SHOW") ? std::atoi(std::getenv("KORVELAN_LONG_SHOW")) : 10000;
   TempDir dir;
   const int early = pictures / 10;
   std::string script;
   for (int i = 1; i <= pictures; ++i) {
     const std::string name = "p" + std::to_string(i) + ".ans";
-    std::string picture = "\x1b[1;1H\x1b[1;3" + std::to_string(i % 8) + "mPICTURE " + std::to_string(i) + " \x1b[0m";
+    std::string picture =
+        "\x1b[1;1H\x1b[1;3" + std::to_string(i % 8) + "mPICTURE " + std::to_string(i) + " \x1b[0m";
     // Two pictures leave a mark that stays, so that the test sees them pass.
     if (i == early || i == pictures) picture += "\x1b[10;1HREACHED " + std::to_string(i) + " ";
     dir.Write(name, picture);
@@ -136,8 +141,10 @@ TEST(HardeningE2eTest, ALongShowRunsFlatAndEndsOnEsc) {
   const long children = Children(s.pid());
   RecordProperty("rss_kb_early", std::to_string(rss_early));
   RecordProperty("rss_kb_late", std::to_string(rss_late));
-  std::printf("long show: %d pictures, VmRSS %ld kB at picture %d, %ld kB at picture %d, descriptors %ld -> %ld, children %ld\n",
-              pictures, rss_early, early, rss_late, pictures, fds_early, fds_late, children);
+  std::printf(
+      "long show: %d pictures, VmRSS %ld kB at picture %d, %ld kB at picture %d, descriptors %ld "
+      "-> %ld, children %ld\n",
+      pictures, rss_early, early, rss_late, pictures, fds_early, fds_late, children);
 #if defined(__SANITIZE_ADDRESS__)
   const long allowed_kb = 4096;  // the sanitizer's allocator keeps caches of its own
 #else

@@ -2,12 +2,12 @@
 
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,7 +24,8 @@ long NowMs() {
 
 std::string Env(const std::string& name, const std::string& value) { return name + "=" + value; }
 
-SessionOptions ViewerIn(const std::string& dir, std::vector<std::string> args, std::vector<std::string> env) {
+SessionOptions ViewerIn(const std::string& dir, std::vector<std::string> args,
+                        std::vector<std::string> env) {
   SessionOptions o;
   o.cwd = dir;
   o.args = std::move(args);

@@ -14,8 +14,8 @@
 namespace korvelan::testing {
 
 struct SessionOptions {
-  std::vector<std::string> args;        // after the program
-  std::vector<std::string> env;         // NAME=value, added to (or replacing in) ours
+  std::vector<std::string> args;  // after the program
+  std::vector<std::string> env;   // NAME=value, added to (or replacing in) ours
   std::string cwd;
   int rows = 25, cols = 80;
 };

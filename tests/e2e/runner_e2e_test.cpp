@@ -17,7 +17,8 @@ SessionOptions Probe(const std::string& dir, std::vector<std::string> args) {
   SessionOptions o;
   o.cwd = dir;
   o.args = std::move(args);
-  o.env = {Env("COMSPEC", KORVELAN_CMD_BIN), Env("TERM", "xterm-256color"), Env("COLORTERM", "truecolor")};
+  o.env = {Env("COMSPEC", KORVELAN_CMD_BIN), Env("TERM", "xterm-256color"),
+           Env("COLORTERM", "truecolor")};
   return o;
 }
 
@@ -37,9 +38,10 @@ TEST(RunnerE2eTest, PicturesThroughTheInterpreterAndProgramsDirectly) {
   dir.Write("plain.mxe", "not a program at all", 0755);
   dir.Write("noexec.mxe", "#!/bin/sh\n", 0644);
   dir.MakeDir("folder.mxe");
-  PtySession s(KORVELAN_RUN_PROBE, Probe(dir.path(), {"S:TYPE PIC.ANS", "D:TOOL.MXE /Q", "D:MISSING.MXE",
-                                                        "D: TOOL.MXE", "D:PLAIN.MXE", "D:NOEXEC.MXE",
-                                                        "D:FOLDER.MXE", "S:TYPE NOSUCH.ANS"}));
+  PtySession s(
+      KORVELAN_RUN_PROBE,
+      Probe(dir.path(), {"S:TYPE PIC.ANS", "D:TOOL.MXE /Q", "D:MISSING.MXE", "D: TOOL.MXE",
+                         "D:PLAIN.MXE", "D:NOEXEC.MXE", "D:FOLDER.MXE", "S:TYPE NOSUCH.ANS"}));
   ASSERT_EQ(s.WaitExit(10000), 0);
   EXPECT_EQ(Results(s), "R: 0 0 2 2 11 5 5 0") << "exit codes are not fetched; exec errors are";
   // The host cursor stands below the screen at the end: everything is one row up.
@@ -73,7 +75,8 @@ TEST(RunnerE2eTest, FloodsEarlyClosesAndSignalsLeaveNothingBehind) {
   dir.Write("closer.mxe", "#!/bin/sh\nexec >/dev/null 2>&1\nsleep 0.3\n", 0755);
   dir.Write("killed.mxe", "#!/bin/sh\nkill -9 $$\n", 0755);
   dir.Write("bg.mxe", "#!/bin/sh\n(sleep 30 &)\nprintf done\n", 0755);
-  PtySession s(KORVELAN_RUN_PROBE, Probe(dir.path(), {"D:FLOOD.MXE", "D:CLOSER.MXE", "D:KILLED.MXE", "D:BG.MXE"}));
+  PtySession s(KORVELAN_RUN_PROBE,
+               Probe(dir.path(), {"D:FLOOD.MXE", "D:CLOSER.MXE", "D:KILLED.MXE", "D:BG.MXE"}));
   ASSERT_EQ(s.WaitExit(30000), 0);
   EXPECT_EQ(Results(s), "R: 0 0 0 0");
 }
@@ -83,7 +86,8 @@ TEST(RunnerE2eTest, NoDescriptorOfTheViewerReachesTheChild) {
   // The viewer holds a signal pipe and the child's terminal master: neither may be inherited.
   dir.Write("fds.mxe",
             "#!/bin/sh\nprintf '\\033[5;1H'\n"
-            "if ls -l /proc/$$/fd | grep -qE 'pipe:|ptmx|socket:'; then printf LEAKED; else printf CLEAN; fi\n",
+            "if ls -l /proc/$$/fd | grep -qE 'pipe:|ptmx|socket:'; then printf LEAKED; else printf "
+            "CLEAN; fi\n",
             0755);
   PtySession s(KORVELAN_RUN_PROBE, Probe(dir.path(), {"D:FDS.MXE"}));
   ASSERT_EQ(s.WaitExit(), 0);
@@ -94,7 +98,8 @@ TEST(RunnerE2eTest, NoDescriptorOfTheViewerReachesTheChild) {
 TEST(RunnerE2eTest, TypeOfThirtyKilobytesIsQuick) {
   TempDir dir;
   std::string picture;
-  while (picture.size() < 30000) picture += "\x1b[1;3" + std::to_string(picture.size() % 8) + "m\xdb\xb2\xb1\xb0";
+  while (picture.size() < 30000)
+    picture += "\x1b[1;3" + std::to_string(picture.size() % 8) + "m\xdb\xb2\xb1\xb0";
   dir.Write("big.ans", picture);
   std::vector<std::string> args(20, "S:TYPE BIG.ANS");
   timespec a{}, b{};
@@ -109,10 +114,13 @@ TEST(RunnerE2eTest, TypeOfThirtyKilobytesIsQuick) {
 
 TEST(CommandInterpreterTest, TypeStopsAtCtrlZAndNamesResolveAsDosDoes) {
   TempDir dir;
-  dir.Write("Art/Cats.ans", "AB\x1a" "CD");
+  dir.Write("Art/Cats.ans",
+            "AB\x1a"
+            "CD");
   SessionOptions o;
   o.cwd = dir.path();
-  for (const auto& [args, shown, code] : std::vector<std::tuple<std::vector<std::string>, std::string, int>>{
+  for (const auto& [args, shown, code] :
+       std::vector<std::tuple<std::vector<std::string>, std::string, int>>{
            {{"/C", "TYPE", "ART\\CATS.ANS"}, "AB", 0},
            {{"/c", "type", "art/cats.ans"}, "AB", 0},
            {{"/C", "TYPE", "NOSUCH.ANS"}, "File not found - NOSUCH.ANS", 1},

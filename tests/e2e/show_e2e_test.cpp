@@ -4,11 +4,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,8 +30,9 @@ std::string Demo() {
 }
 
 constexpr const char* kRight = "\x1b[C";
-constexpr const char* kLeft = "\x1b" "OD";  // application cursor mode
-
+constexpr const char* kLeft =
+    "\x1b"
+    "OD";  // application cursor mode
 
 void ExpectRestored(PtySession& s) {
   EXPECT_TRUE(SameTerminalSettings(s.Settings(), s.settings_before())) << "termios as before";
@@ -43,9 +44,10 @@ TEST(ShowE2eTest, TheDemoPlaysToItsEnd) {
   ASSERT_TRUE(s.WaitForText("SLIDE SHOW FILE - SHOW.TXT"));
   ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
   s.Send("\r");
-  for (const char* picture : {"ANSI art slide show, as DOS showed it", "The 16 colours on the 8 backgrounds",
-                              "Code page 437, all 256 codes", "THIS LINE BLINKS",
-                              "-- the end of the tall picture --", "THAT ALL FOLKS"}) {
+  for (const char* picture :
+       {"ANSI art slide show, as DOS showed it", "The 16 colours on the 8 backgrounds",
+        "Code page 437, all 256 codes", "THIS LINE BLINKS", "-- the end of the tall picture --",
+        "THAT ALL FOLKS"}) {
     SCOPED_TRACE(picture);
     ASSERT_TRUE(s.WaitForText(picture, 15000));
   }
@@ -60,17 +62,20 @@ TEST(ShowE2eTest, PauseStepAndResume) {
   s.Send("\r");
   ASSERT_TRUE(s.WaitForText("ANSI art slide show", 5000));
   s.Send("p");  // pauses with the next entry due
-  ASSERT_TRUE(s.WaitForText("Spacebar - Auto   \u2193\u2192 - Forward \u2191\u2190 - Backward", 10000));
+  ASSERT_TRUE(
+      s.WaitForText("Spacebar - Auto   \u2193\u2192 - Forward \u2191\u2190 - Backward", 10000));
   // Right: the entry after the due one (DELAY 3 was due, so the colours picture).
   s.Send(kRight);
   ASSERT_TRUE(s.WaitForText("The 16 colours", 5000));
-  ASSERT_TRUE(s.WaitForText("Spacebar - Auto", 5000)) << "the pause line comes back over the picture";
+  ASSERT_TRUE(s.WaitForText("Spacebar - Auto", 5000))
+      << "the pause line comes back over the picture";
   s.Send(kLeft);
   s.Send(kLeft);  // back to the title card
   ASSERT_TRUE(s.WaitForText("ANSI art slide show", 15000));
   s.Send(" ");
-  ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) { return v.RowText(24).find("Spacebar") == std::string::npos; },
-                        10000))
+  ASSERT_TRUE(s.WaitFor(
+      [](const VtermScreen& v) { return v.RowText(24).find("Spacebar") == std::string::npos; },
+      10000))
       << "resumed";
   s.Send("\x1b");
   EXPECT_EQ(s.WaitExit(15000), 0) << "ESC leaves with exit code 0";
@@ -115,7 +120,8 @@ bool ProcessRunning(const std::string& marker) {
     std::ifstream st(entry.path() / "stat");
     std::string stat((std::istreambuf_iterator<char>(st)), std::istreambuf_iterator<char>());
     const std::size_t close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z') return true;
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z')
+      return true;
   }
   return false;
 }
@@ -174,7 +180,8 @@ TEST(ShowE2eTest, ACrashRestoresTheTerminalToo) {
   dir.Write("show.txt", "pic.ans\r\n");
   for (const int sig : {SIGSEGV, SIGABRT, SIGBUS}) {
     SCOPED_TRACE(sig);
-    PtySession s(Bin(), ViewerIn(dir.path(), {"show.txt"}, {"ASAN_OPTIONS=handle_segv=0:handle_abort=0:disable_coredump=1"}));
+    PtySession s(Bin(), ViewerIn(dir.path(), {"show.txt"},
+                                 {"ASAN_OPTIONS=handle_segv=0:handle_abort=0:disable_coredump=1"}));
     ASSERT_TRUE(s.WaitForText("Press ENTER"));
     s.Signal(sig);
     EXPECT_EQ(s.WaitExit(), 128 + sig);
@@ -228,9 +235,11 @@ TEST(ShowE2eTest, AScriptFoundAlongPathShowsItsFullPathAndPlaysFromThere) {
   dir.Write("slides/pic.ans", "\x1b[2J\x1b[3;3HFROM ITS OWN DIRECTORY");
   dir.MakeDir("elsewhere");
   const std::string path = dir.path() + "/slides:" + std::getenv("PATH");
-  PtySession s(Bin(), ViewerIn(dir.path() + "/elsewhere", {"show.txt", "100"}, {Env("PATH", path)}));
+  PtySession s(Bin(),
+               ViewerIn(dir.path() + "/elsewhere", {"show.txt", "100"}, {Env("PATH", path)}));
   std::string dos_dir = "C:" + dir.path() + "\\SLIDES\\SHOW.TXT";
-  for (char& c : dos_dir) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : dos_dir)
+    c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   ASSERT_TRUE(s.WaitForText("SLIDE SHOW FILE - " + dos_dir)) << s.screen().RowText(0);
   s.Send("\r");
   ASSERT_TRUE(s.WaitForText("FROM ITS OWN DIRECTORY"));
@@ -241,7 +250,8 @@ TEST(ShowE2eTest, AScriptFoundAlongPathShowsItsFullPathAndPlaysFromThere) {
 
 TEST(ShowE2eTest, SixteenAnd256ColourTerminals) {
   TempDir dir;
-  for (const auto& [term, index] : std::vector<std::pair<std::string, int>>{{"xterm", 4}, {"xterm-256color", 19}}) {
+  for (const auto& [term, index] :
+       std::vector<std::pair<std::string, int>>{{"xterm", 4}, {"xterm-256color", 19}}) {
     SCOPED_TRACE(term);
     SessionOptions o = ViewerIn(dir.path(), {"nosuch.txt"});
     o.env = {"COLORTERM", Env("TERM", term)};

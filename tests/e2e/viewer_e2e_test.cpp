@@ -1,12 +1,10 @@
 // The real viewer on a pseudo-terminal, read back by libvterm as a user would see it.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <fstream>
 #include <iterator>
-
 #include <string>
 
 #include "e2e/pty_session.h"
@@ -16,8 +14,9 @@
 namespace korvelan::testing {
 namespace {
 
-
-bool Rgb(const SeenColour& c, int r, int g, int b) { return !c.indexed && c.r == r && c.g == g && c.b == b; }
+bool Rgb(const SeenColour& c, int r, int g, int b) {
+  return !c.indexed && c.r == r && c.g == g && c.b == b;
+}
 
 TEST(ViewerE2eTest, UsageScreenClimbsFromTheBottom) {
   TempDir dir;
@@ -39,8 +38,10 @@ TEST(ViewerE2eTest, NotFoundPromptBlinksAndEndsWithZeroAfterAKey) {
   EXPECT_TRUE(Rgb(v.Cell(24, 0).bg, 0, 0, 170));
   EXPECT_TRUE(Rgb(v.Cell(24, 7).fg, 255, 255, 255)) << "the sentence in bright white";
   // ERROR blinks: yellow in one phase, drawn in its blue background in the other.
-  EXPECT_TRUE(s.WaitFor([](const VtermScreen& t) { return Rgb(t.Cell(24, 1).fg, 0, 0, 170); }, 2000));
-  EXPECT_TRUE(s.WaitFor([](const VtermScreen& t) { return Rgb(t.Cell(24, 1).fg, 255, 255, 85); }, 2000));
+  EXPECT_TRUE(
+      s.WaitFor([](const VtermScreen& t) { return Rgb(t.Cell(24, 1).fg, 0, 0, 170); }, 2000));
+  EXPECT_TRUE(
+      s.WaitFor([](const VtermScreen& t) { return Rgb(t.Cell(24, 1).fg, 255, 255, 85); }, 2000));
   EXPECT_FALSE(v.cursor_visible());
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);
@@ -54,15 +55,18 @@ TEST(ViewerE2eTest, SmallAndResizedTerminalsKeepThePromptRow) {
   o.rows = 5;
   o.cols = 20;
   PtySession s(KORVELAN_BIN, o);
-  ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) { return v.RowText(4).find(" ERROR : Can Not") == 0; }))
-      << "row 25 in the terminal's last row: " << s.screen().RowText(4);
+  ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) {
+    return v.RowText(4).find(" ERROR : Can Not") == 0;
+  })) << "row 25 in the terminal's last row: "
+      << s.screen().RowText(4);
   s.Resize(25, 80);
   ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) {
     return v.RowText(24).find("Can Not Find The File - NOSUCH.TXT") != std::string::npos;
   })) << "redrawn whole after the resize";
   s.Resize(100, 300);
   ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) {
-    return v.RowText(24).find("NOSUCH.TXT") != std::string::npos && v.RowText(99).find_first_not_of(' ') == std::string::npos;
+    return v.RowText(24).find("NOSUCH.TXT") != std::string::npos &&
+           v.RowText(99).find_first_not_of(' ') == std::string::npos;
   }));
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);
@@ -76,9 +80,12 @@ TEST(ViewerE2eTest, EveryAttributeAndGlyphReachesTheTerminal) {
                                {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
                                {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
                                {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-  constexpr int k256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  constexpr int k256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                            240, 63, 83, 87, 203, 207, 227, 231};
   constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  auto acted_on = [](int c) { return c == 7 || c == 8 || c == 9 || c == 10 || c == 13 || c == 0x1A || c == 0x1B; };
+  auto acted_on = [](int c) {
+    return c == 7 || c == 8 || c == 9 || c == 10 || c == 13 || c == 0x1A || c == 0x1B;
+  };
   TempDir dir;
   std::string picture = "\x1b[3;1H";
   for (int i = 0; i < 256; ++i) {
@@ -104,7 +111,8 @@ TEST(ViewerE2eTest, EveryAttributeAndGlyphReachesTheTerminal) {
     s.Send("\r");
     ASSERT_TRUE(s.WaitForText("ALL DRAWN"));
     auto colour_is = [&](const SeenColour& c, int vga) {
-      if (m.kind == 0) return !c.indexed && c.r == kRgb[vga][0] && c.g == kRgb[vga][1] && c.b == kRgb[vga][2];
+      if (m.kind == 0)
+        return !c.indexed && c.r == kRgb[vga][0] && c.g == kRgb[vga][1] && c.b == kRgb[vga][2];
       const int index = m.kind == 1 ? k256[vga] : (vga & 8) + kAnsi[vga & 7];
       return c.indexed && c.index == index;
     };
@@ -131,7 +139,8 @@ TEST(ViewerE2eTest, PlainOutputWhenNotATerminal) {
   std::ifstream in(dir.path() + "/out.txt");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.find("\x1b"), std::string::npos) << "no terminal sequences";
-  EXPECT_NE(text.find("Usage   : KORVELAN slidefilename [Delay (1-255) /C ]"), std::string::npos) << text;
+  EXPECT_NE(text.find("Usage   : KORVELAN slidefilename [Delay (1-255) /C ]"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("etc....."), std::string::npos);
 }
 

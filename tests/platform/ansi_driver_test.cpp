@@ -18,7 +18,9 @@ struct Rig {
   ConsoleKit kit{screen};
   DosConsole console{kit};
   int bells = 0;
-  Rig() { kit.SetBell([this] { ++bells; }); }
+  Rig() {
+    kit.SetBell([this] { ++bells; });
+  }
   void Feed(std::string_view s) { console.Write(s); }
   const Cell& at(int row1, int col1) const { return screen.at(row1 - 1, col1 - 1); }
   std::string Row(int row1, int from1, int to1) const {
@@ -73,10 +75,12 @@ const Case kCases[] = {
      }},
     {"CUU stops at row 1", Esc("5;5H") + Esc("10A"), [](const Rig& r) { ExpectCursor(r, 1, 5); }},
     {"CUD stops at row 25", Esc("5;5H") + Esc("99B"), [](const Rig& r) { ExpectCursor(r, 25, 5); }},
-    {"CUF stops at column 80", Esc("5;5H") + Esc("200C"), [](const Rig& r) { ExpectCursor(r, 5, 80); }},
+    {"CUF stops at column 80", Esc("5;5H") + Esc("200C"),
+     [](const Rig& r) { ExpectCursor(r, 5, 80); }},
     {"parameters count modulo 256", Esc("5;5H") + Esc("300C"),
      [](const Rig& r) { ExpectCursor(r, 5, 49); }},
-    {"CUB stops at column 1", Esc("5;5H") + Esc("10D"), [](const Rig& r) { ExpectCursor(r, 5, 1); }},
+    {"CUB stops at column 1", Esc("5;5H") + Esc("10D"),
+     [](const Rig& r) { ExpectCursor(r, 5, 1); }},
     {"a row past 25 ignores the whole position", Esc("10;10H") + Esc("30;90H") + "X",
      [](const Rig& r) { EXPECT_EQ(r.at(10, 10).ch, 'X'); }},
     {"a column past 80 is clamped", Esc("10;90H") + "X",
@@ -84,7 +88,8 @@ const Case kCases[] = {
        EXPECT_EQ(r.at(10, 80).ch, 'X');
        ExpectCursor(r, 11, 1);
      }},
-    {"missing and zero coordinates are 1", Esc("3;3H") + Esc(";5Ha") + Esc("5Hb") + Esc("0;0Hc") + Esc("7;7fd"),
+    {"missing and zero coordinates are 1",
+     Esc("3;3H") + Esc(";5Ha") + Esc("5Hb") + Esc("0;0Hc") + Esc("7;7fd"),
      [](const Rig& r) {
        EXPECT_EQ(r.at(1, 5).ch, 'a');
        EXPECT_EQ(r.at(5, 1).ch, 'b');
@@ -97,7 +102,8 @@ const Case kCases[] = {
        for (const Cell& c : r.screen.cells()) ASSERT_EQ(c, (Cell{' ', 0x17}));
        ExpectCursor(r, 1, 1);
      }},
-    {"EL with any parameter clears to the end of the row", Times(160, 'x') + Esc("2;10H") + Esc("2K"),
+    {"EL with any parameter clears to the end of the row",
+     Times(160, 'x') + Esc("2;10H") + Esc("2K"),
      [](const Rig& r) {
        EXPECT_EQ(r.Row(2, 1, 9), Times(9, 'x'));
        EXPECT_EQ(r.Row(2, 10, 80), Times(71, ' '));
@@ -111,7 +117,8 @@ const Case kCases[] = {
        EXPECT_EQ(r.at(1, 3).attr, 0x01);
        EXPECT_EQ(r.at(1, 4).attr, 0xF8);
      }},
-    {"SGR worked values", Esc("1;5;37;44m") + "a" + Esc("0;31;42m") + "b" + Esc("0;35;1m") + "c" + Esc("m") + "d",
+    {"SGR worked values",
+     Esc("1;5;37;44m") + "a" + Esc("0;31;42m") + "b" + Esc("0;35;1m") + "c" + Esc("m") + "d",
      [](const Rig& r) {
        EXPECT_EQ(r.at(1, 1).attr, 0x9F);
        EXPECT_EQ(r.at(1, 2).attr, 0x24);
@@ -143,7 +150,11 @@ const Case kCases[] = {
     {"CR inside a sequence is a CR", "A" + Esc("3") + "\r1mB",
      [](const Rig& r) { EXPECT_EQ(r.Row(1, 1, 3), "1mB"); }},
     {"ESC inside a sequence shows its glyph", Esc("3") + "\x1b" + "B",
-     [](const Rig& r) { EXPECT_EQ(r.Row(1, 1, 2), "\x1b" "B"); }},
+     [](const Rig& r) {
+       EXPECT_EQ(r.Row(1, 1, 2),
+                 "\x1b"
+                 "B");
+     }},
     {"NUL is a blank glyph that advances", std::string("A\0B", 3),
      [](const Rig& r) {
        EXPECT_EQ(r.at(1, 2).ch, 0);
@@ -179,9 +190,12 @@ const Case kCases[] = {
        EXPECT_EQ(r.Row(1, 1, 2), "AB");
        EXPECT_EQ(r.bells, 1);
      }},
-    {"CAN and SUB end a sequence and show their glyphs", Esc("31") + "\x18" + "A" + Esc("1") + "\x1a",
+    {"CAN and SUB end a sequence and show their glyphs",
+     Esc("31") + "\x18" + "A" + Esc("1") + "\x1a",
      [](const Rig& r) {
-       EXPECT_EQ(r.Row(1, 1, 3), "\x18" "A\x1a");
+       EXPECT_EQ(r.Row(1, 1, 3),
+                 "\x18"
+                 "A\x1a");
        EXPECT_EQ(r.at(1, 1).attr, 0x07);
        EXPECT_TRUE(r.console.driver().in_ground());
      }},
@@ -190,11 +204,14 @@ const Case kCases[] = {
        // 99...9 (20 digits) mod 256 is 255: a row past 25, so the position is ignored.
        EXPECT_EQ(r.at(1, 1).ch, 'x');
      }},
-    {"10,000 parameters reuse the last slot", Esc("") + [] {
-       std::string p;
-       for (int i = 0; i < 10000; ++i) p += "1;";
-       return p + "34m";
-     }() + "x",
+    {"10,000 parameters reuse the last slot",
+     Esc("") +
+         [] {
+           std::string p;
+           for (int i = 0; i < 10000; ++i) p += "1;";
+           return p + "34m";
+         }() +
+         "x",
      [](const Rig& r) { EXPECT_EQ(r.at(1, 1).attr, 0x09); }},
     {"a sequence cut at the end stays pending", "a" + Esc("1;3"),
      [](const Rig& r) {

@@ -18,11 +18,16 @@ TEST(DosPathTest, ExpandPath) {
   struct Row {
     std::string path, current, full;
   } rows[] = {
-      {".\\", "C:\\SLIDES", "C:\\SLIDES\\"},  {".\\", "C:\\", "C:\\"},
-      {"\\", "C:\\SLIDES", "C:\\"},           {"show.txt", "C:\\SLIDES", "C:\\SLIDES\\SHOW.TXT"},
-      {"..\\a\\.\\b", "C:\\X\\Y", "C:\\X\\A\\B"}, {"..\\..\\..\\z", "C:\\X", "C:\\Z"},
-      {"c:\\a/b/", "C:\\", "C:\\A\\B\\"},     {"C:rel", "C:\\D", "C:\\D\\REL"},
-      {"D:x", "C:\\D", "D:\\X"},              {"\\GAMES", "C:\\D", "C:\\GAMES"},
+      {".\\", "C:\\SLIDES", "C:\\SLIDES\\"},
+      {".\\", "C:\\", "C:\\"},
+      {"\\", "C:\\SLIDES", "C:\\"},
+      {"show.txt", "C:\\SLIDES", "C:\\SLIDES\\SHOW.TXT"},
+      {"..\\a\\.\\b", "C:\\X\\Y", "C:\\X\\A\\B"},
+      {"..\\..\\..\\z", "C:\\X", "C:\\Z"},
+      {"c:\\a/b/", "C:\\", "C:\\A\\B\\"},
+      {"C:rel", "C:\\D", "C:\\D\\REL"},
+      {"D:x", "C:\\D", "D:\\X"},
+      {"\\GAMES", "C:\\D", "C:\\GAMES"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.path);
@@ -157,8 +162,8 @@ TEST(DosFilesTest, DirectorySearchNests) {
     outer_names.push_back(outer.found.name.str());
     if (outer.found.name == "TWO") {
       DirSearch inner;
-      for (DosError i = d.dos.FindFirst("C:\\TWO\\*.*", kAttrDirectory, inner); i == DosError::kNone;
-           i = d.dos.FindNext(inner)) {
+      for (DosError i = d.dos.FindFirst("C:\\TWO\\*.*", kAttrDirectory, inner);
+           i == DosError::kNone; i = d.dos.FindNext(inner)) {
         inner_names.push_back(inner.found.name.str());
       }
     }

@@ -67,8 +67,8 @@ TEST(PicturesTest, DemoPicturesGiveTheirCheckedScreens) {
     SCOPED_TRACE(entry.path().filename().string());
     Console c;
     c.console.Write(AsTyped(ReadFile(entry.path())));
-    const std::string got =
-        "# " + entry.path().filename().string() + " typed onto a blank screen\n" + Describe(c.screen);
+    const std::string got = "# " + entry.path().filename().string() +
+                            " typed onto a blank screen\n" + Describe(c.screen);
     const fs::path golden = fs::path(KORVELAN_GOLDEN) / (entry.path().stem().string() + ".golden");
     if (update) {
       std::ofstream(golden, std::ios::binary) << got;

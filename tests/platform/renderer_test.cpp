@@ -14,10 +14,10 @@ using testing::SeenColour;
 using testing::VtermScreen;
 
 // The VGA palette and its nearest xterm-256 colours, as ansi-console.md lists them.
-constexpr int kRgb[16][3] = {{0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-                             {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-                             {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-                             {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255}};
+constexpr int kRgb[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                             {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                             {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                             {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
 constexpr int k256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 constexpr int kAnsi16[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
@@ -50,7 +50,8 @@ bool Same(const SeenColour& seen, const SeenColour& want) {
 Screen AllGlyphsAndAttributes() {
   Screen s;
   for (int i = 0; i < kCells; ++i) {
-    s.cells()[i] = Cell{static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>((i / 7) % 256)};
+    s.cells()[i] =
+        Cell{static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>((i / 7) % 256)};
   }
   return s;
 }
@@ -100,7 +101,8 @@ TEST(RendererTest, BlinkingCellsShowTheirBackgroundInTheOffPhase) {
   std::string out;
   r.Render(screen, true, false, out);
   term.Feed(out);
-  EXPECT_TRUE(Same(term.Cell(0, 0).fg, Expected(ColorMode::kTrueColor, 1))) << "drawn in blue on blue";
+  EXPECT_TRUE(Same(term.Cell(0, 0).fg, Expected(ColorMode::kTrueColor, 1)))
+      << "drawn in blue on blue";
   EXPECT_TRUE(Same(term.Cell(0, 1).fg, Expected(ColorMode::kTrueColor, 14)));
   out.clear();
   r.Render(screen, true, true, out);

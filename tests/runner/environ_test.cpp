@@ -19,11 +19,20 @@ TEST(EnvironTest, LookUps) {
   struct Row {
     std::string name, value;
   } rows[] = {
-      {"COMSPEC", "C:\\CMD"},  {"comspec", "C:\\CMD"}, {"PATH", "C:\\A;C:\\B"},
-      {"PAT", ""},             {"PATH=", "C:\\A;C:\\B"}, {"\x82t\x90", "accent"},
-      {"lower", ""},           {"DUP", "first"},       {"=", "odd"},
-      {"==", "C:\\BIN\\KORVELAN"}, {"EMPTY", ""},      {"LAST", "end"},
-      {"", ""},                {"NOSUCH", ""},
+      {"COMSPEC", "C:\\CMD"},
+      {"comspec", "C:\\CMD"},
+      {"PATH", "C:\\A;C:\\B"},
+      {"PAT", ""},
+      {"PATH=", "C:\\A;C:\\B"},
+      {"\x82t\x90", "accent"},
+      {"lower", ""},
+      {"DUP", "first"},
+      {"=", "odd"},
+      {"==", "C:\\BIN\\KORVELAN"},
+      {"EMPTY", ""},
+      {"LAST", "end"},
+      {"", ""},
+      {"NOSUCH", ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

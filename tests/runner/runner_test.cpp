@@ -95,7 +95,8 @@ TEST(RunnerTest, CommandsAndParameters) {
     bool shell;
     std::string program, parameters;
   } rows[] = {
-      {"through the interpreter", "TYPE TITLE.ANS", true, "C:\\BIN\\KORVELAN-CMD", "/C TYPE TITLE.ANS"},
+      {"through the interpreter", "TYPE TITLE.ANS", true, "C:\\BIN\\KORVELAN-CMD",
+       "/C TYPE TITLE.ANS"},
       {"direct with a switch", "TUNE.MXE /Q", false, "TUNE.MXE", " /Q"},
       {"direct without a space", "TUNE.MXE", false, "TUNE.MXE", ""},
       {"a leading space leaves no program", " TUNE.MXE", false, "", " TUNE.MXE"},
@@ -121,10 +122,17 @@ TEST(RunnerTest, PhasesInOrder) {
     std::vector<Phase> phases;
   } rows[] = {
       {"a command", "TYPE X", DosError::kNone, {{0, 0, false}, {2, 0, true}, {3, 0, true}}},
-      {"a plain interpreter", "", DosError::kNone,
+      {"a plain interpreter",
+       "",
+       DosError::kNone,
        {{0, 0, false}, {1, static_cast<std::uint16_t>((1300 - 240) >> 6), false}, {3, 0, true}}},
-      {"a plain interpreter that fails", "", DosError::kFileNotFound,
-       {{0, 0, false}, {1, static_cast<std::uint16_t>((1300 - 240) >> 6), false}, {2, 0, true}, {3, 0, true}}},
+      {"a plain interpreter that fails",
+       "",
+       DosError::kFileNotFound,
+       {{0, 0, false},
+        {1, static_cast<std::uint16_t>((1300 - 240) >> 6), false},
+        {2, 0, true},
+        {3, 0, true}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

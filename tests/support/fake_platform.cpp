@@ -16,7 +16,8 @@
 namespace korvelan::testing {
 
 FakePlatform::FakePlatform(std::string root) : HostFilePlatform(std::move(root)) {
-  env_block_ = BuildEnvironmentBlock({"COMSPEC=C:\\BIN\\KORVELAN-CMD", "PATH="}, "C:\\BIN\\KORVELAN");
+  env_block_ =
+      BuildEnvironmentBlock({"COMSPEC=C:\\BIN\\KORVELAN-CMD", "PATH="}, "C:\\BIN\\KORVELAN");
   console_.SetBell([this] { ++bells_; });
   InstallPlatform(this);
 }
@@ -76,8 +77,8 @@ void FakePlatform::IdleInterrupt() {
 }
 
 void FakePlatform::Execute(std::string_view program, std::string_view parameters) {
-  RunRecord record{std::string(program.substr(0, 79)), std::string(parameters.substr(0, 126)), now_ms_,
-                   CurrentDirectory().str()};
+  RunRecord record{std::string(program.substr(0, 79)), std::string(parameters.substr(0, 126)),
+                   now_ms_, CurrentDirectory().str()};
   runs_.push_back(record);
   SetDosError(on_execute ? on_execute(*this, record) : DosError::kNone);
 }

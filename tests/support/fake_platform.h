@@ -34,8 +34,12 @@ class FakePlatform : public HostFilePlatform {
   void KeyAt(std::uint64_t at_ms, std::uint16_t word) { pending_keys_.push_back({at_ms, word}); }
   // A key that arrives after the program has looked for keys `polls` times (for loops in
   // which no time passes).
-  void KeyAfterPolls(int polls, std::uint16_t word) { poll_keys_.push_back({static_cast<std::uint64_t>(polls), word}); }
-  void FlagsAt(std::uint64_t at_ms, std::uint8_t flags) { pending_flags_.push_back({at_ms, flags}); }
+  void KeyAfterPolls(int polls, std::uint16_t word) {
+    poll_keys_.push_back({static_cast<std::uint64_t>(polls), word});
+  }
+  void FlagsAt(std::uint64_t at_ms, std::uint8_t flags) {
+    pending_flags_.push_back({at_ms, flags});
+  }
   // What a run of `program` does: returns the DOS error and may write to the console or
   // take time (through Delay).
   std::function<DosError(FakePlatform&, const RunRecord&)> on_execute;

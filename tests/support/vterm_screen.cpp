@@ -8,7 +8,8 @@ namespace korvelan::testing {
 namespace {
 
 int OnSetTermProp(VTermProp prop, VTermValue* val, void* user) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<VtermScreen*>(user)->OnCursorVisible(val->boolean);
+  if (prop == VTERM_PROP_CURSORVISIBLE)
+    static_cast<VtermScreen*>(user)->OnCursorVisible(val->boolean);
   return 1;
 }
 int OnBell(void* user) {
@@ -53,7 +54,9 @@ void VtermScreen::Resize(int rows, int cols) {
   vterm_set_size(vt_, rows, cols);
 }
 
-void VtermScreen::Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+void VtermScreen::Feed(std::string_view bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
 
 SeenCell VtermScreen::Cell(int row, int col) const {
   VTermScreenCell cell{};

@@ -62,10 +62,14 @@ TEST(StrutilTest, CenterStringPutsTheOddBlankAfter) {
     int width;
     std::string out;
   } rows[] = {
-      {"abc", 10, "   abc    "},       {"  abc ", 10, "   abc    "},
-      {"abcd", 10, "   abcd   "},      {"abcdef", 4, "abcd"},
-      {"abc", 3, "abc"},               {"", 10, std::string(10, ' ')},
-      {"abc", 0, ""},                  {"abc", -5, ""},
+      {"abc", 10, "   abc    "},
+      {"  abc ", 10, "   abc    "},
+      {"abcd", 10, "   abcd   "},
+      {"abcdef", 4, "abcd"},
+      {"abc", 3, "abc"},
+      {"", 10, std::string(10, ' ')},
+      {"abc", 0, ""},
+      {"abc", -5, ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.in + " to " + std::to_string(r.width));
@@ -77,7 +81,7 @@ TEST(StrutilTest, SplitFirstWordTakesThePartBeforeTheDelimiter) {
   struct Row {
     std::string in, word, rest;
   } rows[] = {
-      {"DELAY 5", "DELAY", "5"}, {"ABC", "ABC", ""},  {" ABC", "", "ABC"},
+      {"DELAY 5", "DELAY", "5"}, {"ABC", "ABC", ""}, {" ABC", "", "ABC"},
       {"A  B", "A", " B"},       {"", "", ""},
   };
   for (const Row& r : rows) {
@@ -95,19 +99,32 @@ TEST(StrutilTest, NumberSyntax) {
     std::int16_t low16;
     bool positive;
   } rows[] = {
-      {"  42", true, 42, true},      {"42 ", false, 0, false},
-      {"", false, 0, false},         {"   ", false, 0, false},
-      {"-7", true, -7, false},       {"$1F", true, 31, true},
-      {"$1f", true, 31, true},       {"40000", true, -25536, true},
-      {"65537", true, 1, true},      {"70000", true, 4464, true},
-      {"2147483647", true, -1, true}, {"2147483648", false, 0, false},
-      {"-2147483648", false, 0, false}, {"+", false, 0, false},
-      {"$", false, 0, false},        {"$FFFFFFFF", true, -1, false},
-      {"$000000000001", true, 1, true}, {"$100000000", false, 0, false},
-      {"0", true, 0, false},         {"-3", true, -3, false},
-      {"5x", false, 0, false},       {"1", true, 1, true},
-      {"+3", true, 3, true},         {"  5", true, 5, true},
-      {"--5", false, 0, false},      {"5-", false, 0, false},
+      {"  42", true, 42, true},
+      {"42 ", false, 0, false},
+      {"", false, 0, false},
+      {"   ", false, 0, false},
+      {"-7", true, -7, false},
+      {"$1F", true, 31, true},
+      {"$1f", true, 31, true},
+      {"40000", true, -25536, true},
+      {"65537", true, 1, true},
+      {"70000", true, 4464, true},
+      {"2147483647", true, -1, true},
+      {"2147483648", false, 0, false},
+      {"-2147483648", false, 0, false},
+      {"+", false, 0, false},
+      {"$", false, 0, false},
+      {"$FFFFFFFF", true, -1, false},
+      {"$000000000001", true, 1, true},
+      {"$100000000", false, 0, false},
+      {"0", true, 0, false},
+      {"-3", true, -3, false},
+      {"5x", false, 0, false},
+      {"1", true, 1, true},
+      {"+3", true, 3, true},
+      {"  5", true, 5, true},
+      {"--5", false, 0, false},
+      {"5-", false, 0, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE("'" + r.text + "'");

@@ -9,13 +9,20 @@ struct ErrnoRow {
   DosError dos;
 };
 constexpr ErrnoRow kErrnoToDos[] = {
-    {ENOENT, DosError::kFileNotFound},  {ENOTDIR, DosError::kPathNotFound},
-    {ENAMETOOLONG, DosError::kPathNotFound}, {ELOOP, DosError::kPathNotFound},
-    {EACCES, DosError::kAccessDenied},  {EPERM, DosError::kAccessDenied},
-    {EISDIR, DosError::kAccessDenied},  {ETXTBSY, DosError::kAccessDenied},
-    {EROFS, DosError::kAccessDenied},   {ENOMEM, DosError::kNoMemory},
-    {E2BIG, DosError::kNoMemory},       {EAGAIN, DosError::kNoMemory},
-    {ENOEXEC, DosError::kBadFormat},    {ELIBBAD, DosError::kBadFormat},
+    {ENOENT, DosError::kFileNotFound},
+    {ENOTDIR, DosError::kPathNotFound},
+    {ENAMETOOLONG, DosError::kPathNotFound},
+    {ELOOP, DosError::kPathNotFound},
+    {EACCES, DosError::kAccessDenied},
+    {EPERM, DosError::kAccessDenied},
+    {EISDIR, DosError::kAccessDenied},
+    {ETXTBSY, DosError::kAccessDenied},
+    {EROFS, DosError::kAccessDenied},
+    {ENOMEM, DosError::kNoMemory},
+    {E2BIG, DosError::kNoMemory},
+    {EAGAIN, DosError::kNoMemory},
+    {ENOEXEC, DosError::kBadFormat},
+    {ELIBBAD, DosError::kBadFormat},
 };
 }  // namespace
 

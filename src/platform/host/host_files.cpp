@@ -257,9 +257,11 @@ DosError HostFiles::FindFirst(std::string_view pattern, std::uint8_t mask, DirSe
   }
   state->pattern = std::string(name_pattern);
   state->mask = mask;
-  struct stat here {}, root {};
-  state->at_root = ::stat(state->host_dir.c_str(), &here) == 0 && ::stat(root_.c_str(), &root) == 0 &&
-                   here.st_dev == root.st_dev && here.st_ino == root.st_ino;
+  struct stat here {
+  }, root{};
+  state->at_root = ::stat(state->host_dir.c_str(), &here) == 0 &&
+                   ::stat(root_.c_str(), &root) == 0 && here.st_dev == root.st_dev &&
+                   here.st_ino == root.st_ino;
   search.handle = state;
   return FindNext(search);
 }
@@ -299,8 +301,11 @@ DosError HostFiles::OpenFile(std::string_view path, std::uint8_t access_mode) {
   const std::uint8_t a = AttributesOf(host, std::string_view(host).substr(slash + 1));
   const bool write = (access_mode & 3) != 0;
   if ((a & kAttrDirectory) || (write && (a & kAttrReadOnly))) return DosError::kAccessDenied;
-  const int flags = ((access_mode & 3) == 0 ? O_RDONLY : (access_mode & 3) == 1 ? O_WRONLY : O_RDWR);
-  UniqueFd fd(RetryOnEintr([&] { return ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
+  const int flags = ((access_mode & 3) == 0   ? O_RDONLY
+                     : (access_mode & 3) == 1 ? O_WRONLY
+                                              : O_RDWR);
+  UniqueFd fd(RetryOnEintr(
+      [&] { return ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   if (!fd.valid()) return DosErrorFromErrno(errno);
   return DosError::kNone;
 }

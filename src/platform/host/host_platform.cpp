@@ -36,7 +36,8 @@ constexpr std::size_t kMaxParameters = 126;
 
 ColorMode DetectColorMode() {
   const char* colorterm = std::getenv("COLORTERM");
-  if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+  if (colorterm &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
     return ColorMode::kTrueColor;
   }
   const char* term = std::getenv("TERM");
@@ -100,7 +101,8 @@ HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) 
 std::uint64_t HostPlatform::NowMs() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
 void HostPlatform::Present() {
@@ -244,7 +246,8 @@ void HostPlatform::TerminalGone() {
 bool HostPlatform::KeyAvailable() {
   WaitEvents(0);
   // A lone ESC is told from a sequence only after a short wait; the answer waits for it.
-  while (decoder_.holding() && input_open_) WaitEvents(static_cast<std::int64_t>(KeyDecoder::kLoneEscMs));
+  while (decoder_.holding() && input_open_)
+    WaitEvents(static_cast<std::int64_t>(KeyDecoder::kLoneEscMs));
   return !keys_.empty();
 }
 
@@ -303,7 +306,8 @@ void HostPlatform::Execute(std::string_view program, std::string_view parameters
   // The program file as DOS would find it: no PATH search, no extension added.
   std::string host_path;
   bool exists = false;
-  DosError e = program.empty() ? DosError::kFileNotFound : files_.Resolve(program, host_path, exists);
+  DosError e =
+      program.empty() ? DosError::kFileNotFound : files_.Resolve(program, host_path, exists);
   if (e == DosError::kInvalidDrive) e = DosError::kPathNotFound;
   if (e == DosError::kNone && !exists) e = DosError::kFileNotFound;
   struct stat st {};
@@ -366,7 +370,8 @@ void HostPlatform::Execute(std::string_view program, std::string_view parameters
   sigfillset(&defaults);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, host_path.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -398,7 +403,8 @@ void HostPlatform::EndProgram(int code) {
   // The host cursor goes below the screen; when the bottom row is empty (after the usage
   // screen) it stands in that row, so that nothing scrolls away.
   bool bottom_blank = true;
-  for (int c = 0; c < kColumns; ++c) bottom_blank = bottom_blank && screen_.at(kRows - 1, c).ch == ' ';
+  for (int c = 0; c < kColumns; ++c)
+    bottom_blank = bottom_blank && screen_.at(kRows - 1, c).ch == ' ';
   term_.SetFinalRow(renderer_.last_row(), !bottom_blank);
   term_.Restore();
   if (!term_.output_is_tty()) {
