@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/short_string.h"
 #include "platform/platform.h"
-#include "text/short_string.h"
 
 namespace korvelan {
 

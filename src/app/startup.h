@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "text/short_string.h"
+#include "base/short_string.h"
 
 namespace korvelan {
 

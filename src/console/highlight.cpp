@@ -1,7 +1,7 @@
 #include "console/highlight.h"
 
+#include "base/short_string.h"
 #include "platform/platform.h"
-#include "text/short_string.h"
 
 namespace korvelan {
 

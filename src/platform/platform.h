@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/short_string.h"
 #include "platform/console_kit.h"
 #include "platform/dos_console.h"
 #include "platform/key_buffer.h"
 #include "platform/screen.h"
-#include "text/short_string.h"
 
 namespace korvelan {
 

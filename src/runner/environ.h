@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text/short_string.h"
+#include "base/short_string.h"
 
 namespace korvelan {
 

@@ -1,8 +1,8 @@
 #include "runner/runner.h"
 
+#include "base/short_string.h"
 #include "platform/platform.h"
 #include "runner/environ.h"
-#include "text/short_string.h"
 
 namespace korvelan {
 
