@@ -3,8 +3,11 @@
 #include <cstdlib>
 
 #include "platform/dos_path.h"
+#include "platform/view_options.h"
 
 namespace korvelan {
+
+ViewOptions TheViewOptions;
 namespace {
 Platform* g_platform = nullptr;
 }  // namespace

@@ -1,0 +1,23 @@
+// The port's own options (arguments starting with "--", and KORVELAN_OPTIONS). They change
+// what the platform shows, never the show's steps: with every field at its default the
+// viewer behaves exactly as on DOS.
+#pragma once
+
+#include <cstdint>
+
+namespace korvelan {
+
+struct ViewOptions {
+  bool ice = false;          // --ice: attribute bit 7 selects a bright background
+  bool sauce = false;        // --sauce: read each picture's SAUCE record
+  std::uint32_t baud = 0;    // --baud=N: a child's output at most N bits/s; 0 is no limit
+  bool scrollback = false;   // --scrollback: keep the rows a picture scrolls off
+  bool pan = false;          // --pan: pan over a tall picture during its pause
+  bool lf_new_line = false;  // --lf: a bare LF in a picture also returns to column 1
+  bool force = false;        // --force: draw even on a terminal that says it cannot
+};
+
+// The options of this run, set once by main() before the platform starts.
+extern ViewOptions TheViewOptions;
+
+}  // namespace korvelan
