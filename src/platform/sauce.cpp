@@ -1,0 +1,127 @@
+#include "platform/sauce.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/cp437.h"
+
+namespace korvelan {
+namespace {
+
+struct Field {
+  std::size_t offset, size;
+};
+constexpr Field kMark{0, 7};  // "SAUCE" and version "00" together
+constexpr Field kTitle{7, 35};
+constexpr Field kAuthor{42, 20};
+constexpr Field kGroup{62, 20};
+constexpr Field kDate{82, 8};
+constexpr std::size_t kFileSizeAt = 90;
+constexpr std::size_t kDataTypeAt = 94;
+constexpr std::size_t kFileTypeAt = 95;
+constexpr std::size_t kCommentsAt = 104;
+constexpr std::size_t kFlagsAt = 105;
+
+bool IsControl(std::uint8_t b) { return b < 0x20 || b == 0x7F; }
+
+// A text field's characters without its padding; false when a control byte stands in the
+// text. A NUL ends the text (NUL padding), and after it only padding may follow.
+bool ReadText(std::span<const std::uint8_t> record, Field f, std::string& text) {
+  const auto bytes = record.subspan(f.offset, f.size);
+  const auto nul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+  if (std::any_of(bytes.begin(), nul, IsControl)) return false;
+  if (std::any_of(nul, bytes.end(), [](std::uint8_t b) { return b != 0 && b != ' '; })) {
+    return false;
+  }
+  text.assign(bytes.begin(), nul);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return true;
+}
+
+std::uint32_t ReadLittle32(std::span<const std::uint8_t> record, std::size_t at) {
+  return static_cast<std::uint32_t>(record[at]) | static_cast<std::uint32_t>(record[at + 1]) << 8 |
+         static_cast<std::uint32_t>(record[at + 2]) << 16 |
+         static_cast<std::uint32_t>(record[at + 3]) << 24;
+}
+
+void AppendPart(std::string& out, std::string_view separator, std::string_view part) {
+  if (part.empty()) return;
+  if (!out.empty()) out += separator;
+  out += part;
+}
+
+}  // namespace
+
+bool SauceRecord::WantsIceColours() const {
+  const bool text_mode = data_type == static_cast<std::uint8_t>(SauceDataType::kCharacter) ||
+                         data_type == static_cast<std::uint8_t>(SauceDataType::kBinaryText);
+  return text_mode && (flags & kSauceFlagNonBlink) != 0;
+}
+
+std::optional<SauceRecord> ReadSauce(std::span<const std::uint8_t> tail, std::uint64_t file_size) {
+  if (tail.size() < kSauceRecordSize || tail.size() > file_size) return std::nullopt;
+  const auto record = tail.last(kSauceRecordSize);
+  constexpr std::string_view kMarkText = "SAUCE00";
+  if (!std::equal(kMarkText.begin(), kMarkText.end(), record.begin() + kMark.offset)) {
+    return std::nullopt;
+  }
+  SauceRecord r;
+  std::string date;
+  if (!ReadText(record, kTitle, r.title) || !ReadText(record, kAuthor, r.author) ||
+      !ReadText(record, kGroup, r.group) || !ReadText(record, kDate, date)) {
+    return std::nullopt;
+  }
+  if (date.size() == kDate.size &&
+      std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    r.date = date;
+  }
+  r.file_size = ReadLittle32(record, kFileSizeAt);
+  r.data_type = record[kDataTypeAt];
+  r.file_type = record[kFileTypeAt];
+  r.comment_lines = record[kCommentsAt];
+  r.flags = record[kFlagsAt];
+
+  // What stands before the record must fit in the file: the comment block, and the picture
+  // itself when the record gives its size (0 means not given).
+  const std::uint64_t comments =
+      r.comment_lines == 0
+          ? 0
+          : kSauceCommentMarkSize + std::uint64_t{r.comment_lines} * kSauceCommentLineSize;
+  const std::uint64_t before_record = file_size - kSauceRecordSize;
+  if (comments > before_record || r.file_size > before_record - comments) return std::nullopt;
+  return r;
+}
+
+std::string SauceWindowTitle(const SauceRecord& record) {
+  std::string date;
+  if (record.date.size() == 8) {
+    const std::string_view d = record.date;
+    date = std::string(d.substr(0, 4)) + "-" + std::string(d.substr(4, 2)) + "-" +
+           std::string(d.substr(6, 2));
+  }
+  std::string people;
+  AppendPart(people, " / ", record.author);
+  AppendPart(people, " / ", record.group);
+  std::string cp437;
+  AppendPart(cp437, " - ", record.title);
+  AppendPart(cp437, " - ", people);
+  AppendPart(cp437, " - ", date);
+
+  std::string out;
+  std::size_t chars = 0;
+  for (const char c : cp437) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (IsControl(code)) continue;
+    if (chars == kSauceTitleMaxChars) break;
+    out += Cp437Utf8(code);
+    ++chars;
+  }
+  out.erase(out.find_last_not_of(' ') + 1);
+  return out;
+}
+
+bool UseBrightBackgrounds(const ViewOptions& options, const SauceRecord* picture) {
+  return options.ice || (options.sauce && picture != nullptr && picture->WantsIceColours());
+}
+
+}  // namespace korvelan
