@@ -77,8 +77,14 @@ bool Renderer::HasBlinkingCells(const Screen& screen) {
                      [](const Cell& c) { return (c.attr & 0x80) != 0; });
 }
 
+void Renderer::SetBrightBackgrounds(bool on) {
+  if (on != bright_backgrounds_) valid_ = false;
+  bright_backgrounds_ = on;
+}
+
 void Renderer::Render(const Screen& screen, bool blink_enabled, bool blink_on_phase,
                       std::string& out) {
+  blink_enabled = blink_enabled && !bright_backgrounds_;
   if (!valid_) {
     out += "\x1b[0m\x1b[2J";
     fg_ = bg_ = -1;

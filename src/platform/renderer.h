@@ -40,6 +40,17 @@ class Renderer {
   // enabled, attribute bit 7 blinks: in the off phase the glyph is drawn in its background.
   void Render(const Screen& screen, bool blink_enabled, bool blink_on_phase, std::string& out);
 
+  // iCE colours: attribute bit 7 selects a bright background (colours 8-15), as a VGA shows
+  // it with blinking off, whatever the console's blink setting; nothing blinks. A change
+  // repaints the next frame.
+  void SetBrightBackgrounds(bool on);
+  bool bright_backgrounds() const { return bright_backgrounds_; }
+  // Whether `screen` has cells that blink as this renderer draws them (the host's blink timer
+  // runs only then).
+  bool Blinks(const Screen& screen, bool blink_enabled) const {
+    return blink_enabled && !bright_backgrounds_ && HasBlinkingCells(screen);
+  }
+
   // Where the final screen ends on the terminal, so that the host cursor can stand below it.
   int last_row() const { return visible_rows(); }
   const RenderStats& stats() const { return stats_; }
@@ -57,6 +68,7 @@ class Renderer {
   ColorMode mode_;
   TermSize size_{};
   bool valid_ = false;
+  bool bright_backgrounds_ = false;
   std::array<Cell, kCells> sent_{};
   std::array<bool, kCells> sent_hidden_{};
   int cur_row_ = -1, cur_col_ = -1;

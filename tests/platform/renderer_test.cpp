@@ -111,6 +111,62 @@ TEST(RendererTest, BlinkingCellsShowTheirBackgroundInTheOffPhase) {
   EXPECT_TRUE(Same(term.Cell(0, 0).fg, Expected(ColorMode::kTrueColor, 14)));
 }
 
+TEST(RendererTest, BrightBackgroundsShowBit7AsLightColoursAndNeverBlink) {
+  Screen screen;
+  screen.at(0, 0) = Cell{'B', 0x9E};  // the any-key prompt's colour
+  screen.at(0, 1) = Cell{'n', 0x1E};
+  screen.at(0, 2) = Cell{'w', 0xF0};
+  for (const ColorMode mode : {ColorMode::kTrueColor, ColorMode::k256, ColorMode::k16}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Renderer r(mode);
+    VtermScreen term(kRows, kColumns);
+    std::string out;
+    r.Render(screen, true, true, out);
+    term.Feed(out);
+    EXPECT_TRUE(Same(term.Cell(0, 0).bg, Expected(mode, 1))) << "blinking: bit 7 is not colour";
+    EXPECT_TRUE(r.Blinks(screen, true));
+
+    r.SetBrightBackgrounds(true);
+    EXPECT_FALSE(r.Blinks(screen, true));
+    for (const bool phase : {false, true}) {  // the off phase hides nothing
+      out.clear();
+      r.Render(screen, true, phase, out);
+      term.Feed(out);
+      EXPECT_TRUE(Same(term.Cell(0, 0).fg, Expected(mode, 14))) << "yellow";
+      EXPECT_TRUE(Same(term.Cell(0, 0).bg, Expected(mode, 9))) << "on light blue";
+      EXPECT_TRUE(Same(term.Cell(0, 1).bg, Expected(mode, 1))) << "bit 7 clear stays dark";
+      EXPECT_TRUE(Same(term.Cell(0, 2).bg, Expected(mode, 15)));
+      EXPECT_TRUE(Same(term.Cell(0, 2).fg, Expected(mode, 0)));
+    }
+
+    r.SetBrightBackgrounds(false);  // the next picture blinks again
+    out.clear();
+    r.Render(screen, true, false, out);
+    term.Feed(out);
+    EXPECT_TRUE(Same(term.Cell(0, 0).bg, Expected(mode, 1)));
+    EXPECT_TRUE(Same(term.Cell(0, 0).fg, Expected(mode, 1))) << "hidden in the off phase";
+  }
+}
+
+TEST(RendererTest, SwitchingBrightBackgroundsRepaintsOnlyOnAChange) {
+  Screen screen;
+  screen.at(3, 3) = Cell{'x', 0xC7};
+  Renderer r;
+  std::string out;
+  r.Render(screen, true, true, out);
+  out.clear();
+  r.SetBrightBackgrounds(false);
+  r.Render(screen, true, true, out);
+  EXPECT_TRUE(out.empty()) << "no change, nothing sent";
+  r.SetBrightBackgrounds(true);
+  r.Render(screen, true, true, out);
+  EXPECT_FALSE(out.empty());
+  out.clear();
+  r.SetBrightBackgrounds(true);
+  r.Render(screen, true, false, out);
+  EXPECT_TRUE(out.empty()) << "the blink phase no longer matters";
+}
+
 TEST(RendererTest, AShortTerminalKeepsThePromptRowAndNeverScrolls) {
   Screen screen;
   for (int c = 0; c < kColumns; ++c) {
