@@ -212,6 +212,7 @@ void AnsiDriver::LineFeed() {
 // The new bottom row is blank in the driver's current attribute.
 void AnsiDriver::ScrollUp() {
   auto& cells = screen_.cells();
+  kit_.RowLeavesScreen(std::span<const Cell, kColumns>(cells.data(), kColumns));
   std::copy(cells.begin() + kColumns, cells.end(), cells.begin());
   std::fill(cells.end() - kColumns, cells.end(), Cell{' ', attr_});
 }

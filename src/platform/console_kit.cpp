@@ -36,6 +36,9 @@ void ConsoleKit::GotoXY(int column, int row) {
 
 void ConsoleKit::ScrollWindowUp() {
   const int last_row = std::min(bottom_, kRows) - 1;
+  if (top_ == 1 && left_ == 1 && right_ == kColumns) {
+    RowLeavesScreen(std::span<const Cell, kColumns>(&screen_.at(0, 0), kColumns));
+  }
   for (int r = top_ - 1; r < last_row; ++r) {
     for (int c = left_ - 1; c < right_; ++c) screen_.at(r, c) = screen_.at(r + 1, c);
   }

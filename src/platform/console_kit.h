@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "platform/screen.h"
@@ -68,6 +69,15 @@ class ConsoleKit {
     if (bell_) bell_();
   }
 
+  // Where a row goes that scrolls off the top of the screen (the scrollback store): the
+  // console driver's scroll and the kit's own, when its window is the whole width from row 1,
+  // report each row before it is overwritten. The platform connects it.
+  using ScrollHook = std::function<void(std::span<const Cell, kColumns>)>;
+  void SetScrollHook(ScrollHook hook) { scroll_hook_ = std::move(hook); }
+  void RowLeavesScreen(std::span<const Cell, kColumns> row) {
+    if (scroll_hook_) scroll_hook_(row);
+  }
+
   Screen& screen() { return screen_; }
 
  private:
@@ -87,6 +97,7 @@ class ConsoleKit {
   bool check_snow_ = false;
   bool bios_scroll_ = true;
   std::function<void()> bell_;
+  ScrollHook scroll_hook_;
 };
 
 }  // namespace korvelan
