@@ -50,9 +50,11 @@ void PlayEntry() {
     RunProgram(text, false, nullptr);
     return;
   }
+  Dos().PictureStarts(text);
   LongString command("TYPE ");
   command.Append(text);
   RunProgram(command.view(), true, nullptr);
+  Dos().PauseAfterPicture(TheSettings.SlideDelayMs);
   WaitMilliseconds(TheSettings.SlideDelayMs);
 }
 
@@ -69,10 +71,12 @@ void ApplyDelayLine(std::string_view text) {
 void HandleShowKey() {
   if (ReadKeyFn() == kKeyEsc) ExitProgram();
   FlushKeyboard();
+  Dos().PauseModeChanged(true);
   std::uint8_t key = 0;
   do {
     StatusLine(kPausePrompt);
     key = ReadKeyFn();
+    Dos().PauseModeKey(key);
     switch (key) {
       case kKeyRight:
       case kKeyDown:
@@ -88,6 +92,7 @@ void HandleShowKey() {
       default: break;
     }
   } while (key != kKeySpace);
+  Dos().PauseModeChanged(false);
 }
 
 }  // namespace korvelan

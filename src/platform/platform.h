@@ -149,6 +149,16 @@ class Platform {
   virtual void Execute(std::string_view program, std::string_view parameters) = 0;
   DosError dos_error() const { return dos_error_; }
 
+  // --- Where the show stands, for the port's options (view_options.h) ---
+  // The player tells the platform what the console alone cannot show: which picture starts,
+  // how long the whole pause after it is (the kit's delays come in pieces of at most
+  // 65,535 ms), when pause mode begins and ends, and each key read in pause mode. They are
+  // told and never asked: here, and without options, they do nothing.
+  virtual void PictureStarts(std::string_view /*name*/) {}
+  virtual void PauseAfterPicture(std::uint32_t /*total_ms*/) {}
+  virtual void PauseModeChanged(bool /*on*/) {}
+  virtual void PauseModeKey(std::uint8_t /*key_code*/) {}
+
  protected:
   void SetIoError(DosError e) { io_error_ = e; }
   void SetDosError(DosError e) { dos_error_ = e; }

@@ -15,6 +15,7 @@
 namespace korvelan {
 namespace {
 
+constexpr std::uint16_t kPgUpW = 0x4900, kPgDnW = 0x5100, kHomeW = 0x4700, kEndW = 0x4F00;
 constexpr std::uint16_t kX = 0x2D78, kEscW = 0x011B, kSpaceW = 0x3920, kLeftW = 0x4B00,
                         kRightW = 0x4D00, kUpW = 0x4800, kDownW = 0x5000;
 
@@ -29,6 +30,7 @@ struct Outcome {
   std::uint64_t end = 0;
   std::uint32_t delay = 0;
   std::string row25;
+  std::vector<std::string> notes;  // "picture A.ANS@0": what the platform was told, and when
 };
 
 Outcome Play(const std::vector<std::string>& entries, const std::vector<Key>& keys,
@@ -63,6 +65,9 @@ Outcome Play(const std::vector<std::string>& entries, const std::vector<Key>& ke
   out.end = dos.now();
   out.delay = TheSettings.SlideDelayMs;
   out.row25 = testing::RowText(dos.screen(), 24);
+  for (const auto& [at, what] : dos.notifications()) {
+    out.notes.push_back(what + "@" + std::to_string(at));
+  }
   return out;
 }
 
@@ -186,6 +191,86 @@ TEST(PlayerTest, AFileGoneSinceLoadingIsPassedOverWithoutAPause) {
   const Outcome o = Play({"A.ANS", "GONE.ANS", "GONE.MXE", "B.ANS"}, {});
   EXPECT_EQ(o.plays, (Plays{"A@0", "B@2000"}));
   EXPECT_EQ(o.end, 4000u);
+}
+
+using Notes = std::vector<std::string>;
+
+TEST(PlayerNotificationTest, EachPictureAndTheWholePauseAfterIt) {
+  const Outcome o =
+      Play({"A.ANS", "M.MXE", "DELAY 70", "B.ANS", "GONE.ANS", "DELAY X", "C.ANS"}, {});
+  EXPECT_EQ(o.plays, (Plays{"A@0", "M@2000", "B@2000", "C@72000"}));
+  EXPECT_EQ(o.notes, (Notes{"picture A.ANS@0", "pause 2000@0", "picture B.ANS@2000",
+                            "pause 70000@2000", "picture C.ANS@72000", "pause 70000@72000"}))
+      << "music, DELAY lines and missing files are not pictures; a pause past 16 bits is "
+         "told whole";
+  EXPECT_EQ(o.end, 142000u);
+}
+
+TEST(PlayerNotificationTest, PauseModeItsKeysAndItsSteps) {
+  const Outcome o = Play({"A.ANS", "B.ANS"}, {{500, kX},
+                                              {600, kX},  // thrown away by the flush
+                                              {2500, kHomeW},
+                                              {2600, kPgDnW},
+                                              {3000, kRightW},
+                                              {6000, kPgUpW},
+                                              {6100, kEndW},
+                                              {7000, kSpaceW}});
+  EXPECT_EQ(o.plays, (Plays{"A@0", "A@3000", "A@7000", "B@9000"}));
+  EXPECT_EQ(o.notes, (Notes{"picture A.ANS@0", "pause 2000@0", "pause mode on@2000", "key 199@2500",
+                            "key 209@2600", "key 205@3000", "picture A.ANS@3000", "pause 2000@3000",
+                            "key 201@6000", "key 207@6100", "key 32@7000", "pause mode off@7000",
+                            "picture A.ANS@7000", "pause 2000@7000", "picture B.ANS@9000",
+                            "pause 2000@9000"}));
+  EXPECT_FALSE(o.exited);
+}
+
+TEST(PlayerNotificationTest, EscInPauseModeLeavesWithoutMore) {
+  const Outcome o = Play({"A.ANS", "B.ANS"}, {{1000, kX}, {3000, kEscW}});
+  EXPECT_TRUE(o.exited);
+  EXPECT_EQ(o.notes,
+            (Notes{"picture A.ANS@0", "pause 2000@0", "pause mode on@2000", "key 27@3000"}));
+}
+
+// The keys that move a view are keys the pause mode passes over: a show that gets them
+// plays, waits and draws exactly as one that gets any other key.
+TEST(PlayerNotificationTest, ViewKeysChangeNothingInTheShow) {
+  const std::vector<std::string> show = {"A.ANS", "B.ANS", "C.ANS"};
+  for (const std::uint16_t key : {kPgUpW, kPgDnW, kHomeW, kEndW}) {
+    SCOPED_TRACE(key);
+    const std::vector<Key> with_view_keys = {
+        {500, kX}, {2500, key}, {2600, key}, {4000, kRightW}, {8000, kSpaceW}};
+    const std::vector<Key> with_plain_keys = {
+        {500, kX}, {2500, kX}, {2600, kX}, {4000, kRightW}, {8000, kSpaceW}};
+    const Outcome a = Play(show, with_view_keys);
+    const Outcome b = Play(show, with_plain_keys);
+    EXPECT_EQ(a.plays, b.plays);
+    EXPECT_EQ(a.end, b.end);
+    EXPECT_EQ(a.row25, b.row25);
+    EXPECT_EQ(a.exited, b.exited);
+  }
+}
+
+// The platform's own notifications are no-ops: screen, keys, clock and runs stay as they were.
+TEST(PlayerNotificationTest, ThePlatformsDefaultsDoNothing) {
+  testing::TempDir dir;
+  testing::FakePlatform dos(dir.path());
+  dos.console().FastWrite("picture", 3, 5, 0x4E);
+  dos.KeyAt(0, kX);
+  ASSERT_TRUE(dos.KeyAvailable());
+  const Screen before = dos.screen();
+  Platform& base = dos;
+  base.Platform::PictureStarts("A.ANS");
+  base.Platform::PauseAfterPicture(2000);
+  base.Platform::PauseModeChanged(true);
+  base.Platform::PauseModeKey(201);
+  base.Platform::PauseModeChanged(false);
+  EXPECT_EQ(dos.screen().cells(), before.cells());
+  EXPECT_EQ(dos.screen().cursor, before.cursor);
+  EXPECT_EQ(dos.now(), 0u);
+  EXPECT_TRUE(dos.runs().empty());
+  EXPECT_TRUE(dos.notifications().empty());
+  ASSERT_TRUE(dos.KeyAvailable());
+  EXPECT_EQ(dos.ReadKeyWord(), kX) << "the key is still there";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/host_files.h"
@@ -50,6 +51,11 @@ class FakePlatform : public HostFilePlatform {
   const std::vector<std::uint16_t>& tones() const { return tones_; }  // 0 = off
   int bells() const { return bells_; }
   int idle_calls() const { return idle_calls_; }
+  // What the player told the platform, with the virtual time: "picture A.ANS", "pause 2000",
+  // "pause mode on", "key 201", "pause mode off".
+  const std::vector<std::pair<std::uint64_t, std::string>>& notifications() const {
+    return notifications_;
+  }
   void Advance(std::uint64_t ms);
 
   // --- Platform ---
@@ -62,6 +68,12 @@ class FakePlatform : public HostFilePlatform {
   void ToneOn(std::uint16_t hertz) override { tones_.push_back(hertz); }
   void ToneOff() override { tones_.push_back(0); }
   void Execute(std::string_view program, std::string_view parameters) override;
+  void PictureStarts(std::string_view name) override { Note("picture " + std::string(name)); }
+  void PauseAfterPicture(std::uint32_t total_ms) override {
+    Note("pause " + std::to_string(total_ms));
+  }
+  void PauseModeChanged(bool on) override { Note(on ? "pause mode on" : "pause mode off"); }
+  void PauseModeKey(std::uint8_t key_code) override { Note("key " + std::to_string(key_code)); }
 
  protected:
   void EndProgram(int code) override { throw ProgramEnded{code}; }
@@ -76,6 +88,7 @@ class FakePlatform : public HostFilePlatform {
     std::uint8_t flags;
   };
   void Deliver();
+  void Note(std::string what) { notifications_.emplace_back(now_ms_, std::move(what)); }
 
   std::vector<std::string> arguments_;
   std::vector<TimedKey> pending_keys_;
@@ -88,6 +101,7 @@ class FakePlatform : public HostFilePlatform {
   std::vector<std::uint16_t> tones_;
   int bells_ = 0;
   int idle_calls_ = 0;
+  std::vector<std::pair<std::uint64_t, std::string>> notifications_;
 };
 
 // A temporary directory, removed with everything in it at the end of the test; the test
