@@ -102,7 +102,7 @@ int RunCommand(std::string_view line, bool& exit_requested) {
     return 0;
   }
   if (verb == "VER") {
-    Say("KORVELAN command interpreter 1.0");
+    Say("KORVELAN command interpreter " KORVELAN_VERSION);
     return 0;
   }
   if (verb == "EXIT") {
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     return RunCommand(std::string_view(tail).substr(2), exit_requested);
   }
   // Without /C: an interactive interpreter, one command a line, until EXIT or end of input.
-  Say("KORVELAN command interpreter 1.0");
+  Say("KORVELAN command interpreter " KORVELAN_VERSION);
   std::string line;
   int status = 0;
   while (!exit_requested) {
