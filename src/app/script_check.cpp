@@ -31,10 +31,10 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-// A line as the user sees it in the report: control bytes as ^X, at most 60 characters.
-std::string Shown(std::string_view text) {
+// Text as the user sees it in the report: control bytes as ^X.
+std::string Printable(std::string_view text) {
   std::string out;
-  for (const char c : text.substr(0, 60)) {
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 32 || byte == 127) {
       out += '^';
@@ -43,8 +43,12 @@ std::string Shown(std::string_view text) {
       out += c;
     }
   }
-  if (text.size() > 60) out += "...";
   return out;
+}
+
+// A script line in the report: at most its first 60 characters.
+std::string Shown(std::string_view text) {
+  return Printable(text.substr(0, 60)) + (text.size() > 60 ? "..." : "");
 }
 
 std::string Seconds(std::uint32_t ms) {
@@ -102,11 +106,11 @@ std::string WhyDelayIgnored(std::string_view entry) {
   const LongString word = TrimBoth(SplitFirstWord(work, ' ').view());
   if (word.empty()) return "no number after the first word and one blank";
   std::int16_t n = 0;
-  if (!StrToInteger(word.view(), n)) return "\"" + word.str() + "\" is not a number";
+  if (!StrToInteger(word.view(), n)) return "\"" + Printable(word.view()) + "\" is not a number";
   std::int32_t full = 0;
   ParseNumber(word.view(), full);
   std::string why = std::to_string(n) + " is outside 1-255";
-  if (full != n) why = word.str() + " is read as its low 16 bits, " + why;
+  if (full != n) why = Printable(word.view()) + " is read as its low 16 bits, " + why;
   return why;
 }
 
@@ -164,7 +168,7 @@ class Checker {
 
  private:
   std::string HostPath(std::string_view dos_path) {
-    return host_path_(Dos().ExpandPath(dos_path).view());
+    return Printable(host_path_(Dos().ExpandPath(dos_path).view()));
   }
 
   void Say(std::size_t number, const LongString& text, const std::string& what) {
@@ -189,17 +193,18 @@ class Checker {
     const std::string kind = music ? "music program " : "picture ";
     if (!FileExists(word.view())) {
       const std::string why = IsDirectory(word.view()) ? "is a directory" : "missing";
-      return Say(number, text,
-                 kind + word.str() + " " + why + " (" + HostPath(word.view()) + "): not used");
+      return Say(
+          number, text,
+          kind + Printable(word.view()) + " " + why + " (" + HostPath(word.view()) + "): not used");
     }
+    ++entries_;  // the playlist takes it, even when the show cannot play it
     if (word.size() > kEntryLimit && !FileExists(EntryText(word.view()).view())) {
       return Say(number, text,
-                 kind + word.str() +
+                 kind + Printable(word.view()) +
                      " found, but the playlist keeps the first 80 characters "
                      "of a name, so the show passes over it");
     }
     (music ? programs_ : pictures_) += 1;
-    ++entries_;
     Say(number, text, kind + "found: " + HostPath(word.view()));
   }
 
@@ -212,7 +217,7 @@ class Checker {
     const LongString word = TrimBoth(SplitFirstWord(rest, ' ').view());
     if (Contains(text.view(), ".ANS") || Contains(text.view(), ".MXE")) {
       what += " (it holds DELAY, so " +
-              (word.empty() ? std::string("the file it names") : word.str()) +
+              (word.empty() ? std::string("the file it names") : Printable(word.view())) +
               " is never shown as a file)";
     }
     if (text.size() > kEntryLimit) what += ", kept to its first 80 characters";
@@ -237,7 +242,7 @@ class Checker {
     LongString rest = text;
     const LongString word = TrimBoth(SplitFirstWord(rest, ' ').view());
     if (!word.empty() && FileExists(word.view())) {
-      unused_files_.push_back(word.str());
+      unused_files_.push_back(Printable(word.view()));
       return Say(number, text,
                  "names the file " + HostPath(word.view()) +
                      ", but the line holds no \".ANS\" or \".MXE\", so the viewer does not use it");
@@ -246,7 +251,7 @@ class Checker {
   }
 
   void Summary(const RawScript& raw) {
-    if (raw.bytes_after_end > 0) {
+    if (raw.bytes_after_end > 1) {
       out_ += "note: a Ctrl+Z ends the script; the " + std::to_string(raw.bytes_after_end - 1) +
               " bytes after it are not read\n";
     }
@@ -268,7 +273,9 @@ class Checker {
           "warning: no usable entry: the viewer would stop with \"ERROR : Can Not Find "
           "Any \".ANS\" Files\"\n";
     } else if (pictures_ + programs_ == 0) {
-      out_ += "warning: only DELAY lines: the show would play, but show nothing\n";
+      out_ +=
+          "warning: no picture or music program that plays: the show would start, but "
+          "show nothing\n";
     }
     out_ += std::to_string(pictures_) + " picture(s), " + std::to_string(programs_) +
             " music program(s), " + std::to_string(delays_) + " DELAY line(s): " +
@@ -315,8 +322,8 @@ std::string Neutral(std::string text) {
 
 // Why a name that holds ".ANS" cannot be an entry of its own; empty when it can.
 std::string_view WhyNotAnEntry(std::string_view name) {
-  if (Contains(name, "DELAY")) return "the name holds DELAY, so the line would be a DELAY line";
-  if (Contains(name, ".MXE")) return "the name holds .MXE, so it would run as a program";
+  if (Contains(name, "DELAY")) return "the name would make the line a pause line";
+  if (Contains(name, ".MXE")) return "the name would make the line a music program";
   if (Contains(name, " ")) return "the name holds a blank, and a line's first word is the file";
   if (std::any_of(name.begin(), name.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 32; })) {
