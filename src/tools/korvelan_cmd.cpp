@@ -116,7 +116,21 @@ int RunCommand(std::string_view line, bool& exit_requested) {
 
 }  // namespace
 
+constexpr const char kHelp[] =
+    "Usage: korvelan-cmd /C COMMAND\n"
+    "       korvelan-cmd            (one command a line from standard input, until EXIT)\n"
+    "\n"
+    "The command interpreter that korvelan runs to show each picture (\"/C TYPE picture\")\n"
+    "when COMSPEC names no other. Commands: TYPE file (up to its first Ctrl+Z), ECHO text,\n"
+    "CLS, VER, REM, EXIT; anything else is \"Bad command or file name\". File names are\n"
+    "found as korvelan finds them: C:\\ is the host's root, case does not matter.\n"
+    "See korvelan-cmd(1).\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
