@@ -1,15 +1,29 @@
-// korvelan: the slide-show viewer.
+// korvelan: the slide-show viewer. The port's options are sorted out here, before the
+// platform starts: the viewer's own code sees the other arguments only.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/options.h"
+#include "app/script_check.h"
 #include "app/startup.h"
 #include "platform/host/host_platform.h"
+#include "platform/host/host_tools.h"
+#include "platform/view_options.h"
 
 namespace {
 
-constexpr const char kHelp[] =
-    "\n"
-    "Usage: korvelan SLIDEFILE [DELAY_MS] [/C]\n"
+constexpr const char kHelpHead[] =
+    "Usage: korvelan [OPTIONS] SLIDEFILE [DELAY_MS] [/C]\n"
+    "  SLIDEFILE's lines must end in CR LF: a file with LF alone reads as one line\n"
+    "            (korvelan --check SLIDEFILE says how the viewer reads a script).\n"
+    "  DELAY_MS  is milliseconds: 3000 is 3 s (a DELAY line in the script counts seconds).\n"
+    "  Keys      ESC ends the show; any other key pauses it.\n"
+    "\n";
+
+constexpr const char kHelpBody[] =
     "\n"
     "Plays the ANSI pictures (.ANS) and music programs (.MXE) that the slide script\n"
     "SLIDEFILE lists, one to a line; a line \"DELAY n\" sets the pause after each picture\n"
@@ -19,27 +33,91 @@ constexpr const char kHelp[] =
     "Keys: ESC ends the show; any other key pauses it; in pause mode the arrow keys step\n"
     "through the pictures and SPACE resumes.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "Options (an argument starting with -- is always an option; KORVELAN_OPTIONS holds\n"
+    "options applied before the command line's):\n"
+    "  --help, -h          show this text (-h and -V only when they stand alone)\n"
+    "  --version, -V       show the version\n"
+    "  --check SCRIPT      say line by line how the viewer reads SCRIPT; exit 0 when the\n"
+    "                      show would play something\n"
+    "  --make-script DIR [SECONDS]\n"
+    "                      write a slide script of the .ANS pictures in DIR to standard\n"
+    "                      output (CR LF line ends; a DELAY line first when SECONDS is given)\n"
+    "  --ice               attribute bit 7 selects a bright background; nothing blinks\n"
+    "  --sauce             read each picture's SAUCE record: iCE colours where it asks for\n"
+    "                      them, its title, author, group and date in the window title\n"
+    "  --baud=N            draw a picture as it came over a modem: N bits/s (300-1000000)\n"
+    "  --scrollback        keep the rows a picture scrolls off; in pause mode PgUp, PgDn,\n"
+    "                      Home and End look over the whole picture\n"
+    "  --pan               in the pause after a tall picture, pan from its top to its end\n"
+    "  --lf                a bare LF in a picture also returns to column 1\n"
+    "  --force             draw even when TERM is \"dumb\"\n";
+
+void PrintHelp() {
+  std::fputs(kHelpHead, stdout);
+  // The usage screen as plain lines (without its bell), then the details and the options.
+  for (const std::string_view line : korvelan::UsageLines()) {
+    const std::string_view text = line.substr(0, line.find('\x07'));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+  std::fputs(kHelpBody, stdout);
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "korvelan: %s\n", message.c_str());
+  return 1;
+}
+
+int RunTool(const korvelan::ParsedCommandLine& parsed) {
+  korvelan::FilesOnlyPlatform files;
+  korvelan::InstallPlatform(&files);
+  std::string out;
+  std::string error;
+  int code = 0;
+  if (parsed.action == korvelan::OptionAction::kCheck) {
+    code = korvelan::CheckScript(
+        parsed.check_script, [&](std::string_view dos) { return files.HostPath(dos); }, out);
+  } else {
+    code = korvelan::MakeScript(parsed.make_script_dir, parsed.make_script_seconds, out, error);
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  if (!error.empty()) Fail(error);
+  korvelan::InstallPlatform(nullptr);
+  return code;
+}
+
+bool TerminalSaysDumb() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::string_view(term) == "dumb";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    // The usage screen as plain lines (without its bell), then the options.
-    for (const std::string_view line : korvelan::UsageLines()) {
-      const std::string_view text = line.substr(0, line.find('\x07'));
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      std::fputc('\n', stdout);
-    }
-    std::fputs(kHelp, stdout);
-    return 0;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const char* environment = std::getenv("KORVELAN_OPTIONS");
+  const korvelan::ParsedCommandLine parsed =
+      korvelan::ParseCommandLine(environment != nullptr ? environment : "", args);
+  switch (parsed.action) {
+    case korvelan::OptionAction::kError: return Fail(parsed.error);
+    case korvelan::OptionAction::kHelp: PrintHelp(); return 0;
+    case korvelan::OptionAction::kVersion: std::printf("korvelan %s\n", KORVELAN_VERSION); return 0;
+    case korvelan::OptionAction::kCheck:
+    case korvelan::OptionAction::kMakeScript: return RunTool(parsed);
+    case korvelan::OptionAction::kShow: break;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("korvelan %s\n", KORVELAN_VERSION);
-    return 0;
+  if (TerminalSaysDumb() && !parsed.view.force && korvelan::SessionHasTerminal()) {
+    return Fail("TERM is \"dumb\": this terminal cannot show the screen (--force draws anyway)");
   }
-  static korvelan::HostPlatform platform(argc, argv);
+  korvelan::TheViewOptions = parsed.view;
+  // The viewer's code sees the arguments that are not options, as the host gave them.
+  std::vector<char*> viewer_argv{argv[0]};
+  for (const std::string& arg : parsed.arguments)
+    viewer_argv.push_back(const_cast<char*>(arg.c_str()));
+  viewer_argv.push_back(nullptr);
+  static korvelan::HostPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
+                                         viewer_argv.data());
   korvelan::InstallPlatform(&platform);
   korvelan::KorvelanMain();
 }

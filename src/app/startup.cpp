@@ -21,7 +21,7 @@ Settings TheSettings;
 namespace {
 
 constexpr std::string_view kUsageLines[] = {
-    "KORVELAN 1.0 - ANSI Slide Show Viewer - (c) 2026 The KORVELAN Developers",
+    "KORVELAN " KORVELAN_VERSION " - ANSI Slide Show Viewer - (c) 2026 The KORVELAN Developers",
     "Usage   : KORVELAN slidefilename [Delay (1-255) /C ]\x07",
     "",
     "\"slidefilename\" is a TEXT file with the ANSI filenames you want to",

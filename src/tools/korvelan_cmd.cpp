@@ -102,7 +102,7 @@ int RunCommand(std::string_view line, bool& exit_requested) {
     return 0;
   }
   if (verb == "VER") {
-    Say("KORVELAN command interpreter 1.0");
+    Say("KORVELAN command interpreter " KORVELAN_VERSION);
     return 0;
   }
   if (verb == "EXIT") {
@@ -116,7 +116,21 @@ int RunCommand(std::string_view line, bool& exit_requested) {
 
 }  // namespace
 
+constexpr const char kHelp[] =
+    "Usage: korvelan-cmd /C COMMAND\n"
+    "       korvelan-cmd            (one command a line from standard input, until EXIT)\n"
+    "\n"
+    "The command interpreter that korvelan runs to show each picture (\"/C TYPE picture\")\n"
+    "when COMSPEC names no other. Commands: TYPE file (up to its first Ctrl+Z), ECHO text,\n"
+    "CLS, VER, REM, EXIT; anything else is \"Bad command or file name\". File names are\n"
+    "found as korvelan finds them: C:\\ is the host's root, case does not matter.\n"
+    "See korvelan-cmd(1).\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
@@ -127,7 +141,7 @@ int main(int argc, char** argv) {
     return RunCommand(std::string_view(tail).substr(2), exit_requested);
   }
   // Without /C: an interactive interpreter, one command a line, until EXIT or end of input.
-  Say("KORVELAN command interpreter 1.0");
+  Say("KORVELAN command interpreter " KORVELAN_VERSION);
   std::string line;
   int status = 0;
   while (!exit_requested) {

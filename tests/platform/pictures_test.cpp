@@ -83,7 +83,7 @@ TEST(PicturesTest, DemoPicturesGiveTheirCheckedScreens) {
 
 TEST(PicturesTest, EveryCorpusPictureStaysInBoundsAndDrawsTheSameInAnyChunks) {
   const fs::path corpus = KORVELAN_CORPUS;
-  if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
+  if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "../shared/corpus not found";
   std::ifstream manifest(corpus / "MANIFEST.tsv");
   std::string line;
   std::getline(manifest, line);  // the column names

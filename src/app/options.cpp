@@ -1,0 +1,212 @@
+#include "app/options.h"
+
+#include <charconv>
+
+namespace korvelan {
+
+namespace {
+
+enum class Kind : std::uint8_t { kFlag, kBaud, kHelp, kVersion, kCheck, kMakeScript };
+
+struct OptionRow {
+  std::string_view name;
+  Kind kind;
+  bool ViewOptions::*flag;  // for kFlag
+};
+
+// clang-format off
+constexpr OptionRow kOptions[] = {
+    {"--help",        Kind::kHelp,       nullptr},
+    {"--version",     Kind::kVersion,    nullptr},
+    {"--check",       Kind::kCheck,      nullptr},
+    {"--make-script", Kind::kMakeScript, nullptr},
+    {"--ice",         Kind::kFlag,       &ViewOptions::ice},
+    {"--sauce",       Kind::kFlag,       &ViewOptions::sauce},
+    {"--baud",        Kind::kBaud,       nullptr},
+    {"--scrollback",  Kind::kFlag,       &ViewOptions::scrollback},
+    {"--pan",         Kind::kFlag,       &ViewOptions::pan},
+    {"--lf",          Kind::kFlag,       &ViewOptions::lf_new_line},
+    {"--force",       Kind::kFlag,       &ViewOptions::force},
+};
+// clang-format on
+
+constexpr std::string_view kOptionList =
+    "--help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
+    "--baud=N, --scrollback, --pan, --lf, --force";
+
+bool IsOption(std::string_view word) { return word.starts_with("--"); }
+
+// Decimal digits only, into `value`; false for anything else or a value past 32 bits.
+bool ReadDecimal(std::string_view text, std::uint32_t& value) {
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && text.front() != '+';
+}
+
+std::vector<std::string_view> SplitWords(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::size_t j = i;
+    while (j < text.size() && text[j] != ' ' && text[j] != '\t') ++j;
+    if (j > i) words.push_back(text.substr(i, j - i));
+    i = j;
+  }
+  return words;
+}
+
+class Parser {
+ public:
+  explicit Parser(ParsedCommandLine& out) : out_(out) {}
+
+  // One source of words: the environment (`from_environment`) or the command line.
+  void Parse(std::span<const std::string_view> words, bool from_environment) {
+    for (std::size_t i = 0; i < words.size() && out_.error.empty(); ++i) {
+      const std::string_view word = words[i];
+      if (!IsOption(word)) {
+        if (from_environment) {
+          Fail("KORVELAN_OPTIONS holds \"" + std::string(word) + "\", which is not an option");
+        } else {
+          out_.arguments.emplace_back(word);
+        }
+        continue;
+      }
+      const std::size_t equals = word.find('=');
+      const std::string_view name = word.substr(0, equals);
+      const bool has_value = equals != std::string_view::npos;
+      const std::string_view value = has_value ? word.substr(equals + 1) : std::string_view();
+      const OptionRow* row = Find(name);
+      if (row == nullptr) {
+        Fail("unknown option " + std::string(name) +
+             (from_environment ? " in KORVELAN_OPTIONS" : "") +
+             " (options: " + std::string(kOptionList) + ")");
+        continue;
+      }
+      if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud) {
+        Fail(std::string(name) + " belongs on the command line, not in KORVELAN_OPTIONS");
+        continue;
+      }
+      if (row->kind == Kind::kFlag && has_value) {
+        Fail(std::string(name) + " takes no value");
+        continue;
+      }
+      switch (row->kind) {
+        case Kind::kFlag: out_.view.*(row->flag) = true; break;
+        case Kind::kBaud: Baud(value); break;
+        case Kind::kHelp:
+        case Kind::kVersion:
+          if (has_value) Fail(std::string(name) + " takes no value");
+          (row->kind == Kind::kHelp ? help_ : version_) = true;
+          break;
+        case Kind::kCheck:
+          SetTool(OptionAction::kCheck);
+          if (!TakeValue(words, i, has_value, value, out_.check_script)) {
+            Fail("--check needs the name of a slide script: --check SCRIPT");
+          }
+          break;
+        case Kind::kMakeScript:
+          SetTool(OptionAction::kMakeScript);
+          if (!TakeValue(words, i, has_value, value, out_.make_script_dir)) {
+            Fail("--make-script needs a directory: --make-script DIR [SECONDS]");
+          } else if (i + 1 < words.size() && !IsOption(words[i + 1])) {
+            Seconds(words[++i]);
+          }
+          break;
+      }
+    }
+  }
+
+  void Finish() {
+    if (!out_.error.empty()) {
+      out_.action = OptionAction::kError;
+    } else if (help_) {
+      out_.action = OptionAction::kHelp;
+    } else if (version_) {
+      out_.action = OptionAction::kVersion;
+    } else if (tool_ != OptionAction::kShow) {
+      out_.action = tool_;
+      if (!out_.arguments.empty()) {
+        Fail(std::string(tool_ == OptionAction::kCheck ? "--check" : "--make-script") +
+             " takes no other arguments; \"" + out_.arguments.front() + "\" is left over");
+        out_.action = OptionAction::kError;
+      }
+    }
+  }
+
+ private:
+  static const OptionRow* Find(std::string_view name) {
+    for (const OptionRow& row : kOptions) {
+      if (row.name == name) return &row;
+    }
+    return nullptr;
+  }
+
+  void Fail(std::string message) {
+    if (out_.error.empty()) out_.error = std::move(message);
+  }
+
+  void SetTool(OptionAction tool) {
+    if (tool_ != OptionAction::kShow) Fail("--check and --make-script are given one at a time");
+    tool_ = tool;
+  }
+
+  // The option's value: after "=", else the next word, which must not be an option.
+  static bool TakeValue(std::span<const std::string_view> words, std::size_t& i, bool has_value,
+                        std::string_view value, std::string& into) {
+    if (has_value) {
+      into = value;
+      return !value.empty();
+    }
+    if (i + 1 >= words.size() || IsOption(words[i + 1])) return false;
+    into = words[++i];
+    return true;
+  }
+
+  void Baud(std::string_view value) {
+    std::uint32_t n = 0;
+    if (!ReadDecimal(value, n) || n < kMinBaud || n > kMaxBaud) {
+      Fail("--baud=N needs N from 300 to 1000000 bits per second, not \"" + std::string(value) +
+           "\"");
+      return;
+    }
+    out_.view.baud = n;
+  }
+
+  void Seconds(std::string_view word) {
+    std::uint32_t n = 0;
+    if (!ReadDecimal(word, n) || n < 1 || n > 255) {
+      Fail("--make-script DIR SECONDS needs SECONDS from 1 to 255, not \"" + std::string(word) +
+           "\"");
+      return;
+    }
+    out_.make_script_seconds = static_cast<std::uint8_t>(n);
+  }
+
+  ParsedCommandLine& out_;
+  bool help_ = false;
+  bool version_ = false;
+  OptionAction tool_ = OptionAction::kShow;
+};
+
+}  // namespace
+
+std::string_view OptionList() { return kOptionList; }
+
+ParsedCommandLine ParseCommandLine(std::string_view environment,
+                                   std::span<const std::string_view> args) {
+  ParsedCommandLine out;
+  Parser parser(out);
+  const std::vector<std::string_view> env_words = SplitWords(environment);
+  parser.Parse(env_words, true);
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "-V")) {
+    const std::string_view long_form[] = {args[0] == "-h" ? "--help" : "--version"};
+    parser.Parse(long_form, false);
+  } else {
+    parser.Parse(args, false);
+  }
+  parser.Finish();
+  return out;
+}
+
+}  // namespace korvelan

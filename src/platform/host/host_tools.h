@@ -1,0 +1,38 @@
+// What the viewer's command-line tools need of the host, without a session: the files alone
+// (no terminal, no keys, no children), and whether a session would draw on a terminal.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/host_files.h"
+
+namespace korvelan {
+
+class FilesOnlyPlatform final : public HostFilePlatform {
+ public:
+  std::vector<std::string> Arguments() override { return {}; }
+  bool KeyAvailable() override { return false; }
+  std::uint16_t ReadKeyWord() override { return 0; }
+  std::uint8_t KeyboardFlags() override { return 0; }
+  void IdleInterrupt() override {}
+  void Delay(std::uint16_t) override {}
+  void ToneOn(std::uint16_t) override {}
+  void ToneOff() override {}
+  void Execute(std::string_view, std::string_view) override {
+    SetDosError(DosError::kFileNotFound);
+  }
+  // The host file a DOS path names, whether or not it exists.
+  std::string HostPath(std::string_view dos_path);
+
+ protected:
+  void EndProgram(int code) override { std::exit(code); }
+};
+
+// True when a session started now would draw on a terminal: standard output is one, or the
+// process has a controlling terminal.
+bool SessionHasTerminal();
+
+}  // namespace korvelan

@@ -1,0 +1,126 @@
+// The port's options: which words are options, what each sets, what reaches the viewer.
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korvelan {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string environment;
+  std::vector<std::string_view> args;
+  OptionAction action;
+  std::vector<std::string> arguments;  // what the viewer's command line keeps
+  std::string error;                   // a part of the message, when an error
+};
+
+// The options as a text, so that one table column shows every field.
+std::string Fields(const ViewOptions& v) {
+  std::string s;
+  if (v.ice) s += "ice ";
+  if (v.sauce) s += "sauce ";
+  if (v.baud != 0) s += "baud=" + std::to_string(v.baud) + " ";
+  if (v.scrollback) s += "scrollback ";
+  if (v.pan) s += "pan ";
+  if (v.lf_new_line) s += "lf ";
+  if (v.force) s += "force ";
+  return s;
+}
+
+TEST(OptionsTest, SortsWordsIntoOptionsActionsAndArguments) {
+  using A = OptionAction;
+  // clang-format off
+  const Case cases[] = {
+      {"no options: every word reaches the viewer", "", {"show.txt", "3000", "/c"}, A::kShow, {"show.txt", "3000", "/c"}, ""},
+      {"nothing at all: the usage screen", "", {}, A::kShow, {}, ""},
+      {"view options are taken out anywhere", "", {"--ice", "show.txt", "--lf"}, A::kShow, {"show.txt"}, ""},
+      {"a single dash is a name", "", {"-x.txt"}, A::kShow, {"-x.txt"}, ""},
+      {"-h alone is --help", "", {"-h"}, A::kHelp, {}, ""},
+      {"-V alone is --version", "", {"-V"}, A::kVersion, {}, ""},
+      {"-h with a name is a name", "", {"-h", "show.txt"}, A::kShow, {"-h", "show.txt"}, ""},
+      {"--help wins over a show", "", {"show.txt", "--help"}, A::kHelp, {"show.txt"}, ""},
+      {"--version wins over a show", "", {"--version", "show.txt", "3000"}, A::kVersion, {"show.txt", "3000"}, ""},
+      {"--help wins over --version", "", {"--version", "--help"}, A::kHelp, {}, ""},
+      {"--check takes the next word", "", {"--check", "show.txt"}, A::kCheck, {}, ""},
+      {"--check=NAME", "", {"--check=show.txt"}, A::kCheck, {}, ""},
+      {"--check without a name", "", {"--check"}, A::kError, {}, "--check needs the name"},
+      {"--check before an option", "", {"--check", "--ice"}, A::kError, {}, "--check needs the name"},
+      {"--check with a word left over", "", {"--check", "a.txt", "b.txt"}, A::kError, {"b.txt"}, "\"b.txt\" is left over"},
+      {"--make-script DIR", "", {"--make-script", "art"}, A::kMakeScript, {}, ""},
+      {"--make-script DIR SECONDS", "", {"--make-script", "art", "5"}, A::kMakeScript, {}, ""},
+      {"--make-script SECONDS out of range", "", {"--make-script", "art", "256"}, A::kError, {}, "SECONDS from 1 to 255"},
+      {"--make-script SECONDS 0", "", {"--make-script", "art", "0"}, A::kError, {}, "not \"0\""},
+      {"--make-script without a directory", "", {"--make-script"}, A::kError, {}, "needs a directory"},
+      {"two tools at once", "", {"--check", "a", "--make-script", "b"}, A::kError, {}, "one at a time"},
+      {"an unknown option names itself and the list", "", {"show.txt", "--bogus"}, A::kError, {"show.txt"}, "unknown option --bogus (options: --help, --version"},
+      {"-- alone is an unknown option", "", {"--"}, A::kError, {}, "unknown option --"},
+      {"an unknown option beats --help", "", {"--help", "--bogus"}, A::kError, {}, "unknown option --bogus"},
+      {"a flag with a value", "", {"--ice=1"}, A::kError, {}, "--ice takes no value"},
+      {"--baud without a value", "", {"--baud"}, A::kError, {}, "--baud=N needs N from 300 to 1000000"},
+      {"--baud below the range", "", {"--baud=299"}, A::kError, {}, "not \"299\""},
+      {"--baud above the range", "", {"--baud=1000001"}, A::kError, {}, "not \"1000001\""},
+      {"--baud not a number", "", {"--baud=fast"}, A::kError, {}, "not \"fast\""},
+      {"--baud with a sign", "", {"--baud=+9600"}, A::kError, {}, "not \"+9600\""},
+      {"--baud past 32 bits", "", {"--baud=99999999999"}, A::kError, {}, "not \"99999999999\""},
+      {"environment options apply", "--ice  \t--pan", {"show.txt"}, A::kShow, {"show.txt"}, ""},
+      {"environment: a word that is not an option", "--ice show.txt", {}, A::kError, {}, "KORVELAN_OPTIONS holds \"show.txt\""},
+      {"environment: an unknown option says where", "--nope", {"show.txt"}, A::kError, {}, "unknown option --nope in KORVELAN_OPTIONS"},
+      {"environment: actions belong on the command line", "--help", {"show.txt"}, A::kError, {}, "--help belongs on the command line"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedCommandLine p = ParseCommandLine(c.environment, c.args);
+    EXPECT_EQ(p.action, c.action) << p.error;
+    EXPECT_EQ(p.arguments, c.arguments);
+    if (c.action == OptionAction::kError) {
+      EXPECT_NE(p.error.find(c.error), std::string::npos) << p.error;
+      EXPECT_EQ(p.error.find('\n'), std::string::npos) << "one line";
+    } else {
+      EXPECT_EQ(p.error, "");
+    }
+  }
+}
+
+TEST(OptionsTest, EachViewOptionSetsItsFieldAlone) {
+  // clang-format off
+  const struct { std::string_view word; std::string fields; } cases[] = {
+      {"--ice", "ice "}, {"--sauce", "sauce "}, {"--baud=300", "baud=300 "},
+      {"--baud=1000000", "baud=1000000 "}, {"--baud=9600", "baud=9600 "},
+      {"--scrollback", "scrollback "}, {"--pan", "pan "}, {"--lf", "lf "}, {"--force", "force "},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::string_view args[] = {c.word, "show.txt"};
+    const ParsedCommandLine p = ParseCommandLine("", args);
+    EXPECT_EQ(p.action, OptionAction::kShow) << p.error;
+    EXPECT_EQ(Fields(p.view), c.fields);
+  }
+  EXPECT_EQ(Fields(ParseCommandLine("", {}).view), "") << "every option off by default";
+}
+
+TEST(OptionsTest, CommandLineComesAfterTheEnvironment) {
+  const std::string_view args[] = {"--baud=2400", "--lf", "show.txt"};
+  const ParsedCommandLine p = ParseCommandLine("--baud=9600 --ice", args);
+  EXPECT_EQ(Fields(p.view), "ice baud=2400 lf ");
+  EXPECT_EQ(p.arguments, std::vector<std::string>{"show.txt"});
+}
+
+TEST(OptionsTest, ToolArguments) {
+  const std::string_view check[] = {"--check", "art/show.txt"};
+  EXPECT_EQ(ParseCommandLine("", check).check_script, "art/show.txt");
+  const std::string_view make[] = {"--make-script", "art", "7"};
+  const ParsedCommandLine m = ParseCommandLine("--ice", make);
+  EXPECT_EQ(m.make_script_dir, "art");
+  EXPECT_EQ(m.make_script_seconds, 7);
+  const std::string_view make_no_seconds[] = {"--make-script=art"};
+  EXPECT_FALSE(ParseCommandLine("", make_no_seconds).make_script_seconds.has_value());
+}
+
+}  // namespace
+}  // namespace korvelan

@@ -1,0 +1,127 @@
+// The port's options through the real viewer on a pseudo-terminal: what is refused before
+// the screen is touched, and what reaches the viewer's own command line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "e2e/pty_session.h"
+#include "support/fake_platform.h"
+
+namespace korvelan::testing {
+namespace {
+
+constexpr const char kDumb[] =
+    "korvelan: TERM is \"dumb\": this terminal cannot show the screen (--force draws anyway)\r\n";
+constexpr const char kOptionList[] =
+    "(options: --help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
+    "--baud=N, --scrollback, --pan, --lf, --force)";
+
+// Refused runs: the whole output is the one line, and the screen is never touched.
+TEST(OptionsE2eTest, RefusedBeforeTheScreenIsTouched) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"TERM=dumb", {"nosuch.txt"}, {Env("TERM", "dumb")}, kDumb},
+      {"an unknown option",
+       {"nosuch.txt", "--bogus"},
+       {},
+       std::string("korvelan: unknown option --bogus ") + kOptionList + "\r\n"},
+      {"an unknown option in KORVELAN_OPTIONS",
+       {"nosuch.txt"},
+       {Env("KORVELAN_OPTIONS", "--ice --nope")},
+       std::string("korvelan: unknown option --nope in KORVELAN_OPTIONS ") + kOptionList + "\r\n"},
+      {"a baud rate out of range",
+       {"--baud=100", "nosuch.txt"},
+       {},
+       "korvelan: --baud=N needs N from 300 to 1000000 bits per second, not \"100\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), c.args, c.env));
+    EXPECT_EQ(s.WaitExit(), 1);
+    EXPECT_EQ(s.output(), c.output);
+    EXPECT_TRUE(SameTerminalSettings(s.Settings(), s.settings_before()));
+  }
+}
+
+// Runs that draw: options never reach the viewer's command line, and a TERM that is
+// unset, empty or dumb with --force (from either source) keeps the drawing.
+TEST(OptionsE2eTest, DrawingRunsSeeOnlyTheirArguments) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  };
+  const Case cases[] = {
+      {"options around the name", {"--ice", "nosuch.txt", "--lf", "--baud=9600"}, {}},
+      {"TERM=dumb with --force", {"--force", "nosuch.txt"}, {Env("TERM", "dumb")}},
+      {"--force from KORVELAN_OPTIONS",
+       {"nosuch.txt"},
+       {Env("TERM", "dumb"), Env("KORVELAN_OPTIONS", "--force")}},
+      {"TERM unset", {"nosuch.txt"}, {"TERM"}},
+      {"TERM empty", {"nosuch.txt"}, {Env("TERM", "")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), c.args, c.env));
+    ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) {
+      return v.RowText(24).find("Can Not Find The File - NOSUCH.TXT ") != std::string::npos;
+    })) << s.screen().RowText(24);
+    s.Send("x");
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+}
+
+TEST(OptionsE2eTest, OptionsAloneLeaveAnEmptyCommandLine) {
+  TempDir dir;
+  PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"--pan", "--scrollback"}));
+  EXPECT_EQ(s.WaitExit(), 1) << "the usage screen, as with no arguments";
+  EXPECT_EQ(s.screen().RowText(23).substr(0, 8), "etc.....");
+  EXPECT_EQ(s.screen().bells(), 1);
+}
+
+std::string RunShell(const std::string& command, int& code) {
+  const int rc = std::system((command + " > out.txt 2> err.txt < /dev/null").c_str());
+  code = WEXITSTATUS(rc);
+  std::ifstream in("out.txt", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The written script through the real binaries: the check passes it and the show plays it.
+TEST(OptionsE2eTest, MadeScriptIsCheckedAndPlayed) {
+  TempDir dir;
+  dir.Write("art/b10.ans", "\x1b[2J\x1b[1;1HTEN");
+  dir.Write("art/b9.ans", "\x1b[2J\x1b[1;1HNINE");
+  int code = -1;
+  const std::string script = RunShell(std::string(KORVELAN_BIN) + " --make-script art 1", code);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(script, "DELAY 1\r\nB9.ANS\r\nB10.ANS\r\n");
+  dir.Write("art/show.txt", script);
+  const std::string report = RunShell(std::string(KORVELAN_BIN) + " --check art/show.txt", code);
+  EXPECT_EQ(code, 0) << report;
+  EXPECT_NE(report.find("2 picture(s), 0 music program(s), 1 DELAY line(s): the show plays"),
+            std::string::npos)
+      << report;
+
+  PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"art/show.txt"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER To Begin"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("NINE"));
+  ASSERT_TRUE(s.WaitForText("TEN"));
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS"));
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+}  // namespace
+}  // namespace korvelan::testing
