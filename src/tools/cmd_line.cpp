@@ -1,23 +1,18 @@
 #include "tools/cmd_line.h"
 
-#include <vector>
-
 #include "platform/dos_path.h"
 
 namespace korvelan {
 namespace {
 
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::size_t j = i;
-    while (j < text.size() && text[j] != ' ' && text[j] != '\t') ++j;
-    if (j > i) out.emplace_back(text.substr(i, j - i));
-    i = j;
-  }
-  return out;
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The word that starts at or after `from`, and where it starts in `text`.
+std::string_view WordAt(std::string_view text, std::size_t& from) {
+  while (from < text.size() && IsBlank(text[from])) ++from;
+  std::size_t end = from;
+  while (end < text.size() && !IsBlank(text[end])) ++end;
+  return text.substr(from, end - from);
 }
 
 std::string Upper(std::string s) {
@@ -33,14 +28,15 @@ std::optional<std::string_view> RunOnceCommand(std::string_view tail) {
 }
 
 CommandLine ParseCommandLine(std::string_view line) {
-  const std::vector<std::string> words = Words(line);
   CommandLine command;
-  if (words.empty()) return command;
-  command.verb = Upper(words[0]);
-  if (words.size() > 1) {
-    command.argument = words[1];
-    command.rest = std::string(line.substr(line.find(words[1])));
-  }
+  std::size_t at = 0;
+  const std::string_view verb = WordAt(line, at);
+  command.verb = Upper(std::string(verb));
+  at += verb.size();
+  command.argument = WordAt(line, at);
+  // The rest is taken from where the second word stands, not searched for: the same text
+  // can stand inside the verb ("ECHO ECHO").
+  command.rest = line.substr(at);
   return command;
 }
 
