@@ -19,11 +19,11 @@ fi
 jobs=$(nproc)
 
 # The fuzz targets, each for a bounded time from a copy of its seed corpus (what the fuzzer
-# adds stays out of the tree). Any failure fails the run: a non-zero exit of a target, or
-# any file it leaves in its artefact folder (crash-, leak-, timeout-, oom-, slow-unit- and
-# whatever else the fuzzer writes). Every path is absolute, since a target may change its
-# working directory. KORVELAN_FUZZ_TARGETS picks some of the targets, KORVELAN_FUZZ_ARGS
-# adds fuzzer options (for example -rss_limit_mb=64).
+# adds stays out of the tree). Any failure fails the run once every target has run: a
+# non-zero exit of a target, or any file it leaves in its artefact folder (crash-, leak-,
+# timeout-, oom-, slow-unit- and whatever else the fuzzer writes). Every path is absolute,
+# since a target may change its working directory. KORVELAN_FUZZ_TARGETS picks some of the
+# targets, KORVELAN_FUZZ_ARGS adds fuzzer options (for example -rss_limit_mb=64).
 fuzz_seconds=${KORVELAN_FUZZ_SECONDS:-60}
 # The SAUCE reader's target joins this list when the reader exists.
 fuzz_targets=(ansi_driver key_decoder number environ slide_script host_path cmd_line)
@@ -34,6 +34,7 @@ cmake --build build-test-fuzz -j "$jobs"
 fuzz_bin="$PWD/build-test-fuzz/fuzz"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+failed_targets=()
 for target in "${fuzz_targets[@]}"; do
   corpus="$work/$target/corpus"
   artefacts="$work/$target/artefacts/"
@@ -50,9 +51,13 @@ for target in "${fuzz_targets[@]}"; do
     echo "fuzz target $target failed (exit status $status); artefacts:"
     ls -A "$artefacts"
     tail -n 30 "$log"
-    exit 1
+    failed_targets+=("$target")
   fi
 done
+if [ ${#failed_targets[@]} -gt 0 ]; then
+  echo "fuzz targets that failed: ${failed_targets[*]}"
+  exit 1
+fi
 
 for variant in normal sanitize; do
   dir="build-test-$variant"
