@@ -1,7 +1,5 @@
 // Any file as a slide script: it loads with no crash, the list keeps its invariants, and
 // no entry is longer than 80 characters.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,16 +7,20 @@
 #include <string>
 
 #include "app/playlist.h"
+#include "in_directory.h"
 #include "support/fake_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static korvelan::testing::TempDir* dir = [] {
-    auto* d = new korvelan::testing::TempDir;
-    d->Write("A.ANS", "x");
-    d->Write("M.MXE", "x");
-    return d;
+    korvelan::fuzzing::FuzzerDirectory();
+    static korvelan::testing::TempDir tree;  // enters the tree; removed when the fuzzer exits
+    tree.Write("A.ANS", "x");
+    tree.Write("M.MXE", "x");
+    korvelan::fuzzing::ReturnToFuzzerDirectory();
+    return &tree;
   }();
   static korvelan::testing::FakePlatform* dos = new korvelan::testing::FakePlatform(dir->path());
+  const korvelan::fuzzing::InDirectory in_tree(dir->path());
   dir->Write("script.txt", std::string_view(reinterpret_cast<const char*>(data), size));
   std::unique_ptr<korvelan::TextFile> file;
   if (dos->OpenTextFile("script.txt", file) != korvelan::DosError::kNone) std::abort();

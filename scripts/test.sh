@@ -18,24 +18,45 @@ fi
 
 jobs=$(nproc)
 
-# The fuzz targets, each for a bounded time from the seed corpus of our own (copied, so that
-# what the fuzzer adds stays out of the tree). A crash fails the run.
+# The fuzz targets, each for a bounded time from a copy of its seed corpus (what the fuzzer
+# adds stays out of the tree). Any failure fails the run once every target has run: a
+# non-zero exit of a target, or any file it leaves in its artefact folder (crash-, leak-,
+# timeout-, oom-, slow-unit- and whatever else the fuzzer writes). Every path is absolute,
+# since a target may change its working directory. KORVELAN_FUZZ_TARGETS picks some of the
+# targets, KORVELAN_FUZZ_ARGS adds fuzzer options (for example -rss_limit_mb=64).
 fuzz_seconds=${KORVELAN_FUZZ_SECONDS:-60}
+fuzz_targets=(ansi_driver key_decoder number environ slide_script sauce host_path cmd_line)
+read -r -a fuzz_targets <<<"${KORVELAN_FUZZ_TARGETS:-${fuzz_targets[*]}}"
+read -r -a fuzz_args <<<"${KORVELAN_FUZZ_ARGS:-}"
 CXX=clang++ cmake -S . -B build-test-fuzz -DKORVELAN_FUZZ=ON -DKORVELAN_TESTS=OFF >/dev/null
 cmake --build build-test-fuzz -j "$jobs"
+fuzz_bin="$PWD/build-test-fuzz/fuzz"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in ansi_driver key_decoder number environ slide_script; do
-  mkdir -p "$work/$target"
-  cp fuzz/seeds/$target/* "$work/$target/"
+failed_targets=()
+for target in "${fuzz_targets[@]}"; do
+  corpus="$work/$target/corpus"
+  artefacts="$work/$target/artefacts/"
+  log="$work/$target/log"
+  mkdir -p "$corpus" "$artefacts"
+  cp "fuzz/seeds/$target"/* "$corpus/"
   echo "== fuzz: $target for ${fuzz_seconds}s"
-  (cd "$work" && "$OLDPWD/build-test-fuzz/fuzz/${target}_fuzz" -max_total_time="$fuzz_seconds" \
-      -print_final_stats=1 "$work/$target" 2>&1 | grep -E 'number_of_executed_units|ERROR|SUMMARY' ) || true
-  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
-    echo "fuzz target $target found a failing input:"; ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* 2>/dev/null
-    exit 1
+  status=0
+  (cd "$work/$target" && "$fuzz_bin/${target}_fuzz" -max_total_time="$fuzz_seconds" \
+      -print_final_stats=1 -artifact_prefix="$artefacts" "${fuzz_args[@]}" "$corpus" \
+      >"$log" 2>&1) || status=$?
+  grep -E 'number_of_executed_units|ERROR|SUMMARY' "$log" || true
+  if [ "$status" -ne 0 ] || [ -n "$(ls -A "$artefacts")" ]; then
+    echo "fuzz target $target failed (exit status $status); artefacts:"
+    ls -A "$artefacts"
+    tail -n 30 "$log"
+    failed_targets+=("$target")
   fi
 done
+if [ ${#failed_targets[@]} -gt 0 ]; then
+  echo "fuzz targets that failed: ${failed_targets[*]}"
+  exit 1
+fi
 
 for variant in normal sanitize; do
   dir="build-test-$variant"

@@ -8,15 +8,13 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/host/host_files.h"
 #include "platform/host/unique_fd.h"
+#include "tools/cmd_line.h"
 
 namespace {
-
-using korvelan::AsciiUpper;
 
 void Say(std::string_view text) {
   std::string line(text);
@@ -69,30 +67,12 @@ int Type(const std::string& name) {
   }
 }
 
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::size_t j = i;
-    while (j < text.size() && text[j] != ' ' && text[j] != '\t') ++j;
-    if (j > i) out.emplace_back(text.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = AsciiUpper(c);
-  return s;
-}
-
 int RunCommand(std::string_view line, bool& exit_requested) {
-  const std::vector<std::string> words = Words(line);
-  if (words.empty()) return 0;
-  const std::string verb = Upper(words[0]);
-  const std::string rest = words.size() > 1 ? std::string(line.substr(line.find(words[1]))) : "";
-  if (verb == "TYPE") return Type(words.size() > 1 ? words[1] : "");
+  const korvelan::CommandLine command = korvelan::ParseCommandLine(line);
+  const std::string& verb = command.verb;
+  const std::string& rest = command.rest;
+  if (verb.empty()) return 0;
+  if (verb == "TYPE") return Type(command.argument);
   if (verb == "ECHO") {
     Say(rest);
     return 0;
@@ -137,8 +117,8 @@ int main(int argc, char** argv) {
     tail += argv[i];
   }
   bool exit_requested = false;
-  if (tail.size() >= 2 && tail[0] == '/' && AsciiUpper(tail[1]) == 'C') {
-    return RunCommand(std::string_view(tail).substr(2), exit_requested);
+  if (const auto command = korvelan::RunOnceCommand(tail)) {
+    return RunCommand(*command, exit_requested);
   }
   // Without /C: an interactive interpreter, one command a line, until EXIT or end of input.
   Say("KORVELAN command interpreter " KORVELAN_VERSION);

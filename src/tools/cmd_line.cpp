@@ -1,0 +1,43 @@
+#include "tools/cmd_line.h"
+
+#include "platform/dos_path.h"
+
+namespace korvelan {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The word that starts at or after `from`, and where it starts in `text`.
+std::string_view WordAt(std::string_view text, std::size_t& from) {
+  while (from < text.size() && IsBlank(text[from])) ++from;
+  std::size_t end = from;
+  while (end < text.size() && !IsBlank(text[end])) ++end;
+  return text.substr(from, end - from);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = AsciiUpper(c);
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string_view> RunOnceCommand(std::string_view tail) {
+  if (tail.size() >= 2 && tail[0] == '/' && AsciiUpper(tail[1]) == 'C') return tail.substr(2);
+  return std::nullopt;
+}
+
+CommandLine ParseCommandLine(std::string_view line) {
+  CommandLine command;
+  std::size_t at = 0;
+  const std::string_view verb = WordAt(line, at);
+  command.verb = Upper(std::string(verb));
+  at += verb.size();
+  command.argument = WordAt(line, at);
+  // The rest is taken from where the second word stands, not searched for: the same text
+  // can stand inside the verb ("ECHO ECHO").
+  command.rest = line.substr(at);
+  return command;
+}
+
+}  // namespace korvelan
