@@ -41,7 +41,8 @@ for variant in normal sanitize; do
   dir="build-test-$variant"
   flag=OFF
   [ "$variant" = sanitize ] && flag=ON
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVELAN_SANITIZE="$flag" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVELAN_WERROR=ON \
+    -DKORVELAN_SANITIZE="$flag" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== tests: $variant build"
   # The long show plays 10,000 pictures in the plain build; 2,000 under the sanitizers,
