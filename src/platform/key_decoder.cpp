@@ -162,17 +162,18 @@ void KeyDecoder::FeedGround(std::uint8_t byte, std::uint64_t now_ms,
   // Any other byte of 80h and above starts no character: dropped.
 }
 
-// ESC and a printable byte is Alt+that key; ESC ESC is the Esc key, then perhaps a sequence.
+// ESC and a printable byte is Alt+that key. A byte with no Alt key (a control byte, DEL, 80h
+// and above, another ESC) was typed after the Esc key: Esc, then that byte as it comes.
 void KeyDecoder::FeedEscape(std::uint8_t byte, std::uint64_t now_ms,
                             std::vector<std::uint16_t>& out) {
   if (Introduce(byte, now_ms)) return;
   const std::uint16_t alt = byte < 0x80 ? AltWord(byte) : 0;
   Reset();
-  if (byte == kEsc) {
+  if (alt != 0) {
+    out.push_back(alt);
+  } else {
     out.push_back(kWordEsc);
     FeedGround(byte, now_ms, out);
-  } else if (alt != 0) {
-    out.push_back(alt);
   }
 }
 
