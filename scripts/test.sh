@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev lintian man-db)
+packages=(g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev lintian man-db clang-format)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -62,13 +62,14 @@ for variant in normal sanitize; do
   dir="build-test-$variant"
   flag=OFF
   [ "$variant" = sanitize ] && flag=ON
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVELAN_SANITIZE="$flag" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVELAN_WERROR=ON \
+    -DKORVELAN_SANITIZE="$flag" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== tests: $variant build"
-  # The long show plays 10,000 pictures in the plain build; 2,000 under the sanitizers,
-  # whose start-up makes each child slow.
-  long_show=10000
-  [ "$variant" = sanitize ] && long_show=2000
-  KORVELAN_LONG_SHOW=$long_show ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+  # Everything in the plain build, the `slow` 10,000-picture show too; under the sanitizers,
+  # whose start-up makes each child slow, the suite without it (its 2,000-picture show stays).
+  skip_slow=()
+  [ "$variant" = sanitize ] && skip_slow=(-LE slow)
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${skip_slow[@]}"
 done

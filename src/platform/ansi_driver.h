@@ -1,7 +1,7 @@
 // The ANSI console driver: bytes written to the console become cells of the Screen, as the
-// MS-DOS ANSI.SYS driver put them into video memory (ansi-console.md is the reference: its
-// parser, its command table, its SGR masks, immediate wrap, scroll fill in the current
-// attribute, LF moving down in the same column).
+// MS-DOS ANSI.SYS driver put them into video memory: its parser, its command table, its SGR
+// masks, immediate wrap, scroll fill in the current attribute, LF moving down in the same
+// column. docs/console-driver.md is the behaviour table.
 //
 // The parser is an explicit state machine fed byte by byte with no look-ahead; all its state
 // lives in members, so input split at any byte gives the same screen. Departures from the

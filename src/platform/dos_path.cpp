@@ -1,5 +1,8 @@
 #include "platform/dos_path.h"
 
+#include <string>
+#include <vector>
+
 namespace korvelan {
 
 DrivePart SplitDrive(std::string_view path) {
@@ -50,21 +53,6 @@ std::string ExpandDosPath(std::string_view path, std::string_view current) {
     out += stack[i];
   }
   if (!stack.empty() && !part.rest.empty() && IsSeparator(part.rest.back())) out += '\\';
-  return out;
-}
-
-std::vector<std::string> PathComponents(std::string_view full_path) {
-  std::vector<std::string> out;
-  std::string component;
-  for (const char c : SplitDrive(full_path).rest) {
-    if (IsSeparator(c)) {
-      if (!component.empty()) out.push_back(component);
-      component.clear();
-    } else {
-      component += c;
-    }
-  }
-  if (!component.empty()) out.push_back(component);
   return out;
 }
 

@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace korvelan {
 
@@ -23,9 +22,6 @@ DrivePart SplitDrive(std::string_view path);
 // Full path as DOS's expansion gives it: capitals, the drive, "." and ".." resolved (never
 // above the root), a final backslash kept. `current` is the current directory ("C:\X\Y").
 std::string ExpandDosPath(std::string_view path, std::string_view current);
-
-// The components of a full path below its root: "C:\A\B\" gives {"A", "B"}.
-std::vector<std::string> PathComponents(std::string_view full_path);
 
 // A host directory ("/home/me") in DOS form ("C:\HOME\ME").
 std::string HostToDos(std::string_view host_path, bool upper_case = true);

@@ -109,65 +109,107 @@ std::optional<std::uint64_t> KeyDecoder::deadline() const {
   return held_since_ + kLoneEscMs;
 }
 
+// The shapes of the terminals' key sequences: from a state, the byte that leads into the
+// next. A dialect with a new shape is a row here; its sequences are rows of kKeySequences.
+struct Transition {
+  KeyDecoder::State from;
+  std::uint8_t byte;
+  KeyDecoder::State to;
+};
+// clang-format off
+constexpr Transition kTransitions[] = {
+    {KeyDecoder::State::kEscape,   '[', KeyDecoder::State::kCsiFirst},  // CSI
+    {KeyDecoder::State::kEscape,   'O', KeyDecoder::State::kLastByte},  // SS3: ESC O x
+    {KeyDecoder::State::kCsiFirst, '[', KeyDecoder::State::kLastByte},  // Linux F1-F5: ESC [ [ x
+};
+// clang-format on
+
+bool KeyDecoder::Introduce(std::uint8_t byte, std::uint64_t now_ms) {
+  for (const Transition& t : kTransitions) {
+    if (t.from == state_ && t.byte == byte) {
+      Hold(byte, now_ms);
+      state_ = t.to;
+      return true;
+    }
+  }
+  return false;
+}
+
 void KeyDecoder::Feed(std::uint8_t byte, std::uint64_t now_ms, std::vector<std::uint16_t>& out) {
-  if (discarding_) {
-    // The rest of an over-long sequence, up to its final byte, is dropped with it.
-    if (byte >= 0x20 && byte < 0x40) return;
-    discarding_ = false;
-    if (byte <= 0x7E && byte >= 0x40) return;
+  switch (state_) {
+    case State::kGround: return FeedGround(byte, now_ms, out);
+    case State::kEscape: return FeedEscape(byte, now_ms, out);
+    case State::kCsiFirst:
+    case State::kCsi: return FeedCsi(byte, now_ms, out);
+    case State::kLastByte: Hold(byte, now_ms); return FinishSequence(out);
+    case State::kUtf8: return FeedUtf8(byte, now_ms, out);
+    case State::kDiscard: return FeedDiscard(byte, now_ms, out);
   }
-  if (held_size_ == 0) {
-    if (byte == kEsc) {
-      Hold(byte, now_ms);
-    } else if (byte >= 0xC2 && byte <= 0xF4) {
-      utf8_length_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-      Hold(byte, now_ms);
-    } else if (byte < 0x80) {
-      if (const std::uint16_t w = KeyWordForByte(byte)) out.push_back(w);
-    }
-    // Any other byte of 80h and above starts no character: dropped.
-    return;
-  }
+}
 
-  if (held_[0] != kEsc) {  // inside a UTF-8 character
-    if ((byte & 0xC0) != 0x80) {
-      Reset();
-      Feed(byte, now_ms, out);
-      return;
-    }
+void KeyDecoder::FeedGround(std::uint8_t byte, std::uint64_t now_ms,
+                            std::vector<std::uint16_t>& out) {
+  if (byte == kEsc) {
     Hold(byte, now_ms);
-    if (held_size_ == utf8_length_) FinishUtf8(out);
-    return;
+    state_ = State::kEscape;
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    utf8_length_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    Hold(byte, now_ms);
+    state_ = State::kUtf8;
+  } else if (byte < 0x80) {
+    if (const std::uint16_t w = KeyWordForByte(byte)) out.push_back(w);
   }
+  // Any other byte of 80h and above starts no character: dropped.
+}
 
-  if (held_size_ == 1) {
-    if (byte == '[' || byte == 'O') {
-      Hold(byte, now_ms);
-    } else if (byte == kEsc) {
-      out.push_back(kWordEsc);  // Esc, then perhaps a sequence
-      Reset();
-      Hold(byte, now_ms);
-    } else {
-      if (const std::uint16_t w = byte < 0x80 ? AltWord(byte) : 0) out.push_back(w);
-      Reset();
-    }
-    return;
+// ESC and a printable byte is Alt+that key. A byte with no Alt key (a control byte, DEL, 80h
+// and above, another ESC) was typed after the Esc key: Esc, then that byte as it comes.
+void KeyDecoder::FeedEscape(std::uint8_t byte, std::uint64_t now_ms,
+                            std::vector<std::uint16_t>& out) {
+  if (Introduce(byte, now_ms)) return;
+  const std::uint16_t alt = byte < 0x80 ? AltWord(byte) : 0;
+  Reset();
+  if (alt != 0) {
+    out.push_back(alt);
+  } else {
+    out.push_back(kWordEsc);
+    FeedGround(byte, now_ms, out);
   }
+}
 
-  // ESC O x: one byte ends it. ESC [ ...: a final byte from 40h to 7Eh ends it, except the
-  // second [ of the Linux console's function keys (ESC [ [ A).
-  const bool ss3 = held_[1] == 'O';
-  const bool linux_fkey_prefix = !ss3 && held_size_ == 2 && byte == '[';
+// ESC [ ...: a final byte from 40h to 7Eh ends it; any other byte outside the parameter and
+// intermediate bytes (20h-3Fh) means it was no key sequence: dropped whole.
+void KeyDecoder::FeedCsi(std::uint8_t byte, std::uint64_t now_ms, std::vector<std::uint16_t>& out) {
+  if (Introduce(byte, now_ms)) return;
   Hold(byte, now_ms);
-  if (ss3 || (!linux_fkey_prefix && byte >= 0x40 && byte <= 0x7E) ||
-      (held_size_ == 4 && held_[2] == '[')) {
+  if (byte >= 0x40 && byte <= 0x7E) {
     FinishSequence(out);
   } else if (byte < 0x20 || byte > 0x7E) {
-    Reset();  // not a key sequence: dropped whole
+    Reset();
   } else if (held_size_ == kMaxHeld) {
     Reset();
-    discarding_ = true;
+    state_ = State::kDiscard;
+  } else {
+    state_ = State::kCsi;
   }
+}
+
+void KeyDecoder::FeedUtf8(std::uint8_t byte, std::uint64_t now_ms,
+                          std::vector<std::uint16_t>& out) {
+  if ((byte & 0xC0) != 0x80) {  // a cut character gives way to what follows
+    Reset();
+    return FeedGround(byte, now_ms, out);
+  }
+  Hold(byte, now_ms);
+  if (held_size_ == utf8_length_) FinishUtf8(out);
+}
+
+void KeyDecoder::FeedDiscard(std::uint8_t byte, std::uint64_t now_ms,
+                             std::vector<std::uint16_t>& out) {
+  if (byte >= 0x20 && byte < 0x40) return;
+  state_ = State::kGround;
+  if (byte >= 0x40 && byte <= 0x7E) return;  // the final byte, dropped with the rest
+  FeedGround(byte, now_ms, out);
 }
 
 void KeyDecoder::FinishSequence(std::vector<std::uint16_t>& out) {
@@ -211,7 +253,7 @@ void KeyDecoder::FinishUtf8(std::vector<std::uint16_t>& out) {
 
 void KeyDecoder::Idle(std::uint64_t now_ms, std::vector<std::uint16_t>& out) {
   if (held_size_ == 0 || now_ms < held_since_ + kLoneEscMs) return;
-  if (held_size_ == 1 && held_[0] == kEsc) out.push_back(kWordEsc);
+  if (state_ == State::kEscape) out.push_back(kWordEsc);
   Reset();
 }
 

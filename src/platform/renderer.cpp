@@ -99,16 +99,16 @@ void Renderer::Render(const Screen& screen, bool blink_enabled, bool blink_on_ph
       const int i = row * kColumns + col;
       const Cell cell = screen.cells()[i];
       const bool hidden = blink_enabled && (cell.attr & 0x80) && !blink_on_phase;
-      if (valid_ && sent_[i] == cell && sent_hidden_[i] == hidden) continue;
-      sent_[i] = cell;
-      sent_hidden_[i] = hidden;
+      const int bg = blink_enabled ? (cell.attr >> 4) & 7 : cell.attr >> 4;
+      const int fg = hidden ? bg : cell.attr & 0x0F;
+      const Cell shown{cell.ch, static_cast<std::uint8_t>(fg | bg << 4)};
+      if (valid_ && shown_[i] == shown) continue;
+      shown_[i] = shown;
 
       if (cur_row_ != tr || cur_col_ != col) {
         AppendMove(out, tr, col);
         ++stats_.moves;
       }
-      const int bg = blink_enabled ? (cell.attr >> 4) & 7 : cell.attr >> 4;
-      const int fg = hidden ? bg : cell.attr & 0x0F;
       if (fg != fg_ || bg != bg_) {
         out += "\x1b[";
         if (fg != fg_) out += ColourSgr(mode_, fg, false);

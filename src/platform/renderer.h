@@ -1,7 +1,8 @@
 // The Screen shown on a host terminal as a VGA text screen shows it: CP437 glyphs as UTF-8,
 // the VGA palette in 24-bit colour, the nearest of 256, or the 16 ANSI colours, blinking
-// cells blinking. The renderer remembers what it sent and sends only cells that changed,
-// with SGR only where a colour changes; it never relies on the terminal's wrap or scroll.
+// cells blinking. The renderer remembers what the terminal shows and sends only cells whose
+// look changed, with SGR only where a colour changes; it never relies on the terminal's wrap
+// or scroll.
 //
 // A terminal smaller than 80 x 25 shows the bottom rows (row 25, the prompt row, stays in
 // its last row) and the left columns; a larger one shows the screen at its top left.
@@ -23,6 +24,7 @@ struct TermSize {
   int cols = kColumns;
 };
 
+// What the renderer has sent since it was made.
 struct RenderStats {
   std::size_t cells = 0;  // cells sent
   std::size_t sgr = 0;    // colour changes sent
@@ -35,7 +37,6 @@ class Renderer {
 
   // The terminal's size; the next frame repaints everything.
   void Resize(TermSize size);
-  void Invalidate() { valid_ = false; }
   // Appends to `out` what brings the terminal from the last frame to `screen`. With blink
   // enabled, attribute bit 7 blinks: in the off phase the glyph is drawn in its background.
   void Render(const Screen& screen, bool blink_enabled, bool blink_on_phase, std::string& out);
@@ -54,7 +55,6 @@ class Renderer {
   // Where the final screen ends on the terminal, so that the host cursor can stand below it.
   int last_row() const { return visible_rows(); }
   const RenderStats& stats() const { return stats_; }
-  ColorMode mode() const { return mode_; }
 
   static bool HasBlinkingCells(const Screen& screen);
   // The terminal's colour for a VGA colour index, as the renderer sends it in `mode`.
@@ -69,8 +69,9 @@ class Renderer {
   TermSize size_{};
   bool valid_ = false;
   bool bright_backgrounds_ = false;
-  std::array<Cell, kCells> sent_{};
-  std::array<bool, kCells> sent_hidden_{};
+  // What the terminal shows in each cell: the glyph, and the colours as drawn (a blinking
+  // cell in its off phase in its background colour) as foreground | background << 4.
+  std::array<Cell, kCells> shown_{};
   int cur_row_ = -1, cur_col_ = -1;
   int fg_ = -1, bg_ = -1;
   RenderStats stats_;

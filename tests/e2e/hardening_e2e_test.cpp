@@ -110,10 +110,11 @@ TEST(HardeningE2eTest, AReadOnlyDirectoryAndFilesRemovedDuringTheShow) {
   EXPECT_EQ(s.WaitExit(), 0);
 }
 
-// 10,000 pictures at a 1 ms pause, continuous: memory, descriptors and children stay flat.
+// 2,000 pictures at a 1 ms pause, continuous: memory, descriptors and children stay flat.
+// KORVELAN_LONG_SHOW sets another length (the `slow` test plays 10,000).
 TEST(HardeningE2eTest, ALongShowRunsFlatAndEndsOnEsc) {
   const int pictures =
-      std::getenv("KORVELAN_LONG_SHOW") ? std::atoi(std::getenv("KORVELAN_LONG_SHOW")) : 10000;
+      std::getenv("KORVELAN_LONG_SHOW") ? std::atoi(std::getenv("KORVELAN_LONG_SHOW")) : 2000;
   TempDir dir;
   const int early = pictures / 10;
   std::string script;

@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
 # The installed product: cmake --install into a temporary prefix and the Debian package
-# from CPack, each viewer run through the demo show on a pseudo-terminal; the manual pages;
-# lintian on the package (no errors).
+# from CPack, each viewer asked for --version and --help and run through a short show of the
+# installed demo on a pseudo-terminal; the manual pages; lintian on the package (no errors).
 set -euo pipefail
 build_dir=$1
 e2e=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# --version, --help and a short show (the demo's start prompt, its first picture, Esc) of the
+# viewer installed under a prefix.
+check_viewer() {
+  local prefix=$1
+  # (Output is taken whole before grep looks at it: grep -q in a pipe would cut the writer off.)
+  grep -q '^korvelan ' <<<"$("$prefix/bin/korvelan" --version)"
+  local help
+  help=$("$prefix/bin/korvelan" --help)
+  grep -qF 'Usage: korvelan [OPTIONS] SLIDEFILE' <<<"$help"
+  grep -qF 'Usage   : KORVELAN slidefilename [Delay (1-255) /C ]' <<<"$help"
+  KORVELAN_BIN_UNDER_TEST="$prefix/bin/korvelan" \
+  KORVELAN_DEMO_UNDER_TEST="$prefix/share/korvelan/demo" \
+    "$e2e" --gtest_filter='ShowE2eTest.EscAtTheStartPromptStartsTheShowAndEscInItEndsIt' >/dev/null
+}
 
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
 test -x "$work/prefix/bin/korvelan" && test -x "$work/prefix/bin/korvelan-cmd"
@@ -20,7 +35,6 @@ version=$(sed -n 's/^project(korvelan VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0
 test "$("$work/prefix/bin/korvelan" --version)" = "korvelan $version"
 grep -q "runs to show each picture" <<<"$("$work/prefix/bin/korvelan-cmd" --help)"
 help=$("$work/prefix/bin/korvelan" --help)
-grep -qF 'Usage: korvelan [OPTIONS] SLIDEFILE' <<<"$help"
 grep -qF 'Usage   : KORVELAN slidefilename [Delay (1-255) /C ]' <<<"$help"
 grep -qF "KORVELAN $version - ANSI Slide Show Viewer" <<<"$help"
 grep -qF 'must end in CR LF' <<<"$(head -3 <<<"$help")"
@@ -29,9 +43,7 @@ man1="$work/prefix/share/man/man1"
 grep -q 'slide-show viewer for ANSI art' <<<"$(MANWIDTH=80 man -l "$man1/korvelan.1.gz" 2>/dev/null)"
 grep -q 'command interpreter that types pictures' <<<"$(MANWIDTH=80 man -l "$man1/korvelan-cmd.1.gz" 2>/dev/null)"
 grep -q "korvelan $version" <<<"$(MANWIDTH=80 man -l "$man1/korvelan-cmd.1.gz" 2>/dev/null)"
-KORVELAN_BIN_UNDER_TEST="$work/prefix/bin/korvelan" \
-KORVELAN_DEMO_UNDER_TEST="$work/prefix/share/korvelan/demo" \
-  "$e2e" --gtest_filter='ShowE2eTest.TheDemoPlaysToItsEnd' >/dev/null
+check_viewer "$work/prefix"
 
 (cd "$build_dir" && cpack -G DEB -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/*.deb)
@@ -45,7 +57,5 @@ for f in usr/share/doc/korvelan/copyright usr/share/doc/korvelan/changelog.gz \
   grep -q "\./$f\$" <<<"$contents" || { echo "the package lacks $f"; exit 1; }
 done
 dpkg-deb -x "$deb" "$work/root"
-KORVELAN_BIN_UNDER_TEST="$work/root/usr/bin/korvelan" \
-KORVELAN_DEMO_UNDER_TEST="$work/root/usr/share/korvelan/demo" \
-  "$e2e" --gtest_filter='ShowE2eTest.TheDemoPlaysToItsEnd' >/dev/null
-echo "installed viewer and Debian package play the demo"
+check_viewer "$work/root/usr"
+echo "installed viewer and Debian package: --version, --help and a short show"

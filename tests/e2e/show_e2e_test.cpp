@@ -92,6 +92,17 @@ TEST(ShowE2eTest, EscAtTheStartPromptStartsTheShowAndEscInItEndsIt) {
   ExpectRestored(s);
 }
 
+// Esc and Ctrl+C typed together reach the viewer in one read: the Esc still ends the show.
+TEST(ShowE2eTest, EscAndCtrlCInOneWriteEndTheShow) {
+  PtySession s(Bin(), ViewerIn(Demo(), {"SHOW.TXT", "3000"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("ANSI art slide show", 5000));
+  s.Send("\x1b\x03");
+  EXPECT_EQ(s.WaitExit(15000), 0);
+  ExpectRestored(s);
+}
+
 // A show whose music program hangs until Ctrl+C ends it; the show then goes on.
 TEST(ShowE2eTest, CtrlCEndsAHungChildAndTheShowGoesOn) {
   TempDir dir;

@@ -1,4 +1,4 @@
-// The console driver, case by case as ansi-console.md gives them: sequence in, cells and
+// The console driver, case by case as docs/console-driver.md gives them: sequence in, cells and
 // cursor out. Every case is also fed split at every byte position and byte by byte, and
 // must give the same screen, so a child writing in chunks of any size draws the same.
 #include "platform/ansi_driver.h"

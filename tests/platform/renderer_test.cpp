@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "platform/cp437.h"
 #include "support/vterm_screen.h"
 
@@ -13,7 +16,7 @@ namespace {
 using testing::SeenColour;
 using testing::VtermScreen;
 
-// The VGA palette and its nearest xterm-256 colours, as ansi-console.md lists them.
+// The VGA palette and its nearest xterm-256 colours, written out apart from the renderer's.
 constexpr int kRgb[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
                              {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
                              {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
@@ -165,6 +168,126 @@ TEST(RendererTest, SwitchingBrightBackgroundsRepaintsOnlyOnAChange) {
   r.SetBrightBackgrounds(true);
   r.Render(screen, true, false, out);
   EXPECT_TRUE(out.empty()) << "the blink phase no longer matters";
+}
+
+// Frame after frame, what the renderer sent (cells, colour changes, cursor moves) and what
+// the terminal then shows: every visible cell as the screen asks, in its blink phase.
+TEST(RendererTest, EachFrameSendsOnlyTheDamage) {
+  struct Frame {
+    const char* name;
+    std::function<void(Screen&)> change;
+    bool blink_enabled, blink_on_phase;
+    TermSize size;
+    RenderStats sent;
+  };
+  const TermSize full{kRows, kColumns}, short_term{5, kColumns};
+  const auto run = [](int row, int col, int n, Cell c) {
+    return [=](Screen& s) {
+      for (int i = 0; i < n; ++i) s.at(row, col + i) = c;
+    };
+  };
+  const auto nothing = [](Screen&) {};
+  const Frame frames[] = {
+      {"first frame: every cell, one colour, a move per row",
+       nothing,
+       true,
+       true,
+       full,
+       {kCells, 1, kRows}},
+      {"nothing changed: nothing sent", nothing, true, true, full, {0, 0, 0}},
+      {"one glyph in the same colour", run(3, 10, 1, {'x', 0x07}), true, true, full, {1, 0, 1}},
+      {"a run in a new colour: one move, one colour",
+       run(5, 0, 5, {'y', 0x1F}),
+       true,
+       true,
+       full,
+       {5, 1, 1}},
+      {"two cells apart on one row",
+       [](Screen& s) {
+         s.at(7, 0) = s.at(7, 40) = {'z', 0x07};
+       },
+       true,
+       true,
+       full,
+       {2, 1, 2}},
+      {"a blinking cell in its on phase", run(9, 0, 1, {'B', 0x9E}), true, true, full, {1, 1, 1}},
+      {"blink switched to bright backgrounds: the blinking cell turns bright",
+       nothing,
+       false,
+       true,
+       full,
+       {1, 1, 1}},
+      {"blink switched back", nothing, true, true, full, {1, 1, 1}},
+      {"a blink bit that shows nothing new in the on phase",
+       run(3, 10, 1, {'x', 0x87}),
+       true,
+       true,
+       full,
+       {0, 0, 0}},
+      {"the off phase: the blinking cells only, in their background",
+       nothing,
+       true,
+       false,
+       full,
+       {2, 2, 2}},
+      {"the on phase again", nothing, true, true, full, {2, 2, 2}},
+      {"a short terminal: a full repaint of the rows it shows",
+       nothing,
+       true,
+       true,
+       short_term,
+       {5 * kColumns, 1, 5}},
+      {"a change above the rows shown: nothing sent",
+       run(0, 0, 3, {'q', 0x4F}),
+       true,
+       true,
+       short_term,
+       {0, 0, 0}},
+      {"a change in the prompt row, shown in the terminal's last row",
+       run(24, 70, 2, {'p', 0x70}),
+       true,
+       true,
+       short_term,
+       {2, 1, 1}},
+  };
+
+  Screen screen;
+  Renderer r(ColorMode::kTrueColor);
+  auto term = std::make_unique<VtermScreen>(kRows, kColumns);
+  RenderStats before;
+  TermSize size = full;
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.name);
+    if (f.size.rows != size.rows || f.size.cols != size.cols) {
+      size = f.size;
+      r.Resize(size);
+      term = std::make_unique<VtermScreen>(size.rows, size.cols);
+    }
+    f.change(screen);
+    std::string out;
+    r.Render(screen, f.blink_enabled, f.blink_on_phase, out);
+    const RenderStats& after = r.stats();
+    const RenderStats sent{after.cells - before.cells, after.sgr - before.sgr,
+                           after.moves - before.moves};
+    EXPECT_EQ(sent.cells, f.sent.cells);
+    EXPECT_EQ(sent.sgr, f.sent.sgr);
+    EXPECT_EQ(sent.moves, f.sent.moves);
+    before = after;
+    term->Feed(out);
+    const int first_row = kRows - size.rows;
+    for (int tr = 0; tr < size.rows; ++tr) {
+      for (int col = 0; col < size.cols; ++col) {
+        const Cell cell = screen.at(first_row + tr, col);
+        const bool blinks = f.blink_enabled && (cell.attr & 0x80);
+        const int bg = f.blink_enabled ? (cell.attr >> 4) & 7 : cell.attr >> 4;
+        const int fg = blinks && !f.blink_on_phase ? bg : cell.attr & 15;
+        const auto seen = term->Cell(tr, col);
+        ASSERT_EQ(seen.ch, Cp437ToUnicode(cell.ch)) << tr << "," << col;
+        ASSERT_TRUE(Same(seen.fg, Expected(ColorMode::kTrueColor, fg))) << tr << "," << col;
+        ASSERT_TRUE(Same(seen.bg, Expected(ColorMode::kTrueColor, bg))) << tr << "," << col;
+      }
+    }
+  }
 }
 
 TEST(RendererTest, AShortTerminalKeepsThePromptRowAndNeverScrolls) {

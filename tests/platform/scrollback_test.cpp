@@ -9,12 +9,15 @@
 
 #include "platform/console_kit.h"
 #include "platform/dos_console.h"
-#include "support/fake_platform.h"
 
 namespace korvelan {
 namespace {
 
-using testing::RowText;
+std::string RowText(const Screen& screen, int row) {
+  std::string text;
+  for (int c = 0; c < kColumns; ++c) text += static_cast<char>(screen.at(row, c).ch);
+  return text;
+}
 
 ScreenRow Line(const std::string& text, std::uint8_t attr = 0x07) {
   ScreenRow row;

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The layer rule, line by line: every #include in src/ names a header of a folder that the
+# including folder may use, and only the host folders include POSIX or Linux headers.
+#   base <- platform <- text <- console, runner <- app
+#   platform <- platform/host <- tools, and the program (app/main.cpp)
+# The build refuses most strays too (each folder sees only the headers of what it links); this
+# also catches relative includes and system headers, which the include paths cannot.
+# Usage: check_layers.sh [SRC_DIR]   (exit 1 with one line per stray include)
+set -euo pipefail
+src=${1:-"$(dirname "$0")/../src"}
+cd "$src"
+
+# The folders each folder may include from (itself included).
+declare -A may_use=(
+  [base]="base"
+  [platform]="base platform"
+  [platform/host]="base platform platform/host"
+  [text]="base platform text"
+  [console]="base platform text console"
+  [runner]="base platform text runner"
+  [app]="base platform text console runner app"
+  [tools]="base platform platform/host tools"
+)
+# Single files with a rule of their own: the program, where the pure layers meet the host.
+declare -A file_may_use=(
+  [app/main.cpp]="base platform platform/host text console runner app"
+)
+# Folders whose code may use the host's system interface.
+host_folders=" platform/host tools "
+
+# System headers a pure folder may include: the C++ standard library, nothing else (so no
+# <unistd.h>, <sys/...>, <fcntl.h>, <linux/...>, <poll.h>, <termios.h>, nor C's <stdio.h>).
+standard_headers=" algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv
+  cfloat charconv chrono cinttypes climits clocale cmath codecvt compare complex concepts
+  condition_variable coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring
+  ctime cuchar cwchar cwctype deque exception execution expected filesystem format
+  forward_list fstream functional future initializer_list iomanip ios iosfwd iostream istream
+  iterator latch limits list locale map memory memory_resource mutex new numbers numeric
+  optional ostream queue random ranges ratio regex scoped_allocator semaphore set
+  shared_mutex source_location span sstream stack stdexcept stop_token streambuf string
+  string_view syncstream system_error thread tuple type_traits typeindex typeinfo
+  unordered_map unordered_set utility valarray variant vector version "
+
+failures=0
+fail() {
+  echo "$1: $2"
+  failures=$((failures + 1))
+}
+
+while IFS= read -r file; do
+  folder=$(dirname "$file")
+  allowed=${file_may_use[$file]:-${may_use[$folder]:-}}
+  if [ -z "$allowed" ]; then
+    fail "$file" "folder $folder has no place in the layer rule (add it to scripts/check_layers.sh)"
+    continue
+  fi
+  while IFS= read -r line; do
+    number=${line%%:*}
+    text=${line#*:}
+    if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+      header=${BASH_REMATCH[1]}
+      if [[ $header == */../* || $header == ../* || $header == ./* || $header != */* ]]; then
+        fail "$file:$number" "\"$header\": name headers as folder/file.h from src/"
+        continue
+      fi
+      target=$(dirname "$header")
+      if [[ " $allowed " != *" $target "* ]]; then
+        fail "$file:$number" "\"$header\": $folder may not use $target (it may use: $allowed)"
+      fi
+    elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
+      header=${BASH_REMATCH[1]}
+      if [[ $host_folders != *" $folder "* && $standard_headers != *[[:space:]]$header[[:space:]]* ]]; then
+        fail "$file:$number" "<$header>: only platform/host and tools use system headers"
+      fi
+    elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include ]]; then
+      fail "$file:$number" "an include this check cannot read: $text"
+    fi
+  done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+done < <(find . -type f \( -name '*.cpp' -o -name '*.h' \) | sed 's|^\./||' | sort)
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures include(s) break the layer rule"
+  exit 1
+fi
+echo "layer rule: every include in $(pwd) keeps to its folder's layers"
