@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,12 +55,11 @@ class Shell {
 
   // `stty -g` as the shell sees it now.
   std::string SttyState() {
-    const std::string marker = "G" + std::to_string(++queries_);
-    Type("echo \"" + marker + "=$(stty -g)=G\"");
-    const std::regex pattern(marker + "=([0-9a-f:]+)=G");
-    std::smatch m;
-    s_.WaitFor([&](const VtermScreen&) { return std::regex_search(s_.output(), m, pattern); });
-    return std::regex_search(s_.output(), m, pattern) ? m[1].str() : std::string("none");
+    const std::string marker = "G" + std::to_string(++queries_) + "=";
+    Type("echo \"" + marker + "$(stty -g)=G\"");
+    std::string state;
+    s_.WaitFor([&](const VtermScreen&) { return Find(marker, state); });
+    return Find(marker, state) ? state : std::string("none");
   }
 
   // The viewer the shell started (its only korvelan child).
@@ -82,6 +80,21 @@ class Shell {
   }
 
  private:
+  // The answer after `marker` in the output: hex fields and colons up to "=G" (the command
+  // line echoed before it holds "$(" there instead).
+  bool Find(const std::string& marker, std::string& state) const {
+    for (std::size_t at = s_.output().find(marker); at != std::string::npos;
+         at = s_.output().find(marker, at + 1)) {
+      const std::size_t from = at + marker.size();
+      const std::size_t to = s_.output().find_first_not_of("0123456789abcdef:", from);
+      if (to != std::string::npos && to > from && s_.output().compare(to, 2, "=G") == 0) {
+        state = s_.output().substr(from, to - from);
+        return true;
+      }
+    }
+    return false;
+  }
+
   PtySession s_;
   int queries_ = 0;
 };
