@@ -10,8 +10,12 @@
 #include <utmp.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace korvelan::testing {
 namespace {
@@ -156,6 +160,42 @@ termios PtySession::Settings() const {
 bool SameTerminalSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+namespace {
+// The name and the fields after it of /proc/PID/stat; empty when there is no such process.
+bool ReadStat(pid_t pid, std::string& name, std::string& rest) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t open = stat.find('('), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size())
+    return false;
+  name = stat.substr(open + 1, close - open - 1);
+  rest = stat.substr(close + 2);
+  return true;
+}
+}  // namespace
+
+std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& name) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string file = e.path().filename().string();
+    if (file.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(file);
+    std::string comm, rest;
+    if (!ReadStat(pid, comm, rest)) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(rest.c_str(), "%c %ld", &state, &ppid) != 2) continue;
+    if (ppid == parent && (name.empty() || comm == name)) out.push_back(pid);
+  }
+  return out;
+}
+
+char ProcessState(pid_t pid) {
+  std::string comm, rest;
+  return ReadStat(pid, comm, rest) && !rest.empty() ? rest[0] : 0;
 }
 
 }  // namespace korvelan::testing

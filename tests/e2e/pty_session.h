@@ -61,6 +61,11 @@ SessionOptions ViewerIn(const std::string& dir, std::vector<std::string> args,
                         std::vector<std::string> env = {});
 
 bool SameTerminalSettings(const termios& a, const termios& b);
+// The processes whose parent is `parent` (and whose command name is `name`, when given).
+std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& name = "");
+// The state letter of /proc/PID/stat ('T' stopped, 'Z' a zombie), 0 when there is no such
+// process.
+char ProcessState(pid_t pid);
 std::string Env(const std::string& name, const std::string& value);
 
 }  // namespace korvelan::testing

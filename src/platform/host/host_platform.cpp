@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
@@ -30,6 +31,7 @@ namespace {
 
 constexpr std::uint64_t kBlinkHalfPeriodMs = 228;  // VGA: 16 frames at 70 Hz
 constexpr std::uint64_t kFrameMs = 16;
+constexpr std::uint64_t kBellGapMs = 100;  // a flood of bells rings at most this often
 constexpr std::uint64_t kInterruptGraceMs = 500;
 constexpr std::size_t kMaxProgramPath = 79;
 constexpr std::size_t kMaxParameters = 126;
@@ -67,6 +69,7 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
 }  // namespace
 
 HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) {
+  term_.Open();  // first: it makes sure of descriptors 0-2 before anything is opened
   for (int i = 1; i < argc; ++i) arguments_.push_back(ArgumentToDos(argv[i]));
 
   // The environment block: the host's, with COMSPEC naming our command interpreter beside
@@ -84,17 +87,13 @@ HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) 
   }
   env_block_ = BuildEnvironmentBlock(entries, HostToDos(self, false));
 
-  term_.Open();
   renderer_ = Renderer(DetectColorMode());
   renderer_.Resize(term_.QuerySize());
   term_.SetFinalRow(renderer_.last_row());
   char leds = 0;
-  virtual_console_ = term_.input_is_tty() && ::ioctl(STDIN_FILENO, KDGKBLED, &leds) == 0;
-  console_.SetBell([this] {
-    if (!term_.output_is_tty()) return;
-    Present();
-    term_.Write("\a");
-  });
+  virtual_console_ = term_.input_is_tty() && ::ioctl(term_.input_fd(), KDGKBLED, &leds) == 0;
+  // A bell rings with the next frame and forces none of its own.
+  console_.SetBell([this] { bell_pending_ = true; });
   next_blink_ = NowMs() + kBlinkHalfPeriodMs;
 }
 
@@ -107,9 +106,15 @@ std::uint64_t HostPlatform::NowMs() {
 
 void HostPlatform::Present() {
   last_frame_ = NowMs();
+  const bool bell = std::exchange(bell_pending_, false);
   if (!term_.output_is_tty()) return;
   std::string out;
   renderer_.Render(screen_, console_.blink(), blink_on_, out);
+  if (bell && (!rang_yet_ || last_frame_ - last_bell_ >= kBellGapMs)) {
+    out += '\a';
+    last_bell_ = last_frame_;
+    rang_yet_ = true;
+  }
   if (!out.empty() && !term_.Write(out)) TerminalGone();
 }
 
@@ -133,7 +138,7 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
   nfds_t n = 0;
   fds[n++] = {term_.signal_fd(), POLLIN, 0};
   const nfds_t input_slot = input_open_ ? n++ : 99;
-  if (input_open_) fds[input_slot] = {STDIN_FILENO, POLLIN, 0};
+  if (input_open_) fds[input_slot] = {term_.input_fd(), POLLIN, 0};
   const nfds_t child_slot = master_.valid() ? n++ : 99;
   if (master_.valid()) fds[child_slot] = {master_.get(), POLLIN, 0};
 
@@ -145,7 +150,8 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
       ssize_t got;
       while ((got = ::read(term_.signal_fd(), sigs, sizeof sigs)) > 0) {
         for (ssize_t i = 0; i < got; ++i) {
-          if (sigs[i] == SIGWINCH) {
+          // Back from a stop, the terminal may have another size and surely other contents.
+          if (sigs[i] == SIGWINCH || sigs[i] == SIGCONT) {
             renderer_.Resize(term_.QuerySize());
             term_.SetFinalRow(renderer_.last_row());
           }
@@ -178,7 +184,7 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
 
 void HostPlatform::ReadKeyboard() {
   std::array<std::uint8_t, 4096> buf{};
-  const ssize_t got = ::read(STDIN_FILENO, buf.data(), buf.size());
+  const ssize_t got = ::read(term_.input_fd(), buf.data(), buf.size());
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (got <= 0) {
     // A terminal that hangs up is gone at once; input that merely ends (a file, a pipe)
@@ -262,7 +268,7 @@ std::uint16_t HostPlatform::ReadKeyWord() {
 std::uint8_t HostPlatform::KeyboardFlags() {
   if (!virtual_console_) return 0;
   char leds = 0;
-  if (::ioctl(STDIN_FILENO, KDGKBLED, &leds) != 0) return 0;
+  if (::ioctl(term_.input_fd(), KDGKBLED, &leds) != 0) return 0;
   return static_cast<std::uint8_t>((leds & 7) << 4);
 }
 
@@ -285,7 +291,7 @@ LongString HostPlatform::PathValue() {
 }
 
 void HostPlatform::ToneOn(std::uint16_t hertz) {
-  if (virtual_console_ && hertz > 0 && ::ioctl(STDIN_FILENO, KIOCSOUND, 1193180 / hertz) == 0) {
+  if (virtual_console_ && hertz > 0 && ::ioctl(term_.input_fd(), KIOCSOUND, 1193180 / hertz) == 0) {
     tone_sounding_ = true;
     return;
   }
@@ -294,7 +300,7 @@ void HostPlatform::ToneOn(std::uint16_t hertz) {
 }
 
 void HostPlatform::ToneOff() {
-  if (virtual_console_) ::ioctl(STDIN_FILENO, KIOCSOUND, 0);
+  if (virtual_console_) ::ioctl(term_.input_fd(), KIOCSOUND, 0);
   tone_sounding_ = false;
 }
 
@@ -407,8 +413,8 @@ void HostPlatform::EndProgram(int code) {
     bottom_blank = bottom_blank && screen_.at(kRows - 1, c).ch == ' ';
   term_.SetFinalRow(renderer_.last_row(), !bottom_blank);
   term_.Restore();
-  if (!term_.output_is_tty()) {
-    // No terminal to show the screen on: its text, as plain lines.
+  if (term_.text_to_standard_output()) {
+    // Standard output is not the terminal shown on: the screen's text, as plain lines.
     int first = kRows, last = -1;
     for (int r = 0; r < kRows; ++r) {
       for (int c = 0; c < kColumns; ++c) {
@@ -425,7 +431,7 @@ void HostPlatform::EndProgram(int code) {
       while (!line.empty() && line.back() == ' ') line.pop_back();
       text += line + "\n";
     }
-    term_.Write(text);
+    Terminal::WriteStandardOutput(text);
   }
   std::exit(code);
 }

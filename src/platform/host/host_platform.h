@@ -60,6 +60,9 @@ class HostPlatform final : public HostFilePlatform {
   bool blink_on_ = true;
   std::uint64_t next_blink_ = 0;
   std::uint64_t last_frame_ = 0;
+  bool bell_pending_ = false;
+  bool rang_yet_ = false;
+  std::uint64_t last_bell_ = 0;
 
   pid_t child_ = 0;
   UniqueFd master_;

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +19,15 @@ namespace {
 
 // State the signal handlers read: plain data, written before the handlers can run.
 struct SavedState {
+  int input_fd = STDIN_FILENO;
+  int output_fd = STDOUT_FILENO;
+  bool job_control = false;  // a controlling terminal, with a foreground to wait for
   termios original{};
+  termios raw{};
   bool have_termios = false;
   bool output_tty = false;
   volatile sig_atomic_t restored = 1;
+  volatile sig_atomic_t suspended = 0;  // given back on a stop, to be taken on continue
   volatile pid_t child_group = 0;
   char restore_bytes[64] = {};
   std::size_t restore_len = 0;
@@ -29,8 +36,17 @@ struct SavedState {
 };
 SavedState g_saved;
 
-constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr char kTakeBytes[] = "\x1b[?25l\x1b[?7l";  // cursor hidden, wrap off
+
+// Every signal whose default action ends the program (the real-time ones are added at run
+// time). SIGPIPE is ignored instead: a write to a gone terminal fails and is handled.
+// clang-format off
+constexpr int kEndingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+    SIGPWR, SIGSYS,
+};
+// clang-format on
 
 void WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -42,14 +58,40 @@ void WriteAll(int fd, const char* p, std::size_t n) {
   }
 }
 
+void Notify(int sig) {
+  const char byte = static_cast<char>(sig);
+  if (g_saved.pipe_write >= 0) (void)::write(g_saved.pipe_write, &byte, 1);
+}
+
 void RestoreNow() {
   if (g_saved.restored) return;
   g_saved.restored = 1;
-  if (g_saved.output_tty) WriteAll(STDOUT_FILENO, g_saved.restore_bytes, g_saved.restore_len);
-  if (g_saved.have_termios) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved.original);
+  if (g_saved.output_tty) WriteAll(g_saved.output_fd, g_saved.restore_bytes, g_saved.restore_len);
+  if (g_saved.have_termios) ::tcsetattr(g_saved.input_fd, TCSADRAIN, &g_saved.original);
 }
 
-void OnFatalSignal(int sig) {
+// A background process group stops (SIGTTIN) until the shell brings it to the foreground.
+// Where the stop cannot happen (the signal ignored, an orphaned group), it looks again now
+// and then instead of spinning.
+void WaitForForeground() {
+  if (!g_saved.job_control) return;
+  for (;;) {
+    const pid_t foreground = ::tcgetpgrp(g_saved.input_fd);
+    if (foreground <= 0 || foreground == ::getpgrp()) return;  // ours, or nobody's
+    ::kill(0, SIGTTIN);
+    if (::tcgetpgrp(g_saved.input_fd) == ::getpgrp()) return;
+    const timespec pause{0, 100 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+void TakeNow() {
+  if (g_saved.have_termios) ::tcsetattr(g_saved.input_fd, TCSADRAIN, &g_saved.raw);
+  if (g_saved.output_tty) WriteAll(g_saved.output_fd, kTakeBytes, sizeof kTakeBytes - 1);
+  g_saved.restored = 0;
+}
+
+void OnEndingSignal(int sig) {
   const int saved_errno = errno;
   if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGKILL);
   RestoreNow();
@@ -60,9 +102,83 @@ void OnFatalSignal(int sig) {
 
 void OnNotifySignal(int sig) {
   const int saved_errno = errno;
-  const char byte = static_cast<char>(sig);
-  if (g_saved.pipe_write >= 0) (void)::write(g_saved.pipe_write, &byte, 1);
+  Notify(sig);
   errno = saved_errno;
+}
+
+void OnContinue(int) {
+  const int saved_errno = errno;
+  if (g_saved.suspended || !g_saved.restored) {
+    WaitForForeground();
+    if (g_saved.suspended && g_saved.have_termios) {
+      // The shell's settings now are the ones to give back next time.
+      ::tcgetattr(g_saved.input_fd, &g_saved.original);
+    }
+    g_saved.suspended = 0;
+    TakeNow();
+    Notify(SIGCONT);
+  }
+  if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGCONT);
+  errno = saved_errno;
+}
+
+void InstallStopHandler();
+
+void OnStop(int) {
+  const int saved_errno = errno;
+  if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGSTOP);
+  if (!g_saved.restored) {
+    RestoreNow();
+    g_saved.suspended = 1;
+  }
+  // Stopped here; the continue runs OnContinue before the stop returns.
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  InstallStopHandler();
+  errno = saved_errno;
+}
+
+void InstallStopHandler() {
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  stop.sa_flags = SA_RESTART;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, nullptr);
+}
+
+// Descriptors 0-2 open before anything else is, so that nothing the program opens later
+// (the signal pipe, a file) is taken for standard input or output.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+bool SameTerminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+void InstallEndingHandler(int sig) {
+  struct sigaction old {};
+  if (::sigaction(sig, nullptr, &old) != 0) return;
+  if (old.sa_handler == SIG_IGN) return;  // whoever started us asked for that
+  struct sigaction ending {};
+  ending.sa_handler = OnEndingSignal;
+  ending.sa_flags = SA_RESETHAND;
+  sigemptyset(&ending.sa_mask);
+  ::sigaction(sig, &ending, nullptr);
 }
 
 }  // namespace
@@ -75,8 +191,21 @@ Terminal& Terminal::Instance() {
 void Terminal::Open() {
   if (open_) return;
   open_ = true;
-  input_tty_ = ::isatty(STDIN_FILENO) == 1;
-  output_tty_ = ::isatty(STDOUT_FILENO) == 1;
+  OpenStandardDescriptors();
+
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) {
+    input_fd_ = output_fd_ = tty;
+    input_tty_ = output_tty_ = true;
+    text_to_stdout_ = !SameTerminal(STDOUT_FILENO, tty);
+    g_saved.job_control = true;
+  } else {
+    input_tty_ = ::isatty(STDIN_FILENO) == 1;
+    output_tty_ = ::isatty(STDOUT_FILENO) == 1;
+    text_to_stdout_ = !output_tty_;
+  }
+  g_saved.input_fd = input_fd_;
+  g_saved.output_fd = output_fd_;
   g_saved.output_tty = output_tty_;
 
   int fds[2];
@@ -86,6 +215,11 @@ void Terminal::Open() {
   }
   SetFinalRow(kRows);
 
+  // Writes to the terminal from the background (the restore on a late signal) go ahead.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGTTOU, SIG_IGN);
+  WaitForForeground();
+
   struct sigaction notify {};
   notify.sa_handler = OnNotifySignal;
   notify.sa_flags = SA_RESTART;
@@ -93,29 +227,31 @@ void Terminal::Open() {
   ::sigaction(SIGWINCH, &notify, nullptr);
   ::sigaction(SIGCHLD, &notify, nullptr);
 
-  struct sigaction fatal {};
-  fatal.sa_handler = OnFatalSignal;
-  fatal.sa_flags = SA_RESETHAND;
-  sigemptyset(&fatal.sa_mask);
-  for (const int s : kTerminationSignals) ::sigaction(s, &fatal, nullptr);
-  for (const int s : kCrashSignals) ::sigaction(s, &fatal, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGTTOU, SIG_IGN);
+  for (const int s : kEndingSignals) InstallEndingHandler(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) InstallEndingHandler(s);
 
-  if (input_tty_ && ::tcgetattr(STDIN_FILENO, &g_saved.original) == 0) {
+  if (input_tty_ && ::tcgetattr(input_fd_, &g_saved.original) == 0) {
     g_saved.have_termios = true;
-    termios raw = g_saved.original;
-    ::cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+    g_saved.raw = g_saved.original;
+    ::cfmakeraw(&g_saved.raw);  // no ISIG: Ctrl+C and Ctrl+Z are keys
+    g_saved.raw.c_cc[VMIN] = 1;
+    g_saved.raw.c_cc[VTIME] = 0;
   }
-  g_saved.restored = 0;
   // The cursor stays hidden while the viewer runs; the terminal's wrap is never relied on.
-  if (output_tty_) Write("\x1b[?25l\x1b[?7l");
+  TakeNow();
+
+  struct sigaction resume {};
+  resume.sa_handler = OnContinue;
+  resume.sa_flags = SA_RESTART;
+  sigemptyset(&resume.sa_mask);
+  ::sigaction(SIGCONT, &resume, nullptr);
+  InstallStopHandler();
 }
 
-void Terminal::Restore() { RestoreNow(); }
+void Terminal::Restore() {
+  g_saved.suspended = 0;  // once ended, a continue takes nothing back
+  RestoreNow();
+}
 
 void Terminal::SetFinalRow(int row, bool new_line) {
   // Attributes reset, wrap on, cursor visible, below the screen.
@@ -130,23 +266,39 @@ int Terminal::signal_fd() const { return g_saved.pipe_read; }
 
 TermSize Terminal::QuerySize() const {
   winsize ws{};
-  if (output_tty_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 &&
-      ws.ws_col > 0) {
+  if (output_tty_ && ::ioctl(output_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     return TermSize{ws.ws_row, ws.ws_col};
   }
   return TermSize{};
 }
 
-bool Terminal::Write(std::string_view bytes) {
+namespace {
+bool WriteFd(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t n = bytes.size();
   while (n > 0) {
-    const ssize_t w = RetryOnEintr([&] { return ::write(STDOUT_FILENO, p, n); });
+    const ssize_t w = RetryOnEintr([&] { return ::write(fd, p, n); });
     if (w <= 0) return false;
     p += w;
     n -= static_cast<std::size_t>(w);
   }
   return true;
 }
+}  // namespace
+
+bool Terminal::Write(std::string_view bytes) {
+  // A stop or continue waits until the frame is out whole: its own bytes never land in the
+  // middle of an escape sequence.
+  sigset_t job, old;
+  sigemptyset(&job);
+  sigaddset(&job, SIGTSTP);
+  sigaddset(&job, SIGCONT);
+  ::pthread_sigmask(SIG_BLOCK, &job, &old);
+  const bool ok = g_saved.restored ? true : WriteFd(output_fd_, bytes);
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return ok;
+}
+
+bool Terminal::WriteStandardOutput(std::string_view bytes) { return WriteFd(STDOUT_FILENO, bytes); }
 
 }  // namespace korvelan

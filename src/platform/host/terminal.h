@@ -1,7 +1,16 @@
 // The host terminal: raw mode, the cursor hidden and auto-wrap off while the viewer runs,
-// and restored on every way out: a normal exit, a termination signal, a crash. The signal
-// handlers do the restore themselves (with async-signal-safe calls only), so the terminal
-// comes back even when the viewer is killed in the middle of something.
+// and restored on every way out: a normal exit, any signal that ends the program, a crash.
+// The signal handlers do the restore themselves (with async-signal-safe calls only), so the
+// terminal comes back even when the viewer is killed in the middle of something.
+//
+// The session's terminal is the controlling terminal, opened once: keys, mode, drawing and
+// restoring all go there, whatever standard input and output are. Without a controlling
+// terminal, keys come from standard input and the screen goes to standard output.
+//
+// Job control: a stop (SIGTSTP) gives the terminal back and stops a running child with the
+// viewer; a continue takes the terminal again (once the viewer is in the foreground) and
+// asks for a full repaint; a viewer started in the background waits for the foreground
+// before it touches the terminal.
 #pragma once
 
 #include <sys/types.h>
@@ -20,25 +29,34 @@ class Terminal {
   // Back to how it was; the host cursor stands below the viewer's screen. Idempotent.
   void Restore();
 
+  int input_fd() const { return input_fd_; }
   bool input_is_tty() const { return input_tty_; }
   bool output_is_tty() const { return output_tty_; }
+  // Standard output is not the terminal drawn on: the final screen goes there as text.
+  bool text_to_standard_output() const { return text_to_stdout_; }
   TermSize QuerySize() const;
   // False when the terminal is gone.
   bool Write(std::string_view bytes);
+  static bool WriteStandardOutput(std::string_view bytes);
 
   // Where the host cursor goes on the way out: row (1-based), and whether it moves on to a
   // new line below it (when that row holds something to keep).
   void SetFinalRow(int row, bool new_line = true);
-  // The process group of a running child, killed if the viewer is killed.
+  // The process group of a running child, killed if the viewer is killed, stopped and
+  // continued with it.
   void SetChildGroup(pid_t group);
-  // Read end of the pipe on which SIGWINCH and SIGCHLD arrive as one byte each.
+  // Read end of the pipe on which SIGWINCH, SIGCHLD and SIGCONT (the terminal taken again,
+  // everything to repaint) arrive as one byte each.
   int signal_fd() const;
 
  private:
   Terminal() = default;
   bool open_ = false;
+  int input_fd_ = 0;
+  int output_fd_ = 1;
   bool input_tty_ = false;
   bool output_tty_ = false;
+  bool text_to_stdout_ = false;
 };
 
 }  // namespace korvelan
