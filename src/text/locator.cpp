@@ -54,7 +54,7 @@ void WalkDirectories(std::string_view directory, DirectoryListText& list) {
     const std::string_view name = entry.name.view();
     LongString joined(directory);
     joined.Append(name);
-    const std::string sub = dos.WholeExpandPath(DirectoryWithBackslash(joined.view()).view());
+    const std::string sub = dos.WholeExpandPath(WholeDirectoryWithBackslash(joined.view()));
     if ((entry.attributes & kAttrDirectory) && name.find("$$FM$$") == std::string_view::npos &&
         name.find('.') == std::string_view::npos && FitsTheList(name, sub)) {
       LongString item(directory);
@@ -141,15 +141,18 @@ PathString StripTrailingBackslash(std::string_view path) {
   return PathString(WithoutTrailingBackslash(path));
 }
 
-PathString DirectoryWithBackslash(std::string_view path) {
-  LongString out;
-  if (path.find_first_of(":\\") == std::string_view::npos) out.Append('\\');
-  out.Append(path);
-  if (out.view().find_first_of(".?*") == std::string_view::npos &&
-      (out.empty() || out.back() != '\\')) {
-    out.Append('\\');
+std::string WholeDirectoryWithBackslash(std::string_view path) {
+  std::string out;
+  if (path.find_first_of(":\\") == std::string_view::npos) out += '\\';
+  out += path;
+  if (out.find_first_of(".?*") == std::string::npos && (out.empty() || out.back() != '\\')) {
+    out += '\\';
   }
-  return PathString(out.view());
+  return out;
+}
+
+PathString DirectoryWithBackslash(std::string_view path) {
+  return PathString(LongString(WholeDirectoryWithBackslash(path)).view());
 }
 
 }  // namespace korvelan

@@ -39,9 +39,10 @@ void AppendEntry(DirectoryListText& list, std::string_view entry);
 void NextDirectory(DirectoryList& list);
 ShortString<67> DirectoryOf(std::string_view path);
 PathString StripTrailingBackslash(std::string_view path);
-// The same two, never cut: for a directory that is changed into.
+// The same three, never cut: for a directory that is changed into or searched.
 std::string_view WholeDirectoryOf(std::string_view path);
 std::string_view WithoutTrailingBackslash(std::string_view path);
+std::string WholeDirectoryWithBackslash(std::string_view path);
 PathString DirectoryWithBackslash(std::string_view path);
 
 }  // namespace korvelan

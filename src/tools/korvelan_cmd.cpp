@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <iostream>
@@ -49,7 +50,8 @@ int Type(const std::string& name) {
   }
   korvelan::UniqueFd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.valid()) {
-    Say(errno == EISDIR ? "Access denied - " + name : "File not found - " + name);
+    const bool denied = errno == EISDIR || errno == EACCES || errno == EPERM;
+    Say((denied ? "Access denied - " : "File not found - ") + name);
     return 1;
   }
   ::fcntl(fd.get(), F_SETFL, 0);  // opened without blocking on a FIFO's writer; read blocking
@@ -69,14 +71,20 @@ int Type(const std::string& name) {
   }
 }
 
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> out;
+// The words of a command line, split at spaces. A TAB is part of a word: a host name may
+// hold one, and the viewer separates a command's words with spaces only.
+struct Word {
+  std::string text;
+  std::size_t end = 0;  // where it ends in the line
+};
+std::vector<Word> Words(std::string_view text) {
+  std::vector<Word> out;
   std::size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && text[i] == ' ') ++i;
     std::size_t j = i;
-    while (j < text.size() && text[j] != ' ' && text[j] != '\t') ++j;
-    if (j > i) out.emplace_back(text.substr(i, j - i));
+    while (j < text.size() && text[j] != ' ') ++j;
+    if (j > i) out.push_back({std::string(text.substr(i, j - i)), j});
     i = j;
   }
   return out;
@@ -88,11 +96,13 @@ std::string Upper(std::string s) {
 }
 
 int RunCommand(std::string_view line, bool& exit_requested) {
-  const std::vector<std::string> words = Words(line);
+  const std::vector<Word> words = Words(line);
   if (words.empty()) return 0;
-  const std::string verb = Upper(words[0]);
-  const std::string rest = words.size() > 1 ? std::string(line.substr(line.find(words[1]))) : "";
-  if (verb == "TYPE") return Type(words.size() > 1 ? words[1] : "");
+  const std::string verb = Upper(words[0].text);
+  // What follows the verb, from its next word on.
+  std::string_view rest = line.substr(words[0].end);
+  rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
+  if (verb == "TYPE") return Type(words.size() > 1 ? words[1].text : "");
   if (verb == "ECHO") {
     Say(rest);
     return 0;
