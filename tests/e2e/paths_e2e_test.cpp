@@ -170,5 +170,59 @@ TEST(PathsE2eTest, AShowRunsOnlyTheProgramsItShips) {
   EXPECT_FALSE(fs::exists(dir.path() + "/MARKER")) << "make never ran";
 }
 
+TEST(PathsE2eTest, ThePictureNamedWithATabPlays) {
+  TempDir dir;
+  dir.Write("tab\tname.ans", "\x1b[2J\x1b[4;4HTAB PICTURE");
+  dir.Write("show.txt", "tab\tname.ans\r\n");
+  PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"show.txt", "100"}));
+  PlaysToTheEnd(s, "TAB PICTURE");
+}
+
+TEST(PathsE2eTest, TheCommandInterpreterOnEchoNamesPastAFileAndTabs) {
+  TempDir dir;
+  dir.Write("FILE.ANS", "CONTENT");
+  dir.Write("a\tb.ans", "TABBED");
+  SessionOptions o;
+  o.cwd = dir.path();
+  struct Row {
+    std::vector<std::string> args;
+    std::string shown;
+    int code;
+  } rows[] = {
+      {{"/C", "ECHO", "O"}, "O", 0},
+      {{"/C", "ECHO", "ECHO", "x"}, "ECHO x", 0},
+      {{"/C", "TYPE", "FILE.ANS\\"}, "File not found - FILE.ANS\\", 1},
+      {{"/C", "TYPE", "A\tB.ANS"}, "TABBED", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.shown);
+    o.args = r.args;
+    PtySession s(KORVELAN_CMD_BIN, o);
+    EXPECT_EQ(s.WaitExit(), r.code);
+    EXPECT_EQ(s.output().substr(0, s.output().find('\r')), r.shown);
+  }
+}
+
+// As the super-user reads every file, it runs the interpreter as nobody.
+TEST(PathsE2eTest, TheCommandInterpreterDeniesAnUnreadableFile) {
+  const bool root = ::geteuid() == 0;
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (root && !fs::exists(setpriv)) GTEST_SKIP() << "no setpriv to leave the super-user";
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  dir.Write("LOCKED.ANS", "SECRET", 0000);
+  SessionOptions o;
+  o.cwd = dir.path();
+  o.args = {"/C", "TYPE", "LOCKED.ANS"};
+  std::string program = KORVELAN_CMD_BIN;
+  if (root) {
+    o.args.insert(o.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+    program = setpriv;
+  }
+  PtySession s(program, o);
+  EXPECT_EQ(s.WaitExit(), 1);
+  EXPECT_EQ(s.output().substr(0, s.output().find('\r')), "Access denied - LOCKED.ANS");
+}
+
 }  // namespace
 }  // namespace korvelan::testing
