@@ -95,13 +95,16 @@ HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) 
   });
   next_blink_ = NowMs() + kBlinkHalfPeriodMs;
   // While a slide script is read, a break (Ctrl+C, a byte of its own in raw mode) ends the
-  // program through its common exit, as the terminal hanging up does.
-  files_.SetKeyWatch({STDIN_FILENO, [this] {
-                        break_ends_ = true;
-                        ReadKeyboard();
-                        break_ends_ = false;
-                        return input_open_;
-                      }});
+  // program through its common exit, as the terminal hanging up does. Keys from anything
+  // but a terminal wait until they are asked for; there Ctrl+C is the terminal's SIGINT.
+  if (term_.input_is_tty()) {
+    files_.SetKeyWatch({STDIN_FILENO, [this] {
+                          break_ends_ = true;
+                          ReadKeyboard();
+                          break_ends_ = false;
+                          return input_open_;
+                        }});
+  }
 }
 
 std::uint64_t HostPlatform::NowMs() {
