@@ -13,7 +13,9 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// Words are separated by spaces only: a host name may hold a TAB, and the viewer separates a
+// command's words with spaces.
+bool IsBlank(char c) { return c == ' '; }
 
 std::string_view SkipBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);

@@ -1,6 +1,7 @@
 #include "app/player.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/prompts.h"
 #include "app/startup.h"
@@ -45,15 +46,17 @@ void PlayEntry() {
     ApplyDelayLine(text);
     return;
   }
-  if (!FileExists(text)) return;
-  if (Contains(text, ".MXE")) {
-    RunProgram(text, false, nullptr);
+  const std::string_view name = CurrentEntry->Name();
+  if (!FileExists(name)) return;
+  if (Contains(name, ".MXE")) {
+    // Only a program the show ships is run; anything else is passed over as missing.
+    if (Dos().IsShippedProgram(name)) RunProgram(name, false, nullptr);
     return;
   }
-  Dos().PictureStarts(text);
-  LongString command("TYPE ");
-  command.Append(text);
-  RunProgram(command.view(), true, nullptr);
+  Dos().PictureStarts(name);
+  std::string command("TYPE ");
+  command += name;
+  RunProgram(command, true, nullptr);
   Dos().PauseAfterPicture(TheSettings.SlideDelayMs);
   WaitMilliseconds(TheSettings.SlideDelayMs);
 }

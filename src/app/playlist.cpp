@@ -1,5 +1,6 @@
 #include "app/playlist.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -27,6 +28,14 @@ class EntryHeap {
     ++handed_out_;
     return &blocks_.back()[used_in_block_++];
   }
+  // Room for a long name, kept as long as the entries are; empty when there is none.
+  std::string_view Keep(std::string_view text) {
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[text.size()]);
+    if (!copy) return std::string_view();
+    std::copy(text.begin(), text.end(), copy.get());
+    names_.push_back(std::move(copy));
+    return std::string_view(names_.back().get(), text.size());
+  }
   void SetLimit(std::size_t entries) { limit_ = handed_out_ + entries; }
   void ClearLimit() { limit_ = 0; }
   std::size_t bytes() const { return blocks_.size() * kBlockEntries * sizeof(SlideEntry); }
@@ -34,6 +43,7 @@ class EntryHeap {
  private:
   static constexpr std::size_t kBlockEntries = 4096;
   std::vector<std::unique_ptr<SlideEntry[]>> blocks_;
+  std::vector<std::unique_ptr<char[]>> names_;
   std::size_t used_in_block_ = 0;
   std::size_t handed_out_ = 0;
   std::size_t limit_ = 0;
@@ -75,7 +85,7 @@ bool AddToPlaylist(Playlist& list, std::string_view text, std::int16_t tag) {
     return false;
   }
   list.LastAdded = entry;
-  *entry = SlideEntry{EntryText(text), tag, false, nullptr, nullptr};
+  *entry = SlideEntry{EntryText(text), tag, false, nullptr, nullptr, {}};
   if (list.Head == nullptr) {
     list.Head = entry;
   } else {
@@ -85,6 +95,17 @@ bool AddToPlaylist(Playlist& list, std::string_view text, std::int16_t tag) {
     entry->Prev = list.Tail;
   }
   list.Tail = entry;
+  return true;
+}
+
+bool AddFileToPlaylist(Playlist& list, std::string_view name) {
+  std::string_view whole;
+  if (name.size() > EntryText::capacity()) {
+    whole = Heap().Keep(name);
+    if (whole.empty()) return false;
+  }
+  if (!AddToPlaylist(list, name, 0)) return false;
+  list.LastAdded->WholeName = whole;
   return true;
 }
 
@@ -102,7 +123,7 @@ void LoadSlideScript(TextFile& file) {
     }
     LongString rest = line;
     const LongString word = TrimBoth(SplitFirstWord(rest, ' ').view());
-    if (FileExists(word.view()) && !AddToPlaylist(ThePlaylist, word.view(), 0)) return;
+    if (FileExists(word.view()) && !AddFileToPlaylist(ThePlaylist, word.view())) return;
   }
 }
 

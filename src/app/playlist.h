@@ -17,6 +17,11 @@ struct SlideEntry {
   bool Flag = false;
   SlideEntry* Next = nullptr;
   SlideEntry* Prev = nullptr;
+  // A file name longer than Text holds, whole (it names a real file, so it is never cut);
+  // empty when Text holds it all.
+  std::string_view WholeName;
+  // The name of the file an entry names, as it is opened and run.
+  std::string_view Name() const { return WholeName.empty() ? Text.view() : WholeName; }
 };
 
 struct Playlist {
@@ -32,6 +37,8 @@ void ClearPlaylist(Playlist& list);
 // Appends one entry at the end. False when no memory is left for it: the list then stands
 // as it was, Count included.
 [[nodiscard]] bool AddToPlaylist(Playlist& list, std::string_view text, std::int16_t tag);
+// The same for the name of a file, which is kept whole beside Text when it does not fit.
+[[nodiscard]] bool AddFileToPlaylist(Playlist& list, std::string_view name);
 // Reads the open script to its end into ThePlaylist. When memory runs out, the entries
 // appended so far stand and the reading stops there.
 void LoadSlideScript(TextFile& file);

@@ -123,7 +123,7 @@ class Checker {
     out_ += "Slide script " + std::string(argument) + "\n";
     std::string located = name;
     if (!FileExists(name)) {
-      located = LocateFile(name).str();
+      located = LocateFile(name);
       if (located.empty()) {
         out_ += "  not found: the viewer would stop with \"ERROR : Can Not Find The File - " +
                 name + "\"\n";

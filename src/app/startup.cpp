@@ -51,29 +51,57 @@ constexpr std::string_view kUsageLines[] = {
   ExitProgram();
 }
 
-// A relative name is opened relative to the directory the viewer started in, so that the
-// change into the script's directory does not change which file is opened.
-LongString OpenName(std::string_view name) {
-  const DrivePart part = SplitDrive(name);
-  if (!part.rest.empty() && IsSeparator(part.rest.front())) return LongString(name);
-  std::string joined(TheSettings.StartDirectory.view());
-  if (joined.empty() || joined.back() != '\\') joined += '\\';
-  joined += part.rest;
-  return LongString(joined);
+// The directory the viewer started in, whole.
+std::string StartDirectoryPath() {
+  return TheSettings.StartDirectoryPath.empty() ? TheSettings.StartDirectory.str()
+                                                : TheSettings.StartDirectoryPath;
 }
 
-// Step 9: into the script's directory. False when the change fails.
+// A relative name is opened relative to the directory the viewer started in, so that the
+// change into the script's directory does not change which file is opened.
+std::string OpenName(std::string_view name) {
+  const DrivePart part = SplitDrive(name);
+  if (!part.rest.empty() && IsSeparator(part.rest.front())) return std::string(name);
+  std::string joined = StartDirectoryPath();
+  if (joined.empty() || joined.back() != '\\') joined += '\\';
+  joined += part.rest;
+  return joined;
+}
+
+// The script's name as given, or where the search found it. The whole name is tried first;
+// when it names nothing, its path-string form is looked for as it always is.
+void FindScript() {
+  if (FileExists(TheSettings.SlideFilePath)) {
+    TheSettings.SlideFileName = std::string_view(TheSettings.SlideFilePath);
+    return;
+  }
+  TheSettings.SlideFilePath = TheSettings.SlideFileName.str();
+  if (!FileExists(TheSettings.SlideFileName.view())) {
+    TheSettings.SlideFilePath = LocateFile(TheSettings.SlideFileName.view());
+    TheSettings.SlideFileName = std::string_view(TheSettings.SlideFilePath);
+  }
+}
+
+// Into the script's directory, so that the names in it are found from there. False when
+// the change fails.
 bool ChangeToScriptDirectory() {
   Platform& dos = Dos();
-  const PathString dir =
-      StripTrailingBackslash(DirectoryOf(TheSettings.SlideFileName.view()).view());
+  const std::string_view dir =
+      WithoutTrailingBackslash(WholeDirectoryOf(TheSettings.SlideFilePath));
   if (dir.empty()) return true;
-  const DrivePart part = SplitDrive(dir.view());
+  const DrivePart part = SplitDrive(dir);
   bool ok = true;
   if (part.drive != '\0') ok = dos.ChangeDrive(part.drive) == DosError::kNone;
-  if (ok && !part.rest.empty()) ok = dos.ChangeDirectory(dir.view()) == DosError::kNone;
+  if (ok && !part.rest.empty()) ok = dos.ChangeDirectory(dir) == DosError::kNone;
   dos.IoResult();
   return ok;
+}
+
+// Capitals, a to z only, of a text however long.
+std::string UpperWhole(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
 }
 
 }  // namespace
@@ -82,9 +110,10 @@ std::span<const std::string_view> UsageLines() { return kUsageLines; }
 
 void ExitProgram() {
   Platform& dos = Dos();
-  const DrivePart part = SplitDrive(TheSettings.StartDirectory.view());
+  const std::string start = StartDirectoryPath();
+  const DrivePart part = SplitDrive(start);
   if (part.drive != '\0') dos.ChangeDrive(part.drive);
-  dos.ChangeDirectory(TheSettings.StartDirectory.view());
+  dos.ChangeDirectory(start);
   dos.IoResult();
   dos.Exit(0);
 }
@@ -108,6 +137,7 @@ void ReadCommandLine() {
       TheSettings.ContinuousMode = true;
     } else {
       TheSettings.SlideFileName = UpperString(arg).view();
+      TheSettings.SlideFilePath = UpperWhole(arg);
     }
   }
   TheSettings.GivenFileName = TheSettings.SlideFileName;
@@ -115,42 +145,41 @@ void ReadCommandLine() {
 
 void KorvelanMain() {
   Platform& dos = Dos();
-  // 1: the console kit is up with the platform; then the video, the screen, the keyboard.
+  // The console kit is up with the platform; then the video, the screen, the keyboard.
   VideoInit();
   ScreenInit();
   KeyboardInit();
-  // 2, 3
+  // A clear screen without a cursor, and the directory to come back to.
   HideCursor();
   dos.console().SetTextAttr(7);
   dos.console().ClearWindow();
   TheSettings.SlideFileName.Clear();
+  TheSettings.SlideFilePath.clear();
   TheSettings.StartDirectory = dos.CurrentDirectory().view();
+  TheSettings.StartDirectoryPath = dos.WholeCurrentDirectory();
   dos.SetHangupHandler(&ExitProgram);
-  // 4 to 6
+  // The command line, or the usage screen when there is none.
   if (dos.Arguments().empty()) ShowUsage();
   ReadCommandLine();
-  // 7, 8
-  if (!FileExists(TheSettings.SlideFileName.view())) {
-    TheSettings.SlideFileName = LocateFile(TheSettings.SlideFileName.view());
-  }
-  if (TheSettings.SlideFileName.empty()) NotFound();
-  // 9, 10
+  // The script: where it was named, else where the search finds it.
+  FindScript();
+  if (TheSettings.SlideFilePath.empty()) NotFound();
+  // From the script's own directory, the script into the playlist.
   const bool changed = ChangeToScriptDirectory();
   ClearPlaylist(ThePlaylist);
   std::unique_ptr<TextFile> script;
-  if (!changed || dos.OpenTextFile(OpenName(TheSettings.SlideFileName.view()).view(), script) !=
-                      DosError::kNone) {
+  if (!changed ||
+      dos.OpenTextFile(OpenName(TheSettings.SlideFilePath), script) != DosError::kNone) {
     dos.IoResult();
     NotFound();
   }
-  // 11, 12
   LoadSlideScript(*script);
   script.reset();
   if (ThePlaylist.Count <= 0) {
     AnyKeyPrompt(kNoEntriesMessage, true);
     ExitProgram();
   }
-  // 13 to 17
+  // The title, the start prompt, the show and the closing prompt.
   DrawTitleBar(TheSettings.SlideFileName.view());
   StatusLine(kStartPrompt);
   WaitForKey();

@@ -4,16 +4,22 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/short_string.h"
 
 namespace korvelan {
 
+// The script's name and the start directory are kept twice: in DOS form as path strings,
+// which is what is shown, and whole beside them, which is what is opened, searched and
+// changed into. Whenever the DOS form fits, the two are the same text.
 struct Settings {
   PathString SlideFileName;
   PathString GivenFileName;
   PathString StartDirectory;
+  std::string SlideFilePath;
+  std::string StartDirectoryPath;
   std::uint32_t SlideDelayMs = 2000;
   bool ContinuousMode = false;
   std::uint8_t NormalColor = 0x1F;     // bright white on blue
@@ -28,7 +34,8 @@ std::span<const std::string_view> UsageLines();
 [[noreturn]] void ExitProgram();
 [[noreturn]] void ShowUsage();
 
-// Steps 5 and 6 of the main line: the arguments, in DOS form, into the settings.
+// The arguments, in DOS form, into the settings: a positive number is the delay, one that
+// holds "/C" asks for the continuous show, anything else is the script's name.
 void ReadCommandLine();
 
 // The whole program on the installed platform; returns only through ExitProgram/ShowUsage.

@@ -23,7 +23,15 @@ LongString Platform::ExpandPath(std::string_view path) {
   return LongString(ExpandDosPath(path, CurrentDirectory().view()));
 }
 
+std::string Platform::WholeExpandPath(std::string_view path) {
+  return ExpandDosPath(path, WholeCurrentDirectory());
+}
+
 LongString Platform::SearchPathList(std::string_view name, std::string_view list) {
+  return LongString(WholeSearchPathList(name, list));
+}
+
+std::string Platform::WholeSearchPathList(std::string_view name, std::string_view list) {
   auto counts = [this](std::string_view candidate) {
     std::uint8_t attributes = 0;
     const bool found = GetAttributes(candidate, attributes) == DosError::kNone &&
@@ -31,7 +39,7 @@ LongString Platform::SearchPathList(std::string_view name, std::string_view list
     IoResult();
     return found;
   };
-  if (counts(name)) return LongString(name);
+  if (counts(name)) return std::string(name);
   std::size_t start = 0;
   while (start < list.size()) {
     std::size_t end = list.find(';', start);
@@ -42,9 +50,9 @@ LongString Platform::SearchPathList(std::string_view name, std::string_view list
     std::string candidate(dir);
     if (candidate.back() != ':' && candidate.back() != '\\') candidate += '\\';
     candidate += name;
-    if (counts(candidate)) return LongString(candidate);
+    if (counts(candidate)) return candidate;
   }
-  return LongString();
+  return std::string();
 }
 
 LongString Platform::EnvValue(std::string_view name) {

@@ -123,6 +123,13 @@ class Platform {
   virtual DosError ChangeDirectory(std::string_view path) = 0;
   virtual DosError ChangeDrive(char letter) = 0;
   virtual LongString CurrentDirectory() = 0;  // "C:\HOME\ME\ART"
+  // The same, never cut: a host directory may be deeper than any DOS path. What names a
+  // real file or directory on its way to being opened, searched or changed into is built
+  // from this, while the DOS form above is what is shown.
+  virtual std::string WholeCurrentDirectory() { return CurrentDirectory().str(); }
+  // True when `path` names a program the show ships to be run: a regular file, not reached
+  // through a symbolic link as its own last component, whose own name ends in ".MXE".
+  virtual bool IsShippedProgram(std::string_view path) = 0;
   DosError IoResult() {
     const DosError e = io_error_;
     io_error_ = DosError::kNone;
@@ -135,6 +142,10 @@ class Platform {
   LongString EnvValue(std::string_view name);  // the run-time's GetEnv
   // PATH as a ";"-separated list of DOS paths, at most 255 characters.
   virtual LongString PathValue() { return EnvValue("PATH"); }
+  // The same three never cut, for names of real files (see WholeCurrentDirectory).
+  std::string WholeExpandPath(std::string_view path);
+  std::string WholeSearchPathList(std::string_view name, std::string_view list);
+  virtual std::string WholePathValue() { return PathValue().str(); }
 
   // --- Program segment prefix, memory, vectors, disk transfer address, execution ---
   std::vector<std::uint8_t>& environment_block() { return env_block_; }
@@ -144,7 +155,8 @@ class Platform {
   void SetDta(DirSearch* dta) { dta_ = dta; }           // DOS function 1Ah
   virtual void SwapVectors() { vectors_swapped_ = !vectors_swapped_; }
   bool vectors_swapped() const { return vectors_swapped_; }
-  // Load and execute: the program path (79 characters used) with the parameter text (126).
+  // Load and execute: the program path (79 characters used) with the parameter text (126);
+  // a path that names a real file is passed whole.
   // Sets the DOS error variable that the runner reads.
   virtual void Execute(std::string_view program, std::string_view parameters) = 0;
   DosError dos_error() const { return dos_error_; }

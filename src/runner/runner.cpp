@@ -1,5 +1,7 @@
 #include "runner/runner.h"
 
+#include <string>
+
 #include "base/short_string.h"
 #include "platform/platform.h"
 #include "runner/environ.h"
@@ -13,7 +15,9 @@ bool ResizeProgramBlock(std::uint16_t paragraphs) { return Dos().ResizeProgramBl
 std::int16_t RunProgram(std::string_view command_in, bool useShell, UserRoutine userRoutine) {
   Platform& dos = Dos();
   MemoryModel& memory = dos.memory();
-  const LongString command(command_in);
+  // The texts are passed whole: load-and-execute keeps what DOS would, and a name of a real
+  // file whole.
+  const std::string command(command_in);
 
   const std::uint16_t block_size = memory.block_paragraphs;
   const std::uint32_t free_bytes = memory.heap_end.Linear() - memory.heap_top.Linear();
@@ -29,21 +33,21 @@ std::int16_t RunProgram(std::string_view command_in, bool useShell, UserRoutine 
   memory.heap_end = memory.heap_top;
 
   if (command.empty()) useShell = true;
-  ShortString<127> program;
-  ShortString<127> parameters;
+  std::string program;
+  std::string parameters;
   if (useShell) {
-    program = GetEnvValue("COMSPEC");
+    program = GetEnvValue("COMSPEC").str();
     if (!command.empty()) {
       parameters = "/C ";
-      parameters.Append(command.view());
+      parameters += command;
     }
   } else {
-    const std::size_t space = command.view().find(' ');
-    if (space == std::string_view::npos) {
+    const std::size_t space = command.find(' ');
+    if (space == std::string::npos) {
       program = command;
     } else {
-      parameters = command.view().substr(space);
-      program = command.view().substr(0, space);
+      parameters = command.substr(space);
+      program = command.substr(0, space);
     }
   }
 
@@ -54,7 +58,7 @@ std::int16_t RunProgram(std::string_view command_in, bool useShell, UserRoutine 
 
   DirSearch* const saved_dta = dos.GetDta();
   dos.SwapVectors();
-  dos.Execute(program.view(), parameters.view());
+  dos.Execute(program, parameters);
   dos.SwapVectors();
   dos.SetDta(saved_dta);
 

@@ -30,6 +30,18 @@ void AppendEntry(DirectoryListText& list, std::string_view entry) {
 // Once the list text is full nothing more can be added to it, so the walk stops there: the
 // list, and every result drawn from it, is the same as after a walk of the whole drive,
 // which on a host (whose drive root is the whole file system) could take minutes.
+//
+// A directory is listed and entered only when the list can hold it as it is: its full path
+// with the final backslash fits a path string (a longer one would be searched, and walked,
+// as a cut path that names another directory or the same one again), and its name holds
+// neither the list's ";" nor a backslash (either would split it into other names).
+namespace {
+bool FitsTheList(std::string_view name, std::string_view full_path) {
+  return name.find_first_of(";\\") == std::string_view::npos &&
+         full_path.size() <= PathString::capacity();
+}
+}  // namespace
+
 void WalkDirectories(std::string_view directory, DirectoryListText& list) {
   Platform& dos = Dos();
   LongString pattern_text(directory);
@@ -40,16 +52,16 @@ void WalkDirectories(std::string_view directory, DirectoryListText& list) {
   while (e == DosError::kNone && !list.full()) {
     const FoundEntry entry = search.found;
     const std::string_view name = entry.name.view();
+    LongString joined(directory);
+    joined.Append(name);
+    const std::string sub = dos.WholeExpandPath(WholeDirectoryWithBackslash(joined.view()));
     if ((entry.attributes & kAttrDirectory) && name.find("$$FM$$") == std::string_view::npos &&
-        name.find('.') == std::string_view::npos) {
+        name.find('.') == std::string_view::npos && FitsTheList(name, sub)) {
       LongString item(directory);
       item.Append(name);
       item.Append(';');
       AppendEntry(list, item.view());
-      LongString joined(directory);
-      joined.Append(name);
-      const PathString sub(dos.ExpandPath(DirectoryWithBackslash(joined.view()).view()).view());
-      WalkDirectories(sub.view(), list);
+      WalkDirectories(sub, list);
     }
     e = dos.FindNext(search);
   }
@@ -83,51 +95,64 @@ void BuildDirectoryList(DirectoryList& list) {
   NextDirectory(list);
 }
 
-PathString LocateFile(std::string_view name) {
-  if (name.empty()) return PathString();
+// The candidates are built whole: a directory deeper than a path string holds is searched
+// as itself, never as a cut name of another.
+std::string LocateFile(std::string_view name) {
+  if (name.empty()) return std::string();
   Platform& dos = Dos();
 
-  PathString candidate(dos.ExpandPath(".\\").view());
-  candidate.Append(name);
-  if (CanOpenFile(candidate.view())) return candidate;
+  std::string candidate = dos.WholeExpandPath(".\\");
+  candidate += name;
+  if (CanOpenFile(candidate)) return candidate;
 
-  const LongString on_path = dos.SearchPathList(name, dos.PathValue().view());
-  if (!on_path.empty()) return PathString(dos.ExpandPath(on_path.view()).view());
+  const std::string on_path = dos.WholeSearchPathList(name, dos.WholePathValue());
+  if (!on_path.empty()) return dos.WholeExpandPath(on_path);
 
   DirectoryList list;
   BuildDirectoryList(list);
   while (!list.CurrentDir.empty()) {
-    candidate = list.CurrentDir;
-    candidate.Append(name);
-    if (CanOpenFile(candidate.view())) return candidate;
+    candidate = list.CurrentDir.str();
+    candidate += name;
+    if (CanOpenFile(candidate)) return candidate;
     NextDirectory(list);
   }
-  return PathString();
+  return std::string();
+}
+
+std::string_view WholeDirectoryOf(std::string_view path) {
+  const std::size_t last = path.find_last_of("\\:");
+  if (last == std::string_view::npos) return std::string_view();
+  return path.substr(0, last + 1);
 }
 
 ShortString<67> DirectoryOf(std::string_view path) {
-  const std::size_t last = path.find_last_of("\\:");
-  if (last == std::string_view::npos) return ShortString<67>();
-  return ShortString<67>(path.substr(0, last + 1));
+  return ShortString<67>(WholeDirectoryOf(path));
 }
 
-PathString StripTrailingBackslash(std::string_view path) {
+std::string_view WithoutTrailingBackslash(std::string_view path) {
   const bool drive_root = path.size() == 3 && path[1] == ':' && path[2] == '\\';
   if (!path.empty() && path.back() == '\\' && path != "\\" && !drive_root) {
     path.remove_suffix(1);
   }
-  return PathString(path);
+  return path;
+}
+
+PathString StripTrailingBackslash(std::string_view path) {
+  return PathString(WithoutTrailingBackslash(path));
+}
+
+std::string WholeDirectoryWithBackslash(std::string_view path) {
+  std::string out;
+  if (path.find_first_of(":\\") == std::string_view::npos) out += '\\';
+  out += path;
+  if (out.find_first_of(".?*") == std::string::npos && (out.empty() || out.back() != '\\')) {
+    out += '\\';
+  }
+  return out;
 }
 
 PathString DirectoryWithBackslash(std::string_view path) {
-  LongString out;
-  if (path.find_first_of(":\\") == std::string_view::npos) out.Append('\\');
-  out.Append(path);
-  if (out.view().find_first_of(".?*") == std::string_view::npos &&
-      (out.empty() || out.back() != '\\')) {
-    out.Append('\\');
-  }
-  return PathString(out.view());
+  return PathString(LongString(WholeDirectoryWithBackslash(path)).view());
 }
 
 }  // namespace korvelan

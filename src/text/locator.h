@@ -1,9 +1,11 @@
 // Finding a file the user named without saying where it lies: the current directory, then
-// PATH, then every directory of the current drive in depth-first pre-order.
+// PATH, then the directories of the current drive in depth-first pre-order, as many as the
+// list text holds.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/short_string.h"
@@ -27,7 +29,9 @@ struct DirectoryList {
   std::uint16_t SeparatorIndex = 65535;
 };
 
-PathString LocateFile(std::string_view name);
+// The full path of the file found, never cut (a host directory can be deeper than a path
+// string holds); empty when there is none.
+std::string LocateFile(std::string_view name);
 bool CanOpenFile(std::string_view path);
 void BuildDirectoryList(DirectoryList& list);
 void WalkDirectories(std::string_view directory, DirectoryListText& list);
@@ -35,6 +39,10 @@ void AppendEntry(DirectoryListText& list, std::string_view entry);
 void NextDirectory(DirectoryList& list);
 ShortString<67> DirectoryOf(std::string_view path);
 PathString StripTrailingBackslash(std::string_view path);
+// The same three, never cut: for a directory that is changed into or searched.
+std::string_view WholeDirectoryOf(std::string_view path);
+std::string_view WithoutTrailingBackslash(std::string_view path);
+std::string WholeDirectoryWithBackslash(std::string_view path);
 PathString DirectoryWithBackslash(std::string_view path);
 
 }  // namespace korvelan

@@ -61,7 +61,8 @@ LongString PadRight(std::string_view text, std::int16_t width) {
 LongString CenterString(std::string_view text, std::int16_t width) {
   const LongString trimmed = TrimBoth(text);
   const auto length = static_cast<std::int16_t>(trimmed.size());
-  // Signed 16-bit arithmetic, truncating toward zero, as the steps define it.
+  // Signed 16-bit arithmetic, truncating toward zero, also when the text is wider than
+  // the width (the count before it is then negative).
   const auto before = static_cast<std::int16_t>((width - length + 1) / 2);
   const LongString left = PadLeft(trimmed.view(), static_cast<std::int16_t>(width - before));
   return PadRight(left.view(), width);

@@ -5,7 +5,9 @@
 namespace korvelan {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// Words are separated by spaces only: a host name may hold a TAB, and the viewer separates a
+// command's words with spaces.
+bool IsBlank(char c) { return c == ' '; }
 
 // The word that starts at or after `from`, and where it starts in `text`.
 std::string_view WordAt(std::string_view text, std::size_t& from) {

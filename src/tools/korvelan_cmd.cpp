@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <iostream>
@@ -47,7 +48,8 @@ int Type(const std::string& name) {
   }
   korvelan::UniqueFd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.valid()) {
-    Say(errno == EISDIR ? "Access denied - " + name : "File not found - " + name);
+    const bool denied = errno == EISDIR || errno == EACCES || errno == EPERM;
+    Say((denied ? "Access denied - " : "File not found - ") + name);
     return 1;
   }
   ::fcntl(fd.get(), F_SETFL, 0);  // opened without blocking on a FIFO's writer; read blocking

@@ -62,8 +62,9 @@ TEST(PlaylistTest, ScriptLinesGiveEntries) {
       {"CR CR LF", "TITLE.ANS\r\r\nMUSIC1.MXE", {"TITLE.ANS", "MUSIC1.MXE"}},
       {"a last line without its line end", "delay 2", {"DELAY 2"}},
       {"blanks and tabs only", "   \r\n\t\t\r\n", {}},
-      // DOS takes a name up to its NUL, so the file is found; the entry keeps the NUL.
-      {"NUL bytes", std::string("TITLE.ANS\0\r\n\0\0\0", 15), {std::string("TITLE.ANS\0", 10)}},
+      // A name holding a NUL names no file, not the one before the NUL.
+      {"NUL bytes", std::string("TITLE.ANS\0\r\n\0\0\0", 15), {}},
+      {"NUL before .MXE", std::string("TITLE.ANS\0.MXE\r\nTITLE.ANS", 25), {"TITLE.ANS"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

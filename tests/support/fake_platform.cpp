@@ -77,8 +77,8 @@ void FakePlatform::IdleInterrupt() {
 }
 
 void FakePlatform::Execute(std::string_view program, std::string_view parameters) {
-  RunRecord record{std::string(program.substr(0, 79)), std::string(parameters.substr(0, 126)),
-                   now_ms_, CurrentDirectory().str()};
+  RunRecord record{"", "", now_ms_, CurrentDirectory().str()};
+  files_.ExecTexts(program, parameters, record.program, record.parameters);
   runs_.push_back(record);
   SetDosError(on_execute ? on_execute(*this, record) : DosError::kNone);
 }

@@ -33,7 +33,7 @@ TEST(LocatorTest, PathRules) {
   EXPECT_EQ(DirectoryWithBackslash("").str(), "\\");
 }
 
-TEST(LocatorTest, TheThreeSteps) {
+TEST(LocatorTest, TheCurrentDirectoryThenPathThenTheDrive) {
   testing::TempDir dir;
   dir.Write("cur/here.txt", "x");
   dir.Write("cur/ro.txt", "x", 0444);
@@ -50,7 +50,8 @@ TEST(LocatorTest, TheThreeSteps) {
   } rows[] = {
       {"", ""},
       {"here.txt", "C:\\CUR\\here.txt"},
-      {"ro.txt", "C:\\CUR\\RO.TXT"},  // not openable for writing: found by step 3's name itself
+      // Not openable for writing, so the PATH search finds it, by its name itself.
+      {"ro.txt", "C:\\CUR\\RO.TXT"},
       {"path.txt", "C:\\ONPATH\\PATH.TXT"},
       {"ro2.txt", "C:\\ONPATH\\RO2.TXT"},
       {"tree.txt", "C:\\DEEP\\A\\B\\tree.txt"},
@@ -60,7 +61,7 @@ TEST(LocatorTest, TheThreeSteps) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(LocateFile(r.name).str(), r.found);
+    EXPECT_EQ(LocateFile(r.name), r.found);
   }
 }
 
@@ -76,13 +77,13 @@ TEST(LocatorTest, TheWalkIsPreOrderAndSkipsWhatDosWouldNotEnter) {
   testing::FakePlatform dos(dir.path());
   SetPath(dos, "");
   ASSERT_EQ(::chdir((dir.path() + "/b/c").c_str()), 0);
-  EXPECT_EQ(LocateFile("first.txt").str(), "C:\\first.txt");
+  EXPECT_EQ(LocateFile("first.txt"), "C:\\first.txt");
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   dos.ChangeDirectory("C:\\PLAIN");
-  EXPECT_EQ(LocateFile("only.txt").str(), "C:\\B\\C\\only.txt");
+  EXPECT_EQ(LocateFile("only.txt"), "C:\\B\\C\\only.txt");
   for (const char* hidden : {"h.txt", "e.txt", "f.txt", "g.txt"}) {
     SCOPED_TRACE(hidden);
-    EXPECT_EQ(LocateFile(hidden).str(), "");
+    EXPECT_EQ(LocateFile(hidden), "");
   }
   DirectoryList list;
   BuildDirectoryList(list);
@@ -110,7 +111,7 @@ TEST(LocatorTest, AFullListEndsTheSearchNormally) {
   }
   EXPECT_TRUE(list.CurrentDir.empty());
   EXPECT_LT(tried, 200) << "the directories past the limit are not searched";
-  EXPECT_EQ(LocateFile("nothing.txt").str(), "");
+  EXPECT_EQ(LocateFile("nothing.txt"), "");
 }
 
 TEST(LocatorTest, AppendEntryCutsInsideAnEntry) {
@@ -142,8 +143,8 @@ TEST(LocatorTest, LinksAndUnreadableDirectoriesDoNotStopTheWalk) {
   dir.Write("z/found.txt", "x");
   testing::FakePlatform dos(dir.path());
   SetPath(dos, "");
-  EXPECT_EQ(LocateFile("found.txt").str(), "C:\\Z\\found.txt");
-  EXPECT_EQ(LocateFile("target.txt").str(), "C:\\A\\LOOP\\target.txt");
+  EXPECT_EQ(LocateFile("found.txt"), "C:\\Z\\found.txt");
+  EXPECT_EQ(LocateFile("target.txt"), "C:\\A\\LOOP\\target.txt");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,10 +38,17 @@ std::string Parent(const std::string& path, const std::string& root) {
   return parent.size() < root.size() ? root : parent;
 }
 
-// The slide script's text file: read through a buffer, one line handed out at a time.
+// A script that is not a regular file (a device, a FIFO) may never end: its reading stops
+// here, and the entries read so far stand, as when memory runs out.
+constexpr std::uint64_t kMaxStreamScriptBytes = 64ull << 20;
+
+// The slide script's text file: read through a buffer, one line handed out at a time. The
+// keyboard is watched between reads, so that a break ends the program while a script that
+// never ends is read or waited for.
 class HostTextFile final : public TextFile {
  public:
-  explicit HostTextFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  HostTextFile(UniqueFd fd, bool regular, const HostFiles::KeyWatch& watch)
+      : fd_(std::move(fd)), regular_(regular), watch_(watch) {}
 
   bool Eof() override {
     const int c = Peek();
@@ -70,20 +78,51 @@ class HostTextFile final : public TextFile {
   int Peek() {
     if (pos_ == len_) {
       if (eof_) return -1;
-      const ssize_t n = RetryOnEintr([&] { return ::read(fd_.get(), buf_.data(), buf_.size()); });
+      const ssize_t n = Fill();
       if (n <= 0) {
         eof_ = true;
         return -1;
       }
       pos_ = 0;
       len_ = static_cast<std::size_t>(n);
+      total_ += len_;
     }
     return buf_[pos_];
   }
 
+  // One read of the script. A script that is not a regular file is read without blocking;
+  // when it has nothing yet, the wait is for it or the keyboard, whichever comes first.
+  ssize_t Fill() {
+    if (!regular_ && total_ >= kMaxStreamScriptBytes) return 0;
+    std::size_t want = buf_.size();
+    if (!regular_) want = std::min<std::uint64_t>(want, kMaxStreamScriptBytes - total_);
+    for (;;) {
+      WaitFor(0);
+      const ssize_t n = ::read(fd_.get(), buf_.data(), want);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) return n;
+      WaitFor(-1);
+    }
+  }
+
+  // Waits up to `timeout_ms` (-1: no limit) for the script, handing the keyboard its keys.
+  void WaitFor(int timeout_ms) {
+    std::array<pollfd, 2> fds{};
+    nfds_t n = 0;
+    if (timeout_ms != 0) fds[n++] = {fd_.get(), POLLIN, 0};
+    const nfds_t key_slot = watch_.fd >= 0 ? n++ : 99;
+    if (key_slot != 99) fds[key_slot] = {watch_.fd, POLLIN, 0};
+    if (n == 0 || ::poll(fds.data(), n, timeout_ms) <= 0) return;
+    if (key_slot != 99 && fds[key_slot].revents != 0 && !watch_.on_ready()) watch_.fd = -1;
+  }
+
   UniqueFd fd_;
+  bool regular_;
+  HostFiles::KeyWatch watch_;
   std::array<std::uint8_t, 65536> buf_{};
   std::size_t pos_ = 0, len_ = 0;
+  std::uint64_t total_ = 0;
   bool eof_ = false;
 };
 
@@ -135,8 +174,9 @@ DosError HostFiles::Resolve(std::string_view dos_path, std::string& host_path, b
 DosError HostFiles::Resolve(std::string_view dos_path, std::string& host_path, bool& exists,
                             struct stat& st) {
   exists = false;
-  // DOS takes the name as an ASCIIZ string: it ends at the first NUL.
-  dos_path = dos_path.substr(0, dos_path.find('\0'));
+  // A host name never holds a NUL, so a name with one names no file: taken up to the NUL,
+  // as an ASCIIZ string would be, it would name another file than the text says.
+  if (dos_path.find('\0') != std::string_view::npos) return DosError::kFileNotFound;
   const DrivePart part = SplitDrive(dos_path);
   if (part.drive != '\0' && part.drive != kDrive) return DosError::kInvalidDrive;
   std::string_view rest = part.rest;
@@ -185,6 +225,10 @@ DosError HostFiles::Resolve(std::string_view dos_path, std::string& host_path, b
   }
   if (components.size() > 0 && (components.back() == "." || components.back() == "..")) {
     if (::stat(dir.c_str(), &st) != 0) return DosError::kPathNotFound;
+  }
+  // A path that goes on past a file ("FILE.ANS\\") names no path.
+  if (!components.empty() && IsSeparator(rest.back()) && !S_ISDIR(st.st_mode)) {
+    return DosError::kPathNotFound;
   }
   host_path = dir;
   exists = true;
@@ -238,7 +282,7 @@ struct HostFiles::Search {
 
 DosError HostFiles::FindFirst(std::string_view pattern, std::uint8_t mask, DirSearch& search) {
   search = DirSearch{};
-  pattern = pattern.substr(0, pattern.find('\0'));
+  if (pattern.find('\0') != std::string_view::npos) return DosError::kFileNotFound;
   const std::size_t sep = pattern.find_last_of("\\/:");
   const std::string_view dir_part =
       sep == std::string_view::npos ? std::string_view(".") : pattern.substr(0, sep + 1);
@@ -316,11 +360,16 @@ DosError HostFiles::OpenTextFile(std::string_view path, std::unique_ptr<TextFile
   const DosError e = Resolve(path, host, exists);
   if (e != DosError::kNone) return e;
   if (!exists) return DosError::kFileNotFound;
-  UniqueFd fd(RetryOnEintr([&] { return ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }));
+  // Opened without waiting, as a FIFO without a writer would make it wait; a regular file
+  // is then read as usual, anything else without blocking (see HostTextFile).
+  UniqueFd fd(RetryOnEintr(
+      [&] { return ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   if (!fd.valid()) return DosErrorFromErrno(errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return DosError::kAccessDenied;
-  file = std::make_unique<HostTextFile>(std::move(fd));
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  file = std::make_unique<HostTextFile>(std::move(fd), regular, key_watch_);
   return DosError::kNone;
 }
 
@@ -341,15 +390,49 @@ DosError HostFiles::ChangeDrive(char letter) {
   return AsciiUpper(letter) == kDrive ? DosError::kNone : DosError::kInvalidDrive;
 }
 
-LongString HostFiles::CurrentDirectory() {
+LongString HostFiles::CurrentDirectory() { return LongString(WholeCurrentDirectory()); }
+
+std::string HostFiles::WholeCurrentDirectory() {
   std::array<char, PATH_MAX> cwd{};
-  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return LongString("C:\\");
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return "C:\\";
   std::string_view path = cwd.data();
   if (root_ != "/") {
-    if (path.substr(0, root_.size()) != root_) return LongString("C:\\");
+    if (path.substr(0, root_.size()) != root_) return "C:\\";
     path.remove_prefix(root_.size());
   }
-  return LongString(HostToDos(path));
+  return HostToDos(path);
+}
+
+bool HostFiles::IsShippedProgram(std::string_view path) {
+  std::string host;
+  bool exists = false;
+  if (Resolve(path, host, exists) != DosError::kNone || !exists) return false;
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::string name = Upper(std::string_view(host).substr(host.find_last_of('/') + 1));
+  return name.size() >= 4 && name.substr(name.size() - 4) == ".MXE";
+}
+
+bool HostFiles::NamesFile(std::string_view path) {
+  std::string host;
+  bool exists = false;
+  return Resolve(path, host, exists) == DosError::kNone && exists;
+}
+
+void HostFiles::ExecTexts(std::string_view program, std::string_view parameters,
+                          std::string& program_used, std::string& parameters_used) {
+  program_used = program.size() > kMaxProgramPath && NamesFile(program)
+                     ? std::string(program)
+                     : std::string(program.substr(0, kMaxProgramPath));
+  parameters_used = std::string(parameters);
+  if (parameters.size() <= kMaxParameters) return;
+  // The cut falls inside this word: a name of a real file keeps the whole text.
+  std::size_t start = parameters.rfind(' ', kMaxParameters - 1);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  std::size_t end = parameters.find(' ', kMaxParameters);
+  if (end == std::string_view::npos) end = parameters.size();
+  if (start < kMaxParameters && NamesFile(parameters.substr(start, end - start))) return;
+  parameters_used.resize(kMaxParameters);
 }
 
 }  // namespace korvelan

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,30 @@ class HostFiles {
   DosError ChangeDirectory(std::string_view path);
   DosError ChangeDrive(char letter);
   LongString CurrentDirectory();
+  // The current directory's DOS form however long it is.
+  std::string WholeCurrentDirectory();
+
+  // True when `path` names a regular file, not through a symbolic link as its own last
+  // component, whose own name ends in ".MXE": a program a show ships to be run.
+  bool IsShippedProgram(std::string_view path);
+  // True when `path` names something that is there.
+  bool NamesFile(std::string_view path);
+
+  // The program path and parameter text as load-and-execute keeps them: the first 79 and
+  // 126 characters, except that a path that names a real file is never cut (a host path
+  // may be longer than any DOS path).
+  static constexpr std::size_t kMaxProgramPath = 79;
+  static constexpr std::size_t kMaxParameters = 126;
+  void ExecTexts(std::string_view program, std::string_view parameters, std::string& program_used,
+                 std::string& parameters_used);
+
+  // The keyboard, watched while a slide script is read: `on_ready` reads the keys that came
+  // (and may end the program on a break); false when the keyboard has gone for good.
+  struct KeyWatch {
+    int fd = -1;
+    std::function<bool()> on_ready;
+  };
+  void SetKeyWatch(KeyWatch watch) { key_watch_ = std::move(watch); }
 
   const std::string& root() const { return root_; }
 
@@ -55,6 +80,7 @@ class HostFiles {
   std::string root_;
   bool super_user_;
   std::unordered_map<std::string, DirIndex> index_;
+  KeyWatch key_watch_;
 };
 
 // The platform with real files: the host platform and the tests' double both build on it.
@@ -80,6 +106,8 @@ class HostFilePlatform : public Platform {
   }
   DosError ChangeDrive(char letter) override { return Leave(files_.ChangeDrive(letter)); }
   LongString CurrentDirectory() override { return files_.CurrentDirectory(); }
+  std::string WholeCurrentDirectory() override { return files_.WholeCurrentDirectory(); }
+  bool IsShippedProgram(std::string_view path) override { return files_.IsShippedProgram(path); }
 
   HostFiles& files() { return files_; }
 

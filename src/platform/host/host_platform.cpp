@@ -33,8 +33,6 @@ constexpr std::uint64_t kBlinkHalfPeriodMs = 228;  // VGA: 16 frames at 70 Hz
 constexpr std::uint64_t kFrameMs = 16;
 constexpr std::uint64_t kBellGapMs = 100;  // a flood of bells rings at most this often
 constexpr std::uint64_t kInterruptGraceMs = 500;
-constexpr std::size_t kMaxProgramPath = 79;
-constexpr std::size_t kMaxParameters = 126;
 
 ColorMode DetectColorMode() {
   const char* colorterm = std::getenv("COLORTERM");
@@ -95,6 +93,17 @@ HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) 
   // A bell rings with the next frame and forces none of its own.
   console_.SetBell([this] { bell_pending_ = true; });
   next_blink_ = NowMs() + kBlinkHalfPeriodMs;
+  // While a slide script is read, a break (Ctrl+C, a byte of its own in raw mode) ends the
+  // program through its common exit, as the terminal hanging up does. Keys from anything
+  // but a terminal wait until they are asked for; there Ctrl+C is the terminal's SIGINT.
+  if (term_.input_is_tty()) {
+    files_.SetKeyWatch({term_.input_fd(), [this] {
+                          break_ends_ = true;
+                          ReadKeyboard();
+                          break_ends_ = false;
+                          return input_open_;
+                        }});
+  }
 }
 
 std::uint64_t HostPlatform::NowMs() {
@@ -203,6 +212,7 @@ void HostPlatform::ReadKeyboard() {
       kill_at_ = now + kInterruptGraceMs;
       continue;
     }
+    if (w == kWordCtrlC && break_ends_) Hangup();
     keys_.Push(w);  // a full buffer drops the key, as the BIOS does
   }
 }
@@ -285,9 +295,11 @@ void HostPlatform::Delay(std::uint16_t ms) {
   }
 }
 
-LongString HostPlatform::PathValue() {
+LongString HostPlatform::PathValue() { return LongString(WholePathValue()); }
+
+std::string HostPlatform::WholePathValue() {
   const char* path = std::getenv("PATH");
-  return LongString(HostPathListToDos(path ? path : ""));
+  return HostPathListToDos(path ? path : "");
 }
 
 void HostPlatform::ToneOn(std::uint16_t hertz) {
@@ -304,9 +316,9 @@ void HostPlatform::ToneOff() {
   tone_sounding_ = false;
 }
 
-void HostPlatform::Execute(std::string_view program, std::string_view parameters) {
-  program = program.substr(0, kMaxProgramPath);
-  parameters = parameters.substr(0, kMaxParameters);
+void HostPlatform::Execute(std::string_view program_text, std::string_view parameter_text) {
+  std::string program, parameters;
+  files_.ExecTexts(program_text, parameter_text, program, parameters);
   SetDosError(DosError::kNone);
 
   // The program file as DOS would find it: no PATH search, no extension added.

@@ -33,6 +33,7 @@ class HostPlatform final : public HostFilePlatform {
   void Execute(std::string_view program, std::string_view parameters) override;
   // The block keeps the host's PATH for the children; the viewer sees it in DOS form.
   LongString PathValue() override;
+  std::string WholePathValue() override;
 
  protected:
   void EndProgram(int code) override;
@@ -55,6 +56,7 @@ class HostPlatform final : public HostFilePlatform {
   std::vector<std::string> arguments_;
   bool input_open_ = true;
   bool ending_ = false;
+  bool break_ends_ = false;       // Ctrl+C ends the program (while the script is read)
   bool virtual_console_ = false;  // lock keys and the speaker are real only there
   bool tone_sounding_ = false;
   bool blink_on_ = true;

@@ -84,7 +84,8 @@ TEST(DosFilesTest, AttributesFromTheHost) {
       {"NOSUCH\\X", DosError::kPathNotFound, 0},
       {"TITLE.ANS\\X", DosError::kPathNotFound, 0},
       {"D:\\TITLE.ANS", DosError::kInvalidDrive, 0},
-      {std::string("TITLE.ANS\0junk", 14), DosError::kNone, 0},
+      {std::string("TITLE.ANS\0junk", 14), DosError::kFileNotFound, 0},  // no file has a NUL
+      {"TITLE.ANS\\", DosError::kPathNotFound, 0},  // a path does not go on past a file
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.path);
