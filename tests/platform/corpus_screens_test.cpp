@@ -129,7 +129,8 @@ TEST(CorpusScreensTest, EveryPictureKeepsItsScreenWholeAndInPieces) {
     const std::string_view typed = std::string_view(bytes).substr(0, bytes.find('\x1a'));
     for (const std::size_t piece : kPieces) {
       EXPECT_EQ(HashAfter(typed, piece), it->second.typed) << "typed, pieces of " << piece;
-      EXPECT_EQ(HashAfter(bytes, piece), it->second.whole_file) << "whole file, pieces of " << piece;
+      EXPECT_EQ(HashAfter(bytes, piece), it->second.whole_file)
+          << "whole file, pieces of " << piece;
     }
   }
 }
