@@ -121,25 +121,30 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
           const std::uint8_t b = *p++;
           if (IsDigit(b)) {
             csi.value = csi.value * 10 + (b - '0');
-          } else if (b == ';') {
+            continue;
+          }
+          if (b == ';') {
             csi.Complete(static_cast<std::uint8_t>(csi.value));
             csi.value = 0;
-          } else if (b == '=' || b == '?') {
-            // ignored anywhere in the parameters, so ESC[?7h is ESC[7h
-          } else if (b == '"' || b == '\'') {
+            continue;
+          }
+          if (b == '=' || b == '?') continue;  // ignored anywhere, so ESC[?7h is ESC[7h
+          if (b == '"' || b == '\'') {
             quote_ = b;
             state = State::kCsiQuoted;
             break;
-          } else {
-            csi.Finish();
-            state = State::kGround;
-            if (b == 'm') {
-              pen.attr = csi.sgr_attr;
-            } else {
-              run_rare_command(b);
-            }
-            break;
           }
+          csi.Finish();
+          state = State::kGround;
+          if (b == 'm') {  // SGR, the command of pictures, and SCP next
+            pen.attr = csi.sgr_attr;
+          } else if (b == 's') {
+            saved_.row = pen.row;
+            saved_.col = pen.col;
+          } else {
+            run_rare_command(b);
+          }
+          break;
         }
         break;
       case State::kCsiQuoted: {
@@ -168,31 +173,33 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
 // Text in ground state: glyphs, one cell each, and the controls. Returns true at an ESC (taken),
 // false at the end of the input. Immediate wrap, as ANSI.SYS does it: writing column 80 moves
 // the cursor on at once, so the bottom-right cell scrolls the screen; with wrap off, column 80
-// is written over.
+// is written over. A run is drawn up to the end of its row without looking at the row again.
 [[gnu::always_inline]] inline bool AnsiDriver::DrawText(const std::uint8_t*& p,
                                                         const std::uint8_t* end, Pen& pen) {
   Cell* const cells = screen_.cells().data();
   while (p != end) {
-    std::uint8_t b = *p++;
-    if (kSpecial[b]) {
-      if (b == kEsc) return true;
-      Control(pen, b);
+    const std::uint8_t first = *p;
+    if (kSpecial[first]) {
+      ++p;
+      if (first == kEsc) return true;
+      Control(pen, first);
       continue;
     }
+    const std::uint8_t attr = pen.attr;
     Cell* out = cells + pen.row * kColumns + pen.col;
-    for (;;) {
-      *out++ = Cell{b, pen.attr};
-      if (++pen.col == kColumns) {
-        if (wrap_) {
-          pen.col = 0;
-          LineFeed(pen);
-        } else {
-          pen.col = kColumns - 1;
-        }
-        out = cells + pen.row * kColumns + pen.col;
+    const std::uint8_t* const stop = p + std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
+    const std::uint8_t* const start = p;
+    do {
+      *out++ = Cell{*p++, attr};
+    } while (p != stop && !kSpecial[*p]);
+    pen.col += static_cast<int>(p - start);
+    if (pen.col == kColumns) {
+      if (wrap_) {
+        pen.col = 0;
+        LineFeed(pen);
+      } else {
+        pen.col = kColumns - 1;
       }
-      if (p == end || kSpecial[*p]) break;
-      b = *p++;
     }
   }
   return false;
@@ -262,7 +269,7 @@ void AnsiDriver::Dispatch(std::uint8_t final_byte, std::uint8_t first, std::uint
     case 'K': EraseLine(); break;
     case 'h': SetMode(first, true); break;
     case 'l': SetMode(first, false); break;
-    case 's': saved_ = screen_.cursor; break;  // SCP: position only
+    case 's': saved_ = screen_.cursor; break;  // SCP: position only (in Feed too)
     case 'u':                                  // RCP: home when nothing was saved
       screen_.cursor.row = saved_.row;
       screen_.cursor.col = saved_.col;

@@ -60,8 +60,8 @@ class AnsiDriver {
   // The sequence being read: its parameter in progress, the first two complete ones (0 when
   // missing), and the attribute SGR makes of the complete ones.
   struct Csi {
-    unsigned value = 0;      // its low 8 bits count, as in ANSI.SYS's byte slots
-    std::size_t slot = 0;    // the place of `value`, at most kMaxParams - 1
+    unsigned value = 0;    // its low 8 bits count, as in ANSI.SYS's byte slots
+    std::size_t slot = 0;  // the place of `value`, at most kMaxParams - 1
     std::uint8_t first = 0;
     std::uint8_t second = 0;
     std::uint8_t sgr_attr = 0;
@@ -76,7 +76,7 @@ class AnsiDriver {
   void ScrollUp(std::uint8_t fill_attr);
   // Every command but SGR, on the members' cursor and attribute.
   void Dispatch(std::uint8_t final_byte, std::uint8_t first, std::uint8_t second);
-  void Output(std::uint8_t byte);          // one byte as text: controls act, the rest is a glyph
+  void Output(std::uint8_t byte);  // one byte as text: controls act, the rest is a glyph
   void PutGlyph(std::uint8_t byte);
 
   void CursorUp(std::uint8_t n);       // CUU: ESC[nA, stops at row 1
@@ -85,8 +85,8 @@ class AnsiDriver {
   void CursorBack(std::uint8_t n);     // CUB: ESC[nD, stops at column 1
   // CUP, HVP: ESC[r;cH, ESC[r;cf; rows past 25 ignore the sequence
   void CursorPosition(std::uint8_t row, std::uint8_t col);
-  void EraseDisplay();                  // ED: ESC[nJ, any n clears the whole screen and homes
-  void EraseLine();                     // EL: ESC[nK, any n clears to the end of the row
+  void EraseDisplay();                     // ED: ESC[nJ, any n clears the whole screen and homes
+  void EraseLine();                        // EL: ESC[nK, any n clears to the end of the row
   void SetMode(std::uint8_t n, bool set);  // SM/RM: ESC[nh, ESC[nl: wrap, video modes
 
   ConsoleKit& kit_;
