@@ -58,26 +58,26 @@ constexpr bool IsVideoMode(unsigned n) { return n <= 6 || (n >= 13 && n <= 19); 
 
 }  // namespace
 
-inline void AnsiDriver::Csi::Start(std::uint8_t attr) {
-  value = 0;
-  slot = 0;
-  first = second = 0;
-  sgr_attr = attr;
+[[gnu::always_inline]] inline void AnsiDriver::StartSequence(Csi& csi, std::uint8_t attr) {
+  csi.value = 0;
+  csi.slot = 0;
+  csi.sgr_attr = attr;
+  first_ = second_ = 0;
 }
 
-inline void AnsiDriver::Csi::Complete(std::uint8_t n) {
-  if (slot == kMaxParams - 1) return;  // the last slot holds only the last parameter
-  sgr_attr = ApplySgr(sgr_attr, n);
-  if (slot == 0) first = n;
-  if (slot == 1) second = n;
-  ++slot;
+[[gnu::always_inline]] inline void AnsiDriver::CompleteParam(Csi& csi, std::uint8_t n) {
+  if (csi.slot == kMaxParams - 1) return;  // the last slot holds only the last parameter
+  csi.sgr_attr = ApplySgr(csi.sgr_attr, n);
+  if (csi.slot == 0) first_ = n;
+  if (csi.slot == 1) second_ = n;
+  ++csi.slot;
 }
 
-inline void AnsiDriver::Csi::Finish() {
-  const auto n = static_cast<std::uint8_t>(value);
-  sgr_attr = ApplySgr(sgr_attr, n);
-  if (slot == 0) first = n;
-  if (slot == 1) second = n;
+[[gnu::always_inline]] inline void AnsiDriver::FinishSequence(Csi& csi) {
+  const auto n = static_cast<std::uint8_t>(csi.value);
+  csi.sgr_attr = ApplySgr(csi.sgr_attr, n);
+  if (csi.slot == 0) first_ = n;
+  if (csi.slot == 1) second_ = n;
 }
 
 // One pass over the bytes, with the hot state (cursor, attribute, sequence) in locals for the
@@ -94,7 +94,7 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
     screen_.cursor.row = pen.row;
     screen_.cursor.col = pen.col;
     attr_ = pen.attr;
-    Dispatch(final_byte, csi.first, csi.second);
+    Dispatch(final_byte, first_, second_);
     pen.row = screen_.cursor.row;
     pen.col = screen_.cursor.col;
   };
@@ -113,7 +113,7 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
           break;
         }
         ++p;
-        csi.Start(pen.attr);
+        StartSequence(csi, pen.attr);
         state = State::kCsiParam;
         [[fallthrough]];
       case State::kCsiParam:
@@ -124,7 +124,7 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
             continue;
           }
           if (b == ';') {
-            csi.Complete(static_cast<std::uint8_t>(csi.value));
+            CompleteParam(csi, static_cast<std::uint8_t>(csi.value));
             csi.value = 0;
             continue;
           }
@@ -134,7 +134,7 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
             state = State::kCsiQuoted;
             break;
           }
-          csi.Finish();
+          FinishSequence(csi);
           state = State::kGround;
           if (b == 'm') {  // SGR, the command of pictures, and SCP next
             pen.attr = csi.sgr_attr;
@@ -156,7 +156,7 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
           state = State::kGround;
           run_rare_command(b);
         } else {
-          csi.Complete(b);  // each byte of the string is one parameter
+          CompleteParam(csi, b);  // each byte of the string is one parameter
           csi.value = 0;
         }
         break;

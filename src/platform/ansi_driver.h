@@ -57,18 +57,16 @@ class AnsiDriver {
     std::uint8_t attr;
   };
 
-  // The sequence being read: its parameter in progress, the first two complete ones (0 when
-  // missing), and the attribute SGR makes of the complete ones.
+  // The sequence being read: its parameter in progress and the attribute SGR makes of the
+  // complete ones. The first two parameters go to members (0 when missing).
   struct Csi {
     unsigned value = 0;    // its low 8 bits count, as in ANSI.SYS's byte slots
     std::size_t slot = 0;  // the place of `value`, at most kMaxParams - 1
-    std::uint8_t first = 0;
-    std::uint8_t second = 0;
     std::uint8_t sgr_attr = 0;
-    void Start(std::uint8_t attr);
-    void Complete(std::uint8_t n);  // a separator, or a byte of a quoted string
-    void Finish();                  // the final byte: the parameter in progress completes
   };
+  void StartSequence(Csi& csi, std::uint8_t attr);
+  void CompleteParam(Csi& csi, std::uint8_t n);  // a separator, or a byte of a quoted string
+  void FinishSequence(Csi& csi);  // the final byte: the parameter in progress completes
 
   bool DrawText(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
   void Control(Pen& pen, std::uint8_t byte);  // CR, LF, BS, BEL
@@ -94,6 +92,8 @@ class AnsiDriver {
   State state_ = State::kGround;
   std::uint8_t quote_ = 0;
   Csi csi_;
+  std::uint8_t first_ = 0;
+  std::uint8_t second_ = 0;
   std::uint8_t attr_ = 0x07;
   Cursor saved_{0, 0, true};
   bool wrap_ = true;
