@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -116,6 +115,19 @@ int RunCommand(std::string_view line, bool& exit_requested) {
 
 }  // namespace
 
+// One line of standard input without its LF; false at the end of input. Read a byte at a time
+// so that nothing past the line is taken from a pipe that another program shares.
+bool ReadLine(std::string& line) {
+  line.clear();
+  char c = 0;
+  for (;;) {
+    const ssize_t n = korvelan::RetryOnEintr([&] { return ::read(STDIN_FILENO, &c, 1); });
+    if (n <= 0) return !line.empty();
+    if (c == '\n') return true;
+    line += c;
+  }
+}
+
 int main(int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
@@ -132,7 +144,7 @@ int main(int argc, char** argv) {
   int status = 0;
   while (!exit_requested) {
     (void)::write(STDOUT_FILENO, "C> ", 3);
-    if (!std::getline(std::cin, line)) break;
+    if (!ReadLine(line)) break;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     status = RunCommand(line, exit_requested);
   }
