@@ -20,15 +20,20 @@ namespace fs = std::filesystem;
 // Both emulations get the bytes in the pieces a pseudo-terminal delivers.
 constexpr std::size_t kChunk = 4096;
 
-// The corpus pictures as TYPE gives them, one input each: every picture starts on a fresh
-// terminal (libvterm would otherwise carry an unterminated string from one into the next).
+// Every picture the corpus manifest lists, whatever its name ends in, as TYPE gives it, one
+// input each: every picture starts on a fresh terminal (libvterm would otherwise carry an
+// unterminated string from one into the next).
 const std::vector<std::string>& CorpusPictures() {
   static const std::vector<std::string> pictures = [] {
     std::vector<std::string> all;
-    if (!fs::exists(KORVELAN_CORPUS)) return all;
-    for (const auto& e : fs::directory_iterator(KORVELAN_CORPUS)) {
-      if (e.path().extension() != ".ans") continue;
-      std::ifstream in(e.path(), std::ios::binary);
+    const fs::path corpus = KORVELAN_CORPUS;
+    std::ifstream manifest(corpus / "MANIFEST.tsv");
+    std::string line;
+    std::getline(manifest, line);  // the column names
+    while (std::getline(manifest, line)) {
+      const std::string name = line.substr(0, line.find('\t'));
+      if (name.empty()) continue;
+      std::ifstream in(corpus / name, std::ios::binary);
       std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       all.push_back(b.substr(0, b.find('\x1a')));
     }

@@ -1,6 +1,6 @@
 // The renderer's bytes and time for a full repaint and a one-line change (the status line),
-// in each colour mode, next to the same screen written naively (position and SGR for every
-// cell).
+// in each colour mode, next to the same screen written by a plain change-only encoder (one
+// position per row, an SGR only where the colour changes).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -29,14 +29,18 @@ Screen TypicalPicture() {
   return screen;
 }
 
-std::string Naive(const Screen& s, ColorMode mode) {
+std::string ChangeOnly(const Screen& s, ColorMode mode) {
   std::string out;
+  int last_attr = -1;
   for (int r = 0; r < kRows; ++r) {
+    out += "\x1b[" + std::to_string(r + 1) + ";1H";
     for (int c = 0; c < kColumns; ++c) {
       const Cell cell = s.at(r, c);
-      out += "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H\x1b[" +
-             Renderer::ForegroundSgr(mode, cell.attr & 15) + ";" +
-             Renderer::BackgroundSgr(mode, (cell.attr >> 4) & 7) + "m";
+      if (cell.attr != last_attr) {
+        out += "\x1b[" + Renderer::ForegroundSgr(mode, cell.attr & 15) + ";" +
+               Renderer::BackgroundSgr(mode, (cell.attr >> 4) & 7) + "m";
+        last_attr = cell.attr;
+      }
       out += Cp437Utf8(cell.ch);
     }
   }
@@ -57,7 +61,7 @@ void BM_FullRepaint(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.counters["naive_bytes"] = static_cast<double>(Naive(screen, mode).size());
+  state.counters["change_only_bytes"] = static_cast<double>(ChangeOnly(screen, mode).size());
   state.SetLabel(kModeName[state.range(0)]);
 }
 BENCHMARK(BM_FullRepaint)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "platform/ansi_driver.h"
 
 #include <algorithm>
+#include <array>
 
 namespace korvelan {
 namespace {
@@ -38,6 +39,10 @@ constexpr std::array<SgrRule, 256> MakeSgrTable() {
 }
 constexpr std::array<SgrRule, 256> kSgr = MakeSgrTable();
 
+constexpr std::uint8_t ApplySgr(std::uint8_t attr, std::uint8_t n) {
+  return static_cast<std::uint8_t>((attr & kSgr[n].mask) | kSgr[n].value);
+}
+
 // Bytes that ground state does not simply draw.
 constexpr std::array<bool, 256> MakeSpecial() {
   std::array<bool, 256> t{};
@@ -46,202 +51,226 @@ constexpr std::array<bool, 256> MakeSpecial() {
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
 
-// What a byte does inside the parameters; "=" and "?" are ignored anywhere in them, so
-// ESC[?7h is ESC[7h; every other byte ends the sequence.
-enum class ParamClass : std::uint8_t { kDigit, kSeparator, kIgnored, kQuote, kFinal };
-constexpr std::array<ParamClass, 256> MakeParamClass() {
-  std::array<ParamClass, 256> t{};
-  t.fill(ParamClass::kFinal);
-  for (int c = '0'; c <= '9'; ++c) t[c] = ParamClass::kDigit;
-  t[';'] = ParamClass::kSeparator;
-  t['='] = t['?'] = ParamClass::kIgnored;
-  t['"'] = t['\''] = ParamClass::kQuote;
-  return t;
-}
-constexpr std::array<ParamClass, 256> kParamClass = MakeParamClass();
+constexpr bool IsDigit(std::uint8_t b) { return static_cast<unsigned>(b - '0') < 10; }
 
 // Video-mode numbers that ANSI.SYS hands to the BIOS mode set.
 constexpr bool IsVideoMode(unsigned n) { return n <= 6 || (n >= 13 && n <= 19); }
 
 }  // namespace
 
-// One pass over the bytes. The common road of a picture, text then ESC [ parameters and a
-// command letter, falls through the states in order without going round the loop; Ground
-// and Parameters are inlined into it (a fifth of the time on real art).
+[[gnu::always_inline]] inline void AnsiDriver::StartSequence(Csi& csi, std::uint8_t attr) {
+  csi.value = 0;
+  csi.slot = 0;
+  csi.sgr_attr = attr;
+  first_ = second_ = 0;
+}
+
+[[gnu::always_inline]] inline void AnsiDriver::CompleteParam(Csi& csi, std::uint8_t n) {
+  if (csi.slot == kMaxParams - 1) return;  // the last slot holds only the last parameter
+  csi.sgr_attr = ApplySgr(csi.sgr_attr, n);
+  if (csi.slot == 0) first_ = n;
+  if (csi.slot == 1) second_ = n;
+  ++csi.slot;
+}
+
+[[gnu::always_inline]] inline void AnsiDriver::FinishSequence(Csi& csi) {
+  const auto n = static_cast<std::uint8_t>(csi.value);
+  csi.sgr_attr = ApplySgr(csi.sgr_attr, n);
+  if (csi.slot == 0) first_ = n;
+  if (csi.slot == 1) second_ = n;
+}
+
+// One pass over the bytes, with the hot state (cursor, attribute, sequence) in locals for the
+// whole call; the members take it back at the end, and around the rare commands, which work
+// on them. The common road of a picture, text then ESC [ parameters and a command letter,
+// falls through the states in order without going round the loop.
 void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   const std::uint8_t* const end = p + bytes.size();
-  while (p < end) {
-    switch (state_) {
+  State state = state_;
+  Pen pen{screen_.cursor.row, screen_.cursor.col, attr_};
+  Csi csi = csi_;
+  const auto run_rare_command = [&](std::uint8_t final_byte) {
+    screen_.cursor.row = pen.row;
+    screen_.cursor.col = pen.col;
+    attr_ = pen.attr;
+    Dispatch(final_byte, first_, second_);
+    pen.row = screen_.cursor.row;
+    pen.col = screen_.cursor.col;
+  };
+
+  while (p != end) {
+    switch (state) {
       case State::kGround:
-        Ground(p, end);
-        if (state_ != State::kEscape) break;
+        if (!DrawText(p, end, pen)) break;
+        state = State::kEscape;
         [[fallthrough]];
       case State::kEscape:
-        if (p == end) return;
+        if (p == end) break;
         if (*p != '[') {
           // The ESC is dropped and the byte is handled as text (so ESC ESC [ starts a sequence).
-          state_ = State::kGround;
+          state = State::kGround;
           break;
         }
         ++p;
-        StartSequence();
-        state_ = State::kCsiParam;
+        StartSequence(csi, pen.attr);
+        state = State::kCsiParam;
         [[fallthrough]];
-      case State::kCsiParam: Parameters(p, end); break;
+      case State::kCsiParam:
+        while (p != end) {
+          const std::uint8_t b = *p++;
+          if (IsDigit(b)) {
+            csi.value = csi.value * 10 + (b - '0');
+            continue;
+          }
+          if (b == ';') {
+            CompleteParam(csi, static_cast<std::uint8_t>(csi.value));
+            csi.value = 0;
+            continue;
+          }
+          if (b == '=' || b == '?') continue;  // ignored anywhere, so ESC[?7h is ESC[7h
+          if (b == '"' || b == '\'') {
+            quote_ = b;
+            state = State::kCsiQuoted;
+            break;
+          }
+          FinishSequence(csi);
+          state = State::kGround;
+          if (b == 'm') {  // SGR, the command of pictures, and SCP next
+            pen.attr = csi.sgr_attr;
+          } else if (b == 's') {
+            saved_.row = pen.row;
+            saved_.col = pen.col;
+          } else {
+            run_rare_command(b);
+          }
+          break;
+        }
+        break;
       case State::kCsiQuoted: {
         const std::uint8_t b = *p++;
         if (b == quote_) {
-          state_ = State::kCsiParam;
+          state = State::kCsiParam;
         } else if (b == 0x18 || b == 0x1A) {
-          Dispatch(b);  // CAN and SUB end even a quoted string, so no file can stall drawing
+          // CAN and SUB end even a quoted string, so no file can stall drawing.
+          state = State::kGround;
+          run_rare_command(b);
         } else {
-          params_[slot_] = b;
-          NextParam();
+          CompleteParam(csi, b);  // each byte of the string is one parameter
+          csi.value = 0;
         }
         break;
       }
     }
   }
+  state_ = state;
+  screen_.cursor.row = pen.row;
+  screen_.cursor.col = pen.col;
+  attr_ = pen.attr;
+  csi_ = csi;
 }
 
-// Digits and separators, the bulk of a sequence, are taken without a branch each: art mixes
-// them too irregularly for the branch predictor.
-[[gnu::always_inline]] inline void AnsiDriver::Parameters(const std::uint8_t*& p,
-                                                          const std::uint8_t* end) {
-  std::size_t slot = slot_;
-  while (p < end) {
-    const std::uint8_t b = *p++;
-    const ParamClass cls = kParamClass[b];
-    if (cls > ParamClass::kIgnored) {
-      slot_ = slot;
-      if (cls == ParamClass::kQuote) {
-        quote_ = b;
-        state_ = State::kCsiQuoted;
-      } else if (b == 'm') {  // the command pictures use most, without the dispatch switch
-        state_ = State::kGround;
-        SelectGraphicRendition();
-      } else {
-        Dispatch(b);
-      }
-      return;
-    }
-    const bool digit = cls == ParamClass::kDigit;
-    const bool separator = cls == ParamClass::kSeparator;
-    const std::uint8_t value = params_[slot];
-    params_[slot] = digit ? static_cast<std::uint8_t>(value * 10 + (b - '0')) : value;
-    slot += (separator && slot + 1 < kMaxParams) ? 1 : 0;
-    params_[slot] = separator ? 0 : params_[slot];
-  }
-  slot_ = slot;
-}
-
-// The printable run is written a row at a time, the cursor kept in registers: this is where
-// pictures spend their bytes. Returns at an ESC, with the state set to escape.
-[[gnu::always_inline]] inline void AnsiDriver::Ground(const std::uint8_t*& p,
-                                                      const std::uint8_t* end) {
+// Text in ground state: glyphs, one cell each, and the controls. Returns true at an ESC (taken),
+// false at the end of the input. Immediate wrap, as ANSI.SYS does it: writing column 80 moves
+// the cursor on at once, so the bottom-right cell scrolls the screen; with wrap off, column 80
+// is written over. A run is drawn up to the end of its row without looking at the row again.
+[[gnu::always_inline]] inline bool AnsiDriver::DrawText(const std::uint8_t*& p,
+                                                        const std::uint8_t* end, Pen& pen) {
   Cell* const cells = screen_.cells().data();
-  Cursor& cur = screen_.cursor;
-  while (p < end) {
+  while (p != end) {
     const std::uint8_t first = *p;
     if (kSpecial[first]) {
       ++p;
-      if (first == kEsc) {
-        state_ = State::kEscape;
-        return;
-      }
-      Output(first);
+      if (first == kEsc) return true;
+      Control(pen, first);
       continue;
     }
-    const std::uint8_t attr = attr_;
-    const std::uint8_t* run = p;
-    const std::uint8_t* const row_end = p + std::min<std::ptrdiff_t>(end - p, kColumns - cur.col);
-    Cell* out = cells + cur.row * kColumns + cur.col;
-    while (run < row_end && !kSpecial[*run]) *out++ = Cell{*run++, attr};
-    cur.col += static_cast<int>(run - p);
-    p = run;
-    if (cur.col == kColumns) {
+    const std::uint8_t attr = pen.attr;
+    Cell* out = cells + pen.row * kColumns + pen.col;
+    const std::uint8_t* const stop = p + std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
+    const std::uint8_t* const start = p;
+    do {
+      *out++ = Cell{*p++, attr};
+    } while (p != stop && !kSpecial[*p]);
+    pen.col += static_cast<int>(p - start);
+    if (pen.col == kColumns) {
       if (wrap_) {
-        cur.col = 0;
-        LineFeed();
+        pen.col = 0;
+        LineFeed(pen);
       } else {
-        cur.col = kColumns - 1;
-        // Wrap off: the rest of the run goes over column 80, one byte after another.
-        while (p < end && !kSpecial[*p])
-          cells[cur.row * kColumns + kColumns - 1] = Cell{*p++, attr};
+        pen.col = kColumns - 1;
       }
     }
   }
+  return false;
+}
+
+[[gnu::always_inline]] inline void AnsiDriver::Control(Pen& pen, std::uint8_t byte) {
+  switch (byte) {
+    case 0x0D: pen.col = 0; break;
+    case 0x0A: LineFeed(pen); break;
+    case 0x08:
+      if (pen.col > 0) --pen.col;
+      break;
+    case 0x07: kit_.Bell(); break;
+  }
+}
+
+// LF keeps the column, unless the option asks for a new line.
+[[gnu::always_inline]] inline void AnsiDriver::LineFeed(Pen& pen) {
+  if (lf_new_line_) pen.col = 0;
+  if (pen.row < kRows - 1) {
+    ++pen.row;
+  } else {
+    ScrollUp(pen.attr);
+  }
+}
+
+// The new bottom row is blank in the driver's current attribute.
+void AnsiDriver::ScrollUp(std::uint8_t fill_attr) {
+  auto& cells = screen_.cells();
+  kit_.RowLeavesScreen(std::span<const Cell, kColumns>(cells.data(), kColumns));
+  std::copy(cells.begin() + kColumns, cells.end(), cells.begin());
+  std::fill(cells.end() - kColumns, cells.end(), Cell{' ', fill_attr});
 }
 
 void AnsiDriver::Output(std::uint8_t byte) {
-  Cursor& cur = screen_.cursor;
-  switch (byte) {
-    case 0x0D: cur.col = 0; break;
-    case 0x0A: LineFeed(); break;
-    case 0x08:
-      if (cur.col > 0) --cur.col;
-      break;
-    case 0x07: kit_.Bell(); break;
-    default: PutGlyph(byte);
+  if (!kSpecial[byte]) {
+    PutGlyph(byte);
+    return;
   }
+  Pen pen{screen_.cursor.row, screen_.cursor.col, attr_};
+  Control(pen, byte);
+  screen_.cursor.row = pen.row;
+  screen_.cursor.col = pen.col;
 }
 
-// Immediate wrap, as ANSI.SYS does it: writing column 80 moves the cursor on at once, so the
-// bottom-right cell scrolls the screen. With wrap off, column 80 is written over.
 void AnsiDriver::PutGlyph(std::uint8_t byte) {
   Cursor& cur = screen_.cursor;
   screen_.at(cur.row, cur.col) = Cell{byte, attr_};
   if (cur.col < kColumns - 1) {
     ++cur.col;
   } else if (wrap_) {
+    Pen pen{cur.row, 0, attr_};
+    LineFeed(pen);
+    cur.row = pen.row;
     cur.col = 0;
-    LineFeed();
   }
 }
 
-void AnsiDriver::LineFeed() {
-  Cursor& cur = screen_.cursor;
-  if (cur.row < kRows - 1) {
-    ++cur.row;
-  } else {
-    ScrollUp();
-  }
-}
-
-// The new bottom row is blank in the driver's current attribute.
-void AnsiDriver::ScrollUp() {
-  auto& cells = screen_.cells();
-  kit_.RowLeavesScreen(std::span<const Cell, kColumns>(cells.data(), kColumns));
-  std::copy(cells.begin() + kColumns, cells.end(), cells.begin());
-  std::fill(cells.end() - kColumns, cells.end(), Cell{' ', attr_});
-}
-
-void AnsiDriver::StartSequence() {
-  slot_ = 0;
-  params_[0] = 0;
-}
-
-void AnsiDriver::NextParam() {
-  if (slot_ + 1 < kMaxParams) ++slot_;
-  params_[slot_] = 0;
-}
-
-void AnsiDriver::Dispatch(std::uint8_t final_byte) {
-  state_ = State::kGround;
+void AnsiDriver::Dispatch(std::uint8_t final_byte, std::uint8_t first, std::uint8_t second) {
   switch (final_byte) {
-    case 'A': CursorUp(); break;
-    case 'B': CursorDown(); break;
-    case 'C': CursorForward(); break;
-    case 'D': CursorBack(); break;
+    case 'A': CursorUp(first); break;
+    case 'B': CursorDown(first); break;
+    case 'C': CursorForward(first); break;
+    case 'D': CursorBack(first); break;
     case 'H':
-    case 'f': CursorPosition(); break;
+    case 'f': CursorPosition(first, second); break;
     case 'J': EraseDisplay(); break;
     case 'K': EraseLine(); break;
-    case 'm': SelectGraphicRendition(); break;
-    case 'h': SetMode(true); break;
-    case 'l': SetMode(false); break;
-    case 's': saved_ = screen_.cursor; break;  // SCP: position only
+    case 'h': SetMode(first, true); break;
+    case 'l': SetMode(first, false); break;
+    case 's': saved_ = screen_.cursor; break;  // SCP: position only (in Feed too)
     case 'u':                                  // RCP: home when nothing was saved
       screen_.cursor.row = saved_.row;
       screen_.cursor.col = saved_.col;
@@ -261,29 +290,29 @@ void AnsiDriver::Dispatch(std::uint8_t final_byte) {
   }
 }
 
-void AnsiDriver::CursorUp() {
-  const int n = std::max(1u, Param(0));
+void AnsiDriver::CursorUp(std::uint8_t param) {
+  const int n = std::max(1, int{param});
   screen_.cursor.row = std::max(0, screen_.cursor.row - n);
 }
 
-void AnsiDriver::CursorDown() {
-  const int n = std::max(1u, Param(0));
+void AnsiDriver::CursorDown(std::uint8_t param) {
+  const int n = std::max(1, int{param});
   screen_.cursor.row = std::min(kRows - 1, screen_.cursor.row + n);
 }
 
-void AnsiDriver::CursorForward() {
-  const int n = std::max(1u, Param(0));
+void AnsiDriver::CursorForward(std::uint8_t param) {
+  const int n = std::max(1, int{param});
   screen_.cursor.col = std::min(kColumns - 1, screen_.cursor.col + n);
 }
 
-void AnsiDriver::CursorBack() {
-  const int n = std::max(1u, Param(0));
+void AnsiDriver::CursorBack(std::uint8_t param) {
+  const int n = std::max(1, int{param});
   screen_.cursor.col = std::max(0, screen_.cursor.col - n);
 }
 
-void AnsiDriver::CursorPosition() {
-  const int row = static_cast<int>(std::max(1u, Param(0)));
-  const int col = static_cast<int>(std::max(1u, Param(1)));
+void AnsiDriver::CursorPosition(std::uint8_t row_param, std::uint8_t col_param) {
+  const int row = std::max(1, int{row_param});
+  const int col = std::max(1, int{col_param});
   if (row > kRows) return;
   screen_.cursor.row = row - 1;
   screen_.cursor.col = std::min(col, kColumns) - 1;
@@ -301,17 +330,9 @@ void AnsiDriver::EraseLine() {
   }
 }
 
-void AnsiDriver::SelectGraphicRendition() {
-  for (std::size_t i = 0; i < param_count(); ++i) {
-    const SgrRule rule = kSgr[params_[i]];
-    attr_ = static_cast<std::uint8_t>((attr_ & rule.mask) | rule.value);
-  }
-}
-
 // A video-mode number makes the BIOS clear the screen to 0720h and home the cursor; the
 // screen stays 80 x 25 and the viewer's cursor stays hidden.
-void AnsiDriver::SetMode(bool set) {
-  const unsigned n = Param(0);
+void AnsiDriver::SetMode(std::uint8_t n, bool set) {
   if (n == 7) {
     wrap_ = set;
   } else if (IsVideoMode(n)) {

@@ -3,11 +3,11 @@
 // masks, immediate wrap, scroll fill in the current attribute, LF moving down in the same
 // column. docs/console-driver.md is the behaviour table.
 //
-// The parser is an explicit state machine fed byte by byte with no look-ahead; all its state
-// lives in members, so input split at any byte gives the same screen. Departures from the
-// DEC/ANSI parser diagram are those of ANSI.SYS itself: there is no intermediate or ignore
-// state, because a byte that the diagram would collect or ignore ends the sequence and is
-// drawn as text (so `ESC[5X` shows X, and a CR inside a sequence is a CR). A quoted string
+// The parser is an explicit state machine fed byte by byte with no look-ahead; between calls
+// all its state lives in members, so input split at any byte gives the same screen. Departures
+// from the DEC/ANSI parser diagram are those of ANSI.SYS itself: there is no intermediate or
+// ignore state, because a byte that the diagram would collect or ignore ends the sequence and
+// is drawn as text (so `ESC[5X` shows X, and a CR inside a sequence is a CR). A quoted string
 // inside the parameters (key reassignment) has a state of its own.
 //
 // Safe by design: keyboard reassignment (`p`) and the device status report (`n`) are parsed
@@ -15,7 +15,6 @@
 // never type a key for the viewer. Nothing reaches the host terminal from here.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,12 +22,15 @@
 
 #include "platform/console_kit.h"
 #include "platform/screen.h"
+#include "platform/view_options.h"
 
 namespace korvelan {
 
 class AnsiDriver {
  public:
-  explicit AnsiDriver(ConsoleKit& kit) : kit_(kit), screen_(kit.screen()) {}
+  // `lf_new_line`: a bare LF also returns to column 1 (DOS keeps the column).
+  explicit AnsiDriver(ConsoleKit& kit, bool lf_new_line = TheViewOptions.lf_new_line)
+      : kit_(kit), screen_(kit.screen()), lf_new_line_(lf_new_line) {}
 
   void Feed(std::span<const std::uint8_t> bytes);
   void Feed(std::string_view bytes) {
@@ -39,44 +41,63 @@ class AnsiDriver {
   bool wrap() const { return wrap_; }
   bool in_ground() const { return state_ == State::kGround; }
 
-  // Parameters live in one buffer, as ANSI.SYS keeps them in its 400-byte key-assignment
-  // buffer; past its end the last slot is used again.
+  // ANSI.SYS keeps the parameters in its 400-byte key-assignment buffer; past its end the last
+  // slot is used again. Commands read at most the first two and SGR applies them all, so the
+  // driver keeps those two and applies each parameter to a copy of the attribute as it
+  // completes; the copy becomes the attribute if the command is SGR.
   static constexpr std::size_t kMaxParams = 400;
 
  private:
   enum class State : std::uint8_t { kGround, kEscape, kCsiParam, kCsiQuoted };
 
-  void Ground(const std::uint8_t*& p, const std::uint8_t* end);
-  void Parameters(const std::uint8_t*& p, const std::uint8_t* end);
+  // The cursor and the attribute while a Feed runs, kept in registers.
+  struct Pen {
+    int row;
+    int col;
+    std::uint8_t attr;
+  };
+
+  // The sequence being read: its parameter in progress and the attribute SGR makes of the
+  // complete ones. The first two parameters go to members (0 when missing).
+  struct Csi {
+    unsigned value = 0;    // its low 8 bits count, as in ANSI.SYS's byte slots
+    std::size_t slot = 0;  // the place of `value`, at most kMaxParams - 1
+    std::uint8_t sgr_attr = 0;
+  };
+  void StartSequence(Csi& csi, std::uint8_t attr);
+  void CompleteParam(Csi& csi, std::uint8_t n);  // a separator, or a byte of a quoted string
+  void FinishSequence(Csi& csi);  // the final byte: the parameter in progress completes
+
+  bool DrawText(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
+  void Control(Pen& pen, std::uint8_t byte);  // CR, LF, BS, BEL
+  void LineFeed(Pen& pen);
+  void ScrollUp(std::uint8_t fill_attr);
+  // Every command but SGR, on the members' cursor and attribute.
+  void Dispatch(std::uint8_t final_byte, std::uint8_t first, std::uint8_t second);
   void Output(std::uint8_t byte);  // one byte as text: controls act, the rest is a glyph
   void PutGlyph(std::uint8_t byte);
-  void LineFeed();
-  void ScrollUp();
-  void StartSequence();
-  void NextParam();
-  void Dispatch(std::uint8_t final_byte);
-  unsigned Param(std::size_t i) const { return i < param_count() ? params_[i] : 0; }
-  std::size_t param_count() const { return slot_ + 1; }
 
-  void CursorUp();                // CUU: ESC[nA, stops at row 1
-  void CursorDown();              // CUD: ESC[nB, stops at row 25
-  void CursorForward();           // CUF: ESC[nC, stops at column 80
-  void CursorBack();              // CUB: ESC[nD, stops at column 1
-  void CursorPosition();          // CUP, HVP: ESC[r;cH, ESC[r;cf; rows past 25 ignore the sequence
-  void EraseDisplay();            // ED: ESC[nJ, any n clears the whole screen and homes
-  void EraseLine();               // EL: ESC[nK, any n clears to the end of the row
-  void SelectGraphicRendition();  // SGR: ESC[...m, attr = (attr AND mask) OR value
-  void SetMode(bool set);         // SM/RM: ESC[nh, ESC[nl: wrap, video modes
+  void CursorUp(std::uint8_t n);       // CUU: ESC[nA, stops at row 1
+  void CursorDown(std::uint8_t n);     // CUD: ESC[nB, stops at row 25
+  void CursorForward(std::uint8_t n);  // CUF: ESC[nC, stops at column 80
+  void CursorBack(std::uint8_t n);     // CUB: ESC[nD, stops at column 1
+  // CUP, HVP: ESC[r;cH, ESC[r;cf; rows past 25 ignore the sequence
+  void CursorPosition(std::uint8_t row, std::uint8_t col);
+  void EraseDisplay();                     // ED: ESC[nJ, any n clears the whole screen and homes
+  void EraseLine();                        // EL: ESC[nK, any n clears to the end of the row
+  void SetMode(std::uint8_t n, bool set);  // SM/RM: ESC[nh, ESC[nl: wrap, video modes
 
   ConsoleKit& kit_;
   Screen& screen_;
   State state_ = State::kGround;
   std::uint8_t quote_ = 0;
-  std::array<std::uint8_t, kMaxParams> params_{};
-  std::size_t slot_ = 0;
+  Csi csi_;
+  std::uint8_t first_ = 0;
+  std::uint8_t second_ = 0;
   std::uint8_t attr_ = 0x07;
   Cursor saved_{0, 0, true};
   bool wrap_ = true;
+  bool lf_new_line_ = false;
 };
 
 }  // namespace korvelan

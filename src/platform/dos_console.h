@@ -15,7 +15,9 @@ namespace korvelan {
 
 class DosConsole {
  public:
-  explicit DosConsole(ConsoleKit& kit) : driver_(kit) {}
+  // `lf_new_line`: a bare LF also returns to column 1 (see AnsiDriver).
+  explicit DosConsole(ConsoleKit& kit, bool lf_new_line = TheViewOptions.lf_new_line)
+      : driver_(kit, lf_new_line) {}
 
   void Write(std::span<const std::uint8_t> bytes);
   void Write(std::string_view bytes) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include "platform/dos_path.h"
@@ -108,6 +107,19 @@ constexpr const char kHelp[] =
     "found as korvelan finds them: C:\\ is the host's root, case does not matter.\n"
     "See korvelan-cmd(1).\n";
 
+// One line of standard input without its LF; false at the end of input. Read a byte at a time
+// so that nothing past the line is taken from a pipe that another program shares.
+bool ReadLine(std::string& line) {
+  line.clear();
+  char c = 0;
+  for (;;) {
+    const ssize_t n = korvelan::RetryOnEintr([&] { return ::read(STDIN_FILENO, &c, 1); });
+    if (n <= 0) return !line.empty();
+    if (c == '\n') return true;
+    line += c;
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fputs(kHelp, stdout);
@@ -128,7 +140,7 @@ int main(int argc, char** argv) {
   int status = 0;
   while (!exit_requested) {
     (void)::write(STDOUT_FILENO, "C> ", 3);
-    if (!std::getline(std::cin, line)) break;
+    if (!ReadLine(line)) break;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     status = RunCommand(line, exit_requested);
   }

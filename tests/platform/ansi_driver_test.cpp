@@ -16,9 +16,9 @@ namespace {
 struct Rig {
   Screen screen;
   ConsoleKit kit{screen};
-  DosConsole console{kit};
+  DosConsole console;
   int bells = 0;
-  Rig() {
+  explicit Rig(bool lf_new_line = false) : console(kit, lf_new_line) {
     kit.SetBell([this] { ++bells; });
   }
   void Feed(std::string_view s) { console.Write(s); }
@@ -43,6 +43,7 @@ struct Case {
   const char* name;
   std::string input;
   std::function<void(const Rig&)> expect;
+  bool lf_new_line = false;  // the port's option: a bare LF also returns to column 1
 };
 
 void ExpectCursor(const Rig& r, int row1, int col1) {
@@ -68,6 +69,14 @@ const Case kCases[] = {
      }},
     {"LF goes down in the same column", "AB\nCD",
      [](const Rig& r) { EXPECT_EQ(r.Row(2, 3, 4), "CD"); }},
+    {"with the option, LF also returns to column 1, in text and ending a sequence",
+     "AB\nCD" + Esc("3") + "\nE",
+     [](const Rig& r) {
+       EXPECT_EQ(r.Row(2, 1, 2), "CD");
+       EXPECT_EQ(r.at(3, 1).ch, 'E');
+       ExpectCursor(r, 3, 2);
+     },
+     true},
     {"CR and BS, which never erase", "ABCD\rX\b\bY\b\b\bZ",
      [](const Rig& r) {
        EXPECT_EQ(r.Row(1, 1, 4), "ZBCD");
@@ -223,7 +232,7 @@ const Case kCases[] = {
 TEST(AnsiDriverTest, CasesGiveTheirScreens) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Rig rig;
+    Rig rig(c.lf_new_line);
     rig.Feed(c.input);
     c.expect(rig);
   }
@@ -232,18 +241,18 @@ TEST(AnsiDriverTest, CasesGiveTheirScreens) {
 TEST(AnsiDriverTest, AnySplitOfTheInputGivesTheSameScreen) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Rig whole;
+    Rig whole(c.lf_new_line);
     whole.Feed(c.input);
     const std::size_t n = c.input.size();
     const std::size_t step = n > 400 ? n / 97 + 1 : 1;  // long inputs: a spread of splits
     for (std::size_t split = 0; split <= n; split += step) {
-      Rig parts;
+      Rig parts(c.lf_new_line);
       parts.Feed(std::string_view(c.input).substr(0, split));
       parts.Feed(std::string_view(c.input).substr(split));
       ASSERT_TRUE(parts == whole) << "split at " << split;
     }
     if (n <= 4000) {
-      Rig bytes;
+      Rig bytes(c.lf_new_line);
       for (const char ch : c.input) bytes.Feed(std::string_view(&ch, 1));
       ASSERT_TRUE(bytes == whole) << "byte by byte";
     }
