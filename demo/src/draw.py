@@ -333,8 +333,8 @@ def title_card():
 def city():
     rng = random.Random(7)
     c = Cells(25, attr(GREY, BLACK))
-    sky_bands(c, rng, [(0, BLACK, BLUE, 0), (3, BLACK, BLUE, 1), (6, BLACK, BLUE, 2),
-                       (9, BLACK, BLUE, 3), (12, BLUE, MAGENTA, 1), (15, BLUE, MAGENTA, 2)])
+    sky_bands(c, rng, [(0, BLACK, BLUE, 0), (2, BLACK, BLUE, 1), (4, BLACK, BLUE, 2),
+                       (6, BLACK, BLUE, 3), (8, BLUE, MAGENTA, 1), (10, BLUE, MAGENTA, 2)])
     stars(c, rng, 11, 60, blinking=3)
     # The moon's halo, then the moon.
     mx, my, mr = 64, 9, 6
@@ -373,6 +373,10 @@ def city():
             for wx in range(x + 1, x + w - 1, 2):
                 if rng.random() < 0.45:
                     px.set(wx, wy, lit if rng.random() < 0.8 else WHITE)
+        if top != 8 and rng.random() < 0.5:  # something on the roof
+            px.rect(x + 1, top - 2, x + 3, top, BLACK)
+            px.set(x + w - 2, top - 3, BLACK)
+            px.set(x + w - 2, top - 2, BLACK)
         if top == 8:
             px.rect(x + 2, 4, x + 6, 8, BLACK)
             px.rect(x + 3, 0, x + 5, 4, BLACK)
