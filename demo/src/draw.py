@@ -539,6 +539,16 @@ def sunset():
     return c
 
 
+DIGITS = {
+    3: [".######.", "##....##", "......##", "......##", "..#####.",
+        "..#####.", "......##", "......##", "##....##", ".######."],
+    2: [".######.", "##....##", "......##", ".....##.", "....##..",
+        "...##...", "..##....", ".##.....", "##......", "########"],
+    1: ["...##...", "..###...", ".####...", "...##...", "...##...",
+        "...##...", "...##...", "...##...", "...##...", ".######."],
+}
+
+
 def rocket_frames():
     """The rocket: a countdown, the launch, its climb out of the picture's top."""
     rng = random.Random(9)
@@ -559,22 +569,22 @@ def rocket_frames():
     colours = {0: LIGHT_RED, 1: LIGHT_RED, 6: LIGHT_RED, 7: LIGHT_RED}
     frames_out = []
     smoke = {}
-    y = 26.0  # the rocket's top, in pixels; it stands on the pad at first
+    y = 34.0  # the rocket's top, in pixels; it stands on the pad at first
     speed = 0.0
     for n in range(70):
         c = ground.copy()
         px = Pixels(25)
         launched = n >= 12
         if launched:
-            speed = min(speed + 0.12, 2.0)
+            speed = min(speed + 0.05, 1.2)
             y -= speed
         top = round(y)
         if not launched:  # steam from the pad while the count goes down
             smoke[(34 + 2 * n, 41)] = n - 6
             smoke[(46 - 2 * n, 41)] = n - 6
         elif top + 14 < 46:  # the trail: puffs where the flame was
-            smoke[(40 + rng.randrange(-1, 2), top + 14)] = n
-            smoke[(40 + rng.randrange(-1, 2), top + 14 + round(speed / 2))] = n
+            smoke[(40 + rng.randrange(-1, 2), min(top + 14, 41))] = n
+            smoke[(40 + rng.randrange(-1, 2), min(top + 14 + round(speed / 2), 41))] = n
         for (sx, sy), born in smoke.items():
             age = n - born
             r = min(0.8 + age / 6, 2.4)
@@ -592,10 +602,13 @@ def rocket_frames():
                 for dx in range(1, 4):
                     if k < 2 or dx == 2 or rng.random() < 0.5:
                         px.set(38 + dx, top + 8 + k, colour)
+        if not launched:  # the count, its digit flashing
+            for dy, line in enumerate(DIGITS[3 - n // 4]):
+                for dx, on in enumerate(line):
+                    if on == "#":
+                        px.set(62 + dx, 12 + dy, YELLOW if n % 2 else LIGHT_RED)
         px.onto(c)
-        if n < 12:
-            c.text(23, 66, "T-%d " % (3 - n // 4), attr(YELLOW, GREEN))
-        else:
+        if launched:
             c.text(23, 66, "liftoff", attr(YELLOW, GREEN))
         frames_out.append(c)
         if top <= 1:
