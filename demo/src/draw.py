@@ -533,8 +533,8 @@ def sunset():
             px.set(round(x), round(y), BLACK)
             px.set(round(x), round(y) + 1, BLACK)
     px.onto(c, ice=True)
-    for col, row in [(56, 4), (60, 5), (64, 3)]:
-        c.put(row, col, ord("v"), attr(BLACK, c.grid[row][col][1] >> 4 & 7 | (8 if c.grid[row][col][1] & 0x80 else 0)))
+    for col, row in [(56, 4), (60, 5), (64, 3)]:  # birds, on the sky behind them
+        c.put(row, col, ord("v"), BLACK | c.grid[row][col][1] & 0xF0)
     c.text(24, 60, "sunset in iCE colour", attr(LIGHT_CYAN, BLUE))
     return c
 
