@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the viewer and plays the demo slide show in this terminal.
+# Builds the viewer and plays the demo slide show in this terminal, as a DOS machine played
+# it; with --extras, the extras show with the options of this port. Other arguments go to
+# the viewer (a delay in milliseconds, /C to repeat).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(g++ cmake make)
@@ -14,4 +16,8 @@ fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKORVELAN_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target korvelan korvelan-cmd
 cd demo
+if [ "${1:-}" = "--extras" ]; then
+  shift
+  exec ../build/src/korvelan --sauce --pan --baud=57600 EXTRAS.TXT "$@"
+fi
 exec ../build/src/korvelan SHOW.TXT "$@"

@@ -101,8 +101,13 @@ TEST(PathsE2eTest, TheProductInstalledInADeepPrefixPlaysPicturesAndMusic) {
   PtySession s(prefix + "/bin/korvelan", ViewerIn(dir.path(), {demo + "/SHOW.TXT", "300"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER", 10000));
   s.Send("\r");
-  ASSERT_TRUE(s.WaitForText("The 16 colours on the 8 backgrounds", 15000));
-  ASSERT_TRUE(s.WaitForText("C E G C", 15000)) << "the music program ran";
+  ASSERT_TRUE(s.WaitForText("night city", 15000));
+  // The music program plays between the city and the tall picture, on the bell alone.
+  const int bells_before = s.screen().bells();
+  ASSERT_TRUE(
+      s.WaitFor([&](const VtermScreen& screen) { return screen.bells() > bells_before; }, 15000))
+      << "the music program ran";
+  ASSERT_TRUE(s.WaitForText("the sea floor, 80 rows down", 15000));
   ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 15000));
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);

@@ -39,39 +39,66 @@ void ExpectRestored(PtySession& s) {
   EXPECT_TRUE(s.screen().cursor_visible());
 }
 
-TEST(ShowE2eTest, TheDemoPlaysToItsEnd) {
-  PtySession s(Bin(), ViewerIn(Demo(), {"SHOW.TXT", "300"}));
-  ASSERT_TRUE(s.WaitForText("SLIDE SHOW FILE - SHOW.TXT"));
+// Plays a show of the demo to its end: every picture's caption, then the closing message.
+void PlayToTheEnd(const std::string& script, const std::vector<std::string>& options,
+                  const std::vector<std::string>& captions) {
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {script, "300"});
+  PtySession s(Bin(), ViewerIn(Demo(), args));
+  ASSERT_TRUE(s.WaitForText("SLIDE SHOW FILE - " + script));
   ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
   s.Send("\r");
-  for (const char* picture :
-       {"ANSI art slide show, as DOS showed it", "The 16 colours on the 8 backgrounds",
-        "Code page 437, all 256 codes", "THIS LINE BLINKS", "-- the end of the tall picture --",
-        "THAT ALL FOLKS"}) {
-    SCOPED_TRACE(picture);
-    ASSERT_TRUE(s.WaitForText(picture, 15000));
+  for (const std::string& caption : captions) {
+    SCOPED_TRACE(caption);
+    ASSERT_TRUE(s.WaitForText(caption, 15000));
   }
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 15000));
   s.Send(" ");
   EXPECT_EQ(s.WaitExit(), 0);
   ExpectRestored(s);
+}
+
+constexpr const char* kTitle = "ANSI art slide show, as DOS showed it";
+constexpr const char* kCity = "night city";
+constexpr const char* kDive = "the sea floor, 80 rows down";
+constexpr const char* kSunset = "sunset in iCE colour";
+constexpr const char* kRocket = "liftoff";
+
+TEST(ShowE2eTest, TheDemoPlaysToItsEnd) {
+  PlayToTheEnd("SHOW.TXT", {}, {kTitle, kCity, kDive, kSunset, kRocket});
+}
+
+// The extras show is made for the port's options; without them it plays as any show does.
+TEST(ShowE2eTest, TheExtrasShowPlaysToItsEnd) {
+  PlayToTheEnd("EXTRAS.TXT", {}, {kTitle, kSunset, kDive, kRocket, kCity});
+}
+
+TEST(ShowE2eTest, TheExtrasShowPlaysToItsEndWithTheOptionsOfScriptsDemo) {
+  PtySession help(Bin(), ViewerIn(Demo(), {"--help"}));
+  help.WaitExit();
+  for (const char* option : {"--sauce", "--pan", "--baud"})
+    if (help.output().find(option) == std::string::npos)
+      GTEST_SKIP() << "this viewer has no " << option << " option";
+  PlayToTheEnd("EXTRAS.TXT", {"--sauce", "--pan", "--baud=57600"},
+               {kTitle, kSunset, kDive, kRocket, kCity});
 }
 
 TEST(ShowE2eTest, PauseStepAndResume) {
   PtySession s(Bin(), ViewerIn(Demo(), {"SHOW.TXT", "2000"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
   s.Send("\r");
-  ASSERT_TRUE(s.WaitForText("ANSI art slide show", 5000));
+  ASSERT_TRUE(s.WaitForText(kTitle, 5000));
   s.Send("p");  // pauses with the next entry due
   ASSERT_TRUE(
       s.WaitForText("Spacebar - Auto   \u2193\u2192 - Forward \u2191\u2190 - Backward", 10000));
-  // Right: the entry after the due one (DELAY 3 was due, so the colours picture).
+  // Right: the entry after the due one (DELAY 3 was due, so the city).
   s.Send(kRight);
-  ASSERT_TRUE(s.WaitForText("The 16 colours", 5000));
+  ASSERT_TRUE(s.WaitForText(kCity, 5000));
   ASSERT_TRUE(s.WaitForText("Spacebar - Auto", 5000))
       << "the pause line comes back over the picture";
   s.Send(kLeft);
   s.Send(kLeft);  // back to the title card
-  ASSERT_TRUE(s.WaitForText("ANSI art slide show", 15000));
+  ASSERT_TRUE(s.WaitForText(kTitle, 15000));
   s.Send(" ");
   ASSERT_TRUE(s.WaitFor(
       [](const VtermScreen& v) { return v.RowText(24).find("Spacebar") == std::string::npos; },
@@ -86,7 +113,7 @@ TEST(ShowE2eTest, EscAtTheStartPromptStartsTheShowAndEscInItEndsIt) {
   PtySession s(Bin(), ViewerIn(Demo(), {"SHOW.TXT", "1000"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides"));
   s.Send("\x1b");
-  ASSERT_TRUE(s.WaitForText("ANSI art slide show", 5000));
+  ASSERT_TRUE(s.WaitForText(kTitle, 5000));
   s.Send("\x1b");
   EXPECT_EQ(s.WaitExit(15000), 0);
   ExpectRestored(s);

@@ -81,6 +81,40 @@ TEST(PicturesTest, DemoPicturesGiveTheirCheckedScreens) {
   EXPECT_GE(checked, 5);
 }
 
+// The demo's record of its iCE picture, field by field (numbers little-endian, texts padded
+// with spaces); the other demo pictures end without one.
+TEST(PicturesTest, OnlyTheSunsetCarriesASauceRecordAndItAsksForIceColour) {
+  for (const auto& entry : fs::directory_iterator(KORVELAN_DEMO)) {
+    if (entry.path().extension() != ".ANS") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string bytes = ReadFile(entry.path());
+    if (entry.path().filename() != "SUNSET.ANS") {
+      EXPECT_EQ(bytes.find('\x1a'), std::string::npos);
+      continue;
+    }
+    ASSERT_GT(bytes.size(), 129u);
+    const std::string record = bytes.substr(bytes.size() - 128);
+    const auto number = [&](std::size_t at, int size) {
+      unsigned long v = 0;
+      for (int i = size - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(record[at + i]);
+      return v;
+    };
+    EXPECT_EQ(bytes.find('\x1a'), bytes.size() - 129) << "one Ctrl+Z, right before the record";
+    EXPECT_EQ(record.substr(0, 7), "SAUCE00");
+    EXPECT_EQ(record.substr(7, 35), "Sunset in iCE colour" + std::string(15, ' '));
+    EXPECT_EQ(record.substr(42, 20), "KORVELAN developers ");
+    EXPECT_EQ(record.substr(62, 20), "KORVELAN" + std::string(12, ' '));
+    EXPECT_EQ(record.substr(82, 8).find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_EQ(number(90, 4), bytes.size() - 129) << "the size before the Ctrl+Z";
+    EXPECT_EQ(number(94, 1), 1u) << "character data";
+    EXPECT_EQ(number(95, 1), 1u) << "ANSi";
+    EXPECT_EQ(number(96, 2), 80u) << "columns";
+    EXPECT_EQ(number(98, 2), 25u) << "lines";
+    EXPECT_EQ(number(104, 1), 0u) << "no comment block";
+    EXPECT_EQ(number(105, 1) & 1, 1u) << "the iCE flag";
+  }
+}
+
 TEST(PicturesTest, EveryCorpusPictureStaysInBoundsAndDrawsTheSameInAnyChunks) {
   const fs::path corpus = KORVELAN_CORPUS;
   if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "../shared/corpus not found";
