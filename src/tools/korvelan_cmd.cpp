@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/dos_path.h"
@@ -39,6 +40,9 @@ int Type(const std::string& name) {
     return 1;
   }
   korvelan::HostFiles files;
+  if (const char* hint = std::getenv(korvelan::HostFiles::kSpellingVariable)) {
+    files.SetSpellingHint(hint);
+  }
   std::string host;
   bool exists = false;
   if (files.Resolve(name, host, exists) != korvelan::DosError::kNone || !exists) {

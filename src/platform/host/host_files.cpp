@@ -146,24 +146,85 @@ bool HostFiles::FindComponent(const std::string& dir, std::string_view name, std
     real = lower;
     return true;
   }
+  const std::string upper = Upper(name);
+  if (!hint_name_.empty() && dir == hint_dir_ && Upper(hint_name_) == upper &&
+      ::stat(Join(dir, hint_name_).c_str(), &st) == 0) {
+    real = hint_name_;
+    return true;
+  }
   struct stat dir_st {};
   if (::stat(dir.c_str(), &dir_st) != 0) return false;
   DirIndex& idx = index_[dir];
   if (idx.inode != dir_st.st_ino || idx.mtime.tv_sec != dir_st.st_mtim.tv_sec ||
       idx.mtime.tv_nsec != dir_st.st_mtim.tv_nsec) {
-    idx.by_upper.clear();
+    idx = DirIndex{};
     idx.inode = dir_st.st_ino;
     idx.mtime = dir_st.st_mtim;
-    if (DIR* d = ::opendir(dir.c_str())) {
-      while (const dirent* e = ::readdir(d)) idx.by_upper.emplace(Upper(e->d_name), e->d_name);
-      ::closedir(d);
-    }
   }
-  const auto it = idx.by_upper.find(Upper(name));
-  if (it == idx.by_upper.end()) return false;
-  real = it->second;
+  if (!idx.scanned) {
+    idx.scanned = true;
+    idx.scanned_upper = upper;
+    if (!ScanFor(dir, upper, idx.scanned_real)) idx.scanned_real.clear();
+  }
+  if (idx.scanned_upper == upper) {
+    real = idx.scanned_real;
+  } else {
+    if (!idx.indexed) {
+      idx.indexed = true;
+      if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) idx.by_upper.emplace(Upper(e->d_name), e->d_name);
+        ::closedir(d);
+      }
+    }
+    const auto it = idx.by_upper.find(upper);
+    real = it == idx.by_upper.end() ? std::string() : it->second;
+  }
+  if (real.empty()) return false;
   // A link whose target is gone is there by name but not as a file.
   return ::stat(Join(dir, real).c_str(), &st) == 0;
+}
+
+bool HostFiles::ScanFor(const std::string& dir, std::string_view upper, std::string& real) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return false;
+  bool found = false;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view candidate = e->d_name;
+    if (candidate.size() == upper.size() &&
+        std::equal(candidate.begin(), candidate.end(), upper.begin(),
+                   [](char a, char b) { return AsciiUpper(a) == b; })) {
+      real = std::string(candidate);
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+void HostFiles::SetSpellingHint(std::string_view host_path) {
+  const std::size_t slash = host_path.find_last_of('/');
+  if (slash == std::string_view::npos || slash + 1 == host_path.size()) return;
+  hint_dir_ = std::string(host_path.substr(0, slash == 0 ? 1 : slash));
+  hint_name_ = std::string(host_path.substr(slash + 1));
+}
+
+std::string HostFiles::SpellingHintEntry(std::string_view parameters) {
+  while (!parameters.empty() && parameters.back() == ' ') parameters.remove_suffix(1);
+  const std::size_t blank = parameters.find_last_of(' ');
+  const std::string_view word =
+      blank == std::string_view::npos ? parameters : parameters.substr(blank + 1);
+  const std::size_t sep = word.find_last_of("\\/:");
+  const std::string_view name = sep == std::string_view::npos ? word : word.substr(sep + 1);
+  if (name.empty() || name == "." || name == "..") return {};
+  std::string host;
+  bool exists = false;
+  if (Resolve(word, host, exists) != DosError::kNone || !exists) return {};
+  const std::string_view host_name = std::string_view(host).substr(host.find_last_of('/') + 1);
+  std::string lower(name);
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  if (host_name == name || host_name == lower || Upper(host_name) != Upper(name)) return {};
+  return std::string(kSpellingVariable) + "=" + host;
 }
 
 DosError HostFiles::Resolve(std::string_view dos_path, std::string& host_path, bool& exists) {

@@ -61,6 +61,17 @@ class HostFiles {
   };
   void SetKeyWatch(KeyWatch watch) { key_watch_ = std::move(watch); }
 
+  // The host spelling of one file, handed to a child in this variable of its environment so
+  // that the child need not read the file's whole directory to find it.
+  static constexpr char kSpellingVariable[] = "KORVELAN_HOST_SPELLING";
+  // A host path given so: a name in its directory that differs from its own name only in case
+  // is taken to be that file while it is there, before the directory is read.
+  void SetSpellingHint(std::string_view host_path);
+  // The entry of kSpellingVariable for a child with these parameters: the host path of their
+  // last word when that word names a file whose host name is neither the word's own spelling
+  // nor its small letters (the two a lookup tries first); empty otherwise.
+  std::string SpellingHintEntry(std::string_view parameters);
+
   const std::string& root() const { return root_; }
 
  private:
@@ -72,14 +83,25 @@ class HostFiles {
                             const struct stat& status);
 
   struct Search;
+  // A directory's names as looked up without regard to case. The first such lookup reads the
+  // directory only up to the name found, and keeps it; a lookup of another name reads all of
+  // it into `by_upper`. A program that looks one name up (the command interpreter) so never
+  // reads more than it needs, and a show of many pictures reads the directory once.
   struct DirIndex {
     timespec mtime{};
     ino_t inode = 0;
+    bool scanned = false;
+    std::string scanned_upper;  // the name looked up by that first scan
+    std::string scanned_real;   // its real name; empty when there was none
+    bool indexed = false;
     std::unordered_map<std::string, std::string> by_upper;  // first name of each spelling
   };
+  // The name in `dir` that `upper` spells, up to the first one in the directory's order.
+  static bool ScanFor(const std::string& dir, std::string_view upper, std::string& real);
   std::string root_;
   bool super_user_;
   std::unordered_map<std::string, DirIndex> index_;
+  std::string hint_dir_, hint_name_;
   KeyWatch key_watch_;
 };
 

@@ -368,6 +368,10 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env = EnvironmentEntries(env_block_);
+  // First, so that it stands before any the viewer inherited.
+  if (std::string hint = files_.SpellingHintEntry(parameters); !hint.empty()) {
+    env.insert(env.begin(), std::move(hint));
+  }
   std::vector<char*> envp;
   for (std::string& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
