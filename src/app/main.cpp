@@ -4,6 +4,7 @@
 
 #include "app/startup.h"
 #include "platform/host/host_platform.h"
+#include "platform/view_options.h"
 
 namespace {
 
@@ -39,6 +40,12 @@ int main(int argc, char** argv) {
     std::printf("korvelan %s\n", KORVELAN_VERSION);
     return 0;
   }
+  // The port's options are taken out; the rest are the show's own arguments.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (!korvelan::ApplyViewOption(argv[i], korvelan::TheViewOptions)) argv[kept++] = argv[i];
+  }
+  argc = kept;
   static korvelan::HostPlatform platform(argc, argv);
   korvelan::InstallPlatform(&platform);
   korvelan::KorvelanMain();

@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace korvelan {
+
+// The range of --baud=N, bits per second.
+inline constexpr std::uint32_t kMinBaud = 300;
+inline constexpr std::uint32_t kMaxBaud = 1000000;
 
 struct ViewOptions {
   bool ice = false;          // --ice: attribute bit 7 selects a bright background
@@ -19,5 +24,9 @@ struct ViewOptions {
 
 // The options of this run, set once by main() before the platform starts.
 extern ViewOptions TheViewOptions;
+
+// Sets the field that one argument names ("--pan", "--baud=9600"); false, with `options` as
+// it was, for anything else, also a value out of range.
+bool ApplyViewOption(std::string_view arg, ViewOptions& options);
 
 }  // namespace korvelan

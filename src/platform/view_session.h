@@ -23,8 +23,6 @@ namespace korvelan {
 // writes in bursts gets each burst at the line's pace, as over a modem. Baud 0: no limit.
 class BaudLine {
  public:
-  static constexpr std::uint32_t kMinBaud = 300;
-  static constexpr std::uint32_t kMaxBaud = 1000000;
   static constexpr std::uint32_t kBitsPerByte = 10;
 
   explicit BaudLine(std::uint32_t baud = 0) : baud_(baud) {}
