@@ -91,6 +91,7 @@ class ViewSession {
   // A child starts: its output gets a line of its own.
   void ChildStarts(std::uint64_t now_ms);
   BaudLine& line() { return line_; }
+  const BaudLine& line() const { return line_; }
   FramePacer& frames() { return frames_; }
 
   // The screen to draw at `now_ms`: the live screen, or a view composed into `scratch`.
