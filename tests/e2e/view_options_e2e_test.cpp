@@ -130,7 +130,6 @@ TEST(ViewOptionsE2eTest, TheWindowTitleShowsTheCreditsAndComesBackOnEveryWayOut)
       s.Send("\x1b");
       EXPECT_EQ(s.WaitExit(), 0);
     }
-    const std::string out = s.output();
     const std::string& out = s.output();
     EXPECT_EQ(TitleAfter(out, "before"), "before");
     EXPECT_GT(out.rfind("\x1b[23;0t"), out.rfind("\x1b]2;")) << "popped after the last title";
