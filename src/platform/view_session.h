@@ -54,7 +54,7 @@ class BaudLine {
 class FramePacer {
  public:
   static constexpr std::uint64_t kFrameIntervalMs = 16;
-  static constexpr std::uint64_t kBusyFrameMs = 250;
+  static constexpr std::uint64_t kBusyFrameMs = 500;
 
   // Output reached the screen at `now_ms`.
   void Changed(std::uint64_t now_ms);

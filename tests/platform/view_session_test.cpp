@@ -119,9 +119,9 @@ TEST(FramePacerTest, FramesWaitForTheOutputAndComeAtMostOnceAnInterval) {
       {"an interval after the frame",   16,  false, true,  true},   // presented
       {"a stream the viewer is behind", 20,  true,  false, false},
       {"still behind",                  100, true,  false, false},
-      {"behind for the busy interval",  270, true,  false, true},   // presented
-      {"caught up again",               280, true,  true,  false},
-      {"an interval after that",        286, false, true,  true},   // presented
+      {"behind for the busy interval",  520, true,  false, true},   // presented
+      {"caught up again",               530, true,  true,  false},
+      {"an interval after that",        536, false, true,  true},   // presented
   };
   // clang-format on
   FramePacer pacer;
