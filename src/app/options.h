@@ -34,9 +34,6 @@ struct ParsedCommandLine {
   std::string error;
 };
 
-inline constexpr std::uint32_t kMinBaud = 300;
-inline constexpr std::uint32_t kMaxBaud = 1'000'000;
-
 // The options as the error message lists them.
 std::string_view OptionList();
 

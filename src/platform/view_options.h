@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace korvelan {
+
+// The range of --baud=N, bits per second.
+inline constexpr std::uint32_t kMinBaud = 300;
+inline constexpr std::uint32_t kMaxBaud = 1000000;
 
 struct ViewOptions {
   bool ice = false;          // --ice: attribute bit 7 selects a bright background

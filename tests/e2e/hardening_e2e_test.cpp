@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "e2e/pty_session.h"
 #include "support/fake_platform.h"
@@ -34,6 +37,17 @@ long OpenDescriptors(pid_t pid) {
        fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
     ++n;
   return n;
+}
+
+// The descriptors a running show keeps: the fewest seen over 100 ms, since a picture's
+// terminal and a directory search come and go between samples, while a leak stays.
+long SteadyDescriptors(pid_t pid) {
+  long fewest = OpenDescriptors(pid);
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fewest = std::min(fewest, OpenDescriptors(pid));
+  }
+  return fewest;
 }
 
 long Children(pid_t pid) {
@@ -135,10 +149,10 @@ TEST(HardeningE2eTest, ALongShowRunsFlatAndEndsOnEsc) {
   s.Send("\r");
   ASSERT_TRUE(s.WaitForText("REACHED " + std::to_string(early) + " ", 60000));
   const long rss_early = StatusField(s.pid(), "VmRSS");
-  const long fds_early = OpenDescriptors(s.pid());
+  const long fds_early = SteadyDescriptors(s.pid());
   ASSERT_TRUE(s.WaitForText("REACHED " + std::to_string(pictures) + " ", 200000));
   const long rss_late = StatusField(s.pid(), "VmRSS");
-  const long fds_late = OpenDescriptors(s.pid());
+  const long fds_late = SteadyDescriptors(s.pid());
   const long children = Children(s.pid());
   RecordProperty("rss_kb_early", std::to_string(rss_early));
   RecordProperty("rss_kb_late", std::to_string(rss_late));

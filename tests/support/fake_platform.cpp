@@ -83,6 +83,38 @@ void FakePlatform::Execute(std::string_view program, std::string_view parameters
   SetDosError(on_execute ? on_execute(*this, record) : DosError::kNone);
 }
 
+void FakePlatform::SetViewOptions(const ViewOptions& options) {
+  view_ = ViewSession(options);
+  if (view_.KeepsRows()) {
+    console_.SetScrollHook([this](std::span<const Cell, kColumns> row) { view_.RowLeft(row); });
+  } else {
+    console_.SetScrollHook(nullptr);
+  }
+}
+
+void FakePlatform::ChildWrites(std::string_view bytes) {
+  view_.ChildStarts(now_ms_);
+  BaudLine& line = view_.line();
+  while (!bytes.empty()) {
+    const std::size_t take = std::min(bytes.size(), line.Allowance(now_ms_));
+    dos_console_.Write(bytes.substr(0, take));
+    line.Carried(take, now_ms_, false);
+    bytes.remove_prefix(take);
+    if (bytes.empty()) break;
+    Advance(std::max(*line.NextByteAt(), now_ms_ + FramePacer::kFrameIntervalMs) - now_ms_);
+  }
+}
+
+void FakePlatform::Delay(std::uint16_t ms) {
+  const std::uint64_t end = now_ms_ + ms;
+  while (const std::optional<std::uint64_t> next = view_.NextViewChangeAt(now_ms_)) {
+    if (*next > end) break;
+    Advance(*next - now_ms_);
+    view_frames_.emplace_back(now_ms_, RowText(ViewFrame(), 0));
+  }
+  Advance(end - now_ms_);
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "korvelan-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

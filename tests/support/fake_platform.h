@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/host_files.h"
+#include "platform/view_session.h"
 
 namespace korvelan::testing {
 
@@ -44,6 +45,11 @@ class FakePlatform : public HostFilePlatform {
   // What a run of `program` does: returns the DOS error and may write to the console or
   // take time (through Delay).
   std::function<DosError(FakePlatform&, const RunRecord&)> on_execute;
+  // The port's options as the host would have them (all off unless set).
+  void SetViewOptions(const ViewOptions& options);
+  // What a running child writes: over the line's pace with --baud (virtual time passes as
+  // the host would take it, a frame interval at a time), else at once.
+  void ChildWrites(std::string_view bytes);
 
   // --- what the test reads ---
   std::uint64_t now() const { return now_ms_; }
@@ -57,6 +63,13 @@ class FakePlatform : public HostFilePlatform {
     return notifications_;
   }
   void Advance(std::uint64_t ms);
+  // The screen the host would draw now, and the first row of each frame that the view drew
+  // by itself during delays (the pan), with its virtual time.
+  const Screen& ViewFrame() { return view_.Frame(screen_, now_ms_, view_scratch_); }
+  const std::vector<std::pair<std::uint64_t, std::string>>& view_frames() const {
+    return view_frames_;
+  }
+  const ViewSession& view() const { return view_; }
 
   // --- Platform ---
   std::vector<std::string> Arguments() override { return arguments_; }
@@ -64,16 +77,26 @@ class FakePlatform : public HostFilePlatform {
   std::uint16_t ReadKeyWord() override;
   std::uint8_t KeyboardFlags() override;
   void IdleInterrupt() override;
-  void Delay(std::uint16_t ms) override { Advance(ms); }
+  void Delay(std::uint16_t ms) override;
   void ToneOn(std::uint16_t hertz) override { tones_.push_back(hertz); }
   void ToneOff() override { tones_.push_back(0); }
   void Execute(std::string_view program, std::string_view parameters) override;
-  void PictureStarts(std::string_view name) override { Note("picture " + std::string(name)); }
+  void PictureStarts(std::string_view name) override {
+    Note("picture " + std::string(name));
+    view_.PictureStarts();
+  }
   void PauseAfterPicture(std::uint32_t total_ms) override {
     Note("pause " + std::to_string(total_ms));
+    view_.PauseAfterPicture(total_ms, now_ms_);
   }
-  void PauseModeChanged(bool on) override { Note(on ? "pause mode on" : "pause mode off"); }
-  void PauseModeKey(std::uint8_t key_code) override { Note("key " + std::to_string(key_code)); }
+  void PauseModeChanged(bool on) override {
+    Note(on ? "pause mode on" : "pause mode off");
+    view_.PauseModeChanged(on);
+  }
+  void PauseModeKey(std::uint8_t key_code) override {
+    Note("key " + std::to_string(key_code));
+    view_.PauseModeKey(key_code);
+  }
 
  protected:
   void EndProgram(int code) override { throw ProgramEnded{code}; }
@@ -102,6 +125,9 @@ class FakePlatform : public HostFilePlatform {
   int bells_ = 0;
   int idle_calls_ = 0;
   std::vector<std::pair<std::uint64_t, std::string>> notifications_;
+  ViewSession view_{ViewOptions{}};
+  Screen view_scratch_;
+  std::vector<std::pair<std::uint64_t, std::string>> view_frames_;
 };
 
 // A temporary directory, removed with everything in it at the end of the test; the test

@@ -92,6 +92,7 @@ HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) 
   virtual_console_ = term_.input_is_tty() && ::ioctl(term_.input_fd(), KDGKBLED, &leds) == 0;
   // A bell rings with the next frame and forces none of its own.
   console_.SetBell([this] { bell_pending_ = true; });
+  view_.Start(console_, virtual_console_);
   next_blink_ = NowMs() + kBlinkHalfPeriodMs;
   // While a slide script is read, a break (Ctrl+C, a byte of its own in raw mode) ends the
   // program through its common exit, as the terminal hanging up does. Keys from anything
@@ -115,10 +116,11 @@ std::uint64_t HostPlatform::NowMs() {
 
 void HostPlatform::Present() {
   last_frame_ = NowMs();
+  view_.Presented(last_frame_);
   const bool bell = std::exchange(bell_pending_, false);
   if (!term_.output_is_tty()) return;
   std::string out;
-  renderer_.Render(screen_, console_.blink(), blink_on_, out);
+  renderer_.Render(view_.Frame(screen_, last_frame_), console_.blink(), blink_on_, out);
   if (bell && (!rang_yet_ || last_frame_ - last_bell_ >= kBellGapMs)) {
     out += '\a';
     last_bell_ = last_frame_;
@@ -129,27 +131,31 @@ void HostPlatform::Present() {
 
 void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
   std::uint64_t now = NowMs();
-  if (timeout_ms != 0 || now - last_frame_ >= kFrameMs) Present();
+  // While a child writes, its frames are paced; otherwise what changed is shown at once.
+  if (master_.valid() ? view_.FrameDue(now) : timeout_ms != 0 || now - last_frame_ >= kFrameMs) {
+    Present();
+  }
 
   auto limit = [&](std::uint64_t at) {
     const std::int64_t left = at > now ? static_cast<std::int64_t>(at - now) : 0;
     if (timeout_ms < 0 || left < timeout_ms) timeout_ms = left;
   };
   if (const auto d = decoder_.deadline()) limit(*d);
-  const bool blinking = console_.blink() && Renderer::HasBlinkingCells(screen_);
+  const bool blinking = renderer_.Blinks(screen_, console_.blink());
   if (blinking) {
     limit(next_blink_);
   }
   if (kill_at_ != 0) limit(kill_at_);
-  if (child_ != 0 && master_.valid()) limit(last_frame_ + kFrameMs);
+  if (const std::optional<std::uint64_t> wake = view_.WakeAt(master_.valid(), now)) limit(*wake);
 
   std::array<pollfd, 3> fds{};
   nfds_t n = 0;
   fds[n++] = {term_.signal_fd(), POLLIN, 0};
   const nfds_t input_slot = input_open_ ? n++ : 99;
   if (input_open_) fds[input_slot] = {term_.input_fd(), POLLIN, 0};
-  const nfds_t child_slot = master_.valid() ? n++ : 99;
-  if (master_.valid()) fds[child_slot] = {master_.get(), POLLIN, 0};
+  const bool take_output = master_.valid() && view_.WantsOutput(now);
+  const nfds_t child_slot = take_output ? n++ : 99;
+  if (take_output) fds[child_slot] = {master_.get(), POLLIN, 0};
 
   const int ready = ::poll(fds.data(), n, static_cast<int>(timeout_ms));
   now = NowMs();
@@ -171,6 +177,7 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
     if (input_slot != 99 && fds[input_slot].revents) ReadKeyboard();
     if (child_slot != 99 && fds[child_slot].revents) ReadChildOutput(false);
   }
+  if (master_.valid() && !take_output && view_.WantsOutput(now)) ReadChildOutput(false);
 
   std::vector<std::uint16_t> words;
   decoder_.Idle(now, words);
@@ -210,6 +217,7 @@ void HostPlatform::ReadKeyboard() {
     if (w == kWordCtrlC && child_ != 0 && vectors_swapped()) {
       ::kill(-child_, SIGINT);
       kill_at_ = now + kInterruptGraceMs;
+      view_.Interrupted();
       continue;
     }
     if (w == kWordCtrlC && break_ends_) Hangup();
@@ -220,10 +228,14 @@ void HostPlatform::ReadKeyboard() {
 void HostPlatform::ReadChildOutput(bool drain) {
   std::array<std::uint8_t, 65536> buf{};
   for (int rounds = 0; drain || rounds < 16; ++rounds) {
-    const ssize_t got = ::read(master_.get(), buf.data(), buf.size());
+    const std::uint64_t now = NowMs();
+    const std::size_t asked = drain ? buf.size() : view_.ReadSize(buf.size(), now);
+    if (asked == 0) return;
+    const ssize_t got = ::read(master_.get(), buf.data(), asked);
+    view_.Read(asked, got, now);
     if (got > 0) {
       dos_console_.Write(std::span(buf.data(), static_cast<std::size_t>(got)));
-      if (NowMs() - last_frame_ >= kFrameMs) Present();
+      if (view_.caught_up()) return;  // a frame may be due before the next read
       continue;
     }
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -410,8 +422,10 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
   master_ = std::move(master);
   slave.Reset();
 
-  // Until the child has ended; then what it wrote is drained.
-  while (child_ != 0) WaitEvents(-1);
+  // Until the child has ended (and, on a paced line, its output has been taken); then what
+  // it wrote is drained.
+  view_.ChildStarts(NowMs());
+  while (child_ != 0 || (view_.paced() && master_.valid() && !view_.dry())) WaitEvents(-1);
   if (master_.valid()) ReadChildOutput(true);
   master_.Reset();
   kill_at_ = 0;

@@ -12,6 +12,7 @@
 #include "platform/host/host_files.h"
 #include "platform/host/terminal.h"
 #include "platform/host/unique_fd.h"
+#include "platform/host/view_host.h"
 #include "platform/key_decoder.h"
 #include "platform/renderer.h"
 
@@ -34,6 +35,14 @@ class HostPlatform final : public HostFilePlatform {
   // The block keeps the host's PATH for the children; the viewer sees it in DOS form.
   LongString PathValue() override;
   std::string WholePathValue() override;
+  void PictureStarts(std::string_view name) override { view_.PictureStarts(name, files_); }
+  void PauseAfterPicture(std::uint32_t total_ms) override {
+    view_.PauseAfterPicture(total_ms, NowMs());
+  }
+  void PauseModeChanged(bool on) override { view_.PauseModeChanged(on); }
+  void PauseModeKey(std::uint8_t key_code) override {
+    if (view_.PauseModeKey(key_code)) Present();
+  }
 
  protected:
   void EndProgram(int code) override;
@@ -52,6 +61,7 @@ class HostPlatform final : public HostFilePlatform {
 
   Terminal& term_;
   Renderer renderer_;
+  HostView view_{TheViewOptions, term_, renderer_};
   KeyDecoder decoder_;
   std::vector<std::string> arguments_;
   bool input_open_ = true;

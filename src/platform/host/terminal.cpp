@@ -31,6 +31,7 @@ struct SavedState {
   volatile pid_t child_group = 0;
   char restore_bytes[64] = {};
   std::size_t restore_len = 0;
+  volatile sig_atomic_t pop_title = 0;
   int pipe_read = -1;
   int pipe_write = -1;
 };
@@ -67,6 +68,7 @@ void RestoreNow() {
   if (g_saved.restored) return;
   g_saved.restored = 1;
   if (g_saved.output_tty) WriteAll(g_saved.output_fd, g_saved.restore_bytes, g_saved.restore_len);
+  if (g_saved.output_tty && g_saved.pop_title) WriteAll(g_saved.output_fd, "\x1b[23;0t", 7);
   if (g_saved.have_termios) ::tcsetattr(g_saved.input_fd, TCSADRAIN, &g_saved.original);
 }
 
@@ -259,6 +261,8 @@ void Terminal::SetFinalRow(int row, bool new_line) {
                               "\x1b[0m\x1b[?7h\x1b[?25h\x1b[%d;1H%s", row, new_line ? "\r\n" : "");
   g_saved.restore_len = n > 0 ? static_cast<std::size_t>(n) : 0;
 }
+
+void Terminal::PopTitleOnRestore(bool on) { g_saved.pop_title = on ? 1 : 0; }
 
 void Terminal::SetChildGroup(pid_t group) { g_saved.child_group = group; }
 

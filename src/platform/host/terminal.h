@@ -42,6 +42,8 @@ class Terminal {
   // Where the host cursor goes on the way out: row (1-based), and whether it moves on to a
   // new line below it (when that row holds something to keep).
   void SetFinalRow(int row, bool new_line = true);
+  // Whether the way out pops the window title that the viewer pushed.
+  void PopTitleOnRestore(bool on);
   // The process group of a running child, killed if the viewer is killed, stopped and
   // continued with it.
   void SetChildGroup(pid_t group);
