@@ -24,7 +24,6 @@ std::vector<std::string> Load(const std::string& script) {
   dir.Write("show.txt", script);
   std::unique_ptr<TextFile> file;
   EXPECT_EQ(dos.OpenTextFile("show.txt", file), DosError::kNone);
-  ClearPlaylist(ThePlaylist);
   LoadSlideScript(*file);
   std::vector<std::string> out;
   for (SlideEntry* e = ThePlaylist.Head; e != nullptr; e = e->Next) out.push_back(e->Text.str());
@@ -88,7 +87,7 @@ TEST(PlaylistTest, ALongLineOrBinaryDataIsReadWithBoundedMemory) {
 }
 
 TEST(PlaylistTest, CloseRingLinksBothWays) {
-  ClearPlaylist(ThePlaylist);
+  testing::FakePlatform dos;
   for (const char* t : {"A", "B", "C"}) ASSERT_TRUE(AddToPlaylist(ThePlaylist, t, 0));
   CloseRing(ThePlaylist);
   SlideEntry* a = ThePlaylist.Head;
@@ -103,7 +102,7 @@ TEST(PlaylistTest, CloseRingLinksBothWays) {
 }
 
 TEST(PlaylistTest, AddToPlaylistFillsTheEntry) {
-  ClearPlaylist(ThePlaylist);
+  testing::FakePlatform dos;
   ASSERT_TRUE(AddToPlaylist(ThePlaylist, std::string(200, 'q'), 7));
   const SlideEntry* e = ThePlaylist.Head;
   EXPECT_EQ(e->Text.size(), 80u);
@@ -122,10 +121,8 @@ TEST(PlaylistTest, WhenMemoryRunsOutTheEntriesSoFarStand) {
   dir.Write("show.txt", script);
   std::unique_ptr<TextFile> file;
   ASSERT_EQ(dos.OpenTextFile("show.txt", file), DosError::kNone);
-  ClearPlaylist(ThePlaylist);
   SetEntryHeapLimit(4);
   LoadSlideScript(*file);
-  SetEntryHeapLimit(0);
   EXPECT_EQ(ThePlaylist.Count, 4);
   EXPECT_EQ(ThePlaylist.Tail->Text.str(), "DELAY 4");
   EXPECT_EQ(ThePlaylist.Tail->Next, nullptr);

@@ -17,7 +17,6 @@ constexpr std::uint8_t kNormal = 0x1F, kHigh = 0x1E, kBlinking = 0x9E, kPicture 
 struct Rig {
   testing::FakePlatform dos;
   Rig() {
-    TheSettings = Settings{};
     dos.screen().Fill(Cell{'#', kPicture});
     dos.screen().cursor = Cursor{12, 40, false};
     KeyboardInit();

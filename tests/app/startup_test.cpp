@@ -39,7 +39,6 @@ Outcome Main(const std::vector<std::string>& args,
       {"COMSPEC=C:\\BIN\\KORVELAN-CMD", "PATH=" + path_list}, "C:\\BIN\\KORVELAN");
   dos.SetArguments(args);
   for (const auto& [at, word] : keys) dos.KeyAt(at, word);
-  TheSettings = Settings{};
   const std::string start = dos.CurrentDirectory().str();
   Outcome run;
   try {
@@ -100,7 +99,6 @@ TEST(StartupTest, CommandLineRules) {
     SCOPED_TRACE(r.args[0]);
     testing::FakePlatform dos;
     dos.SetArguments(r.args);
-    TheSettings = Settings{};
     ReadCommandLine();
     EXPECT_EQ(TheSettings.SlideFileName.str(), r.name);
     EXPECT_EQ(TheSettings.GivenFileName.str(), r.name);
@@ -168,7 +166,6 @@ TEST(StartupTest, AParentRelativeScriptIsOpenedFromTheStartDirectory) {
   dos.SetArguments({"..\\show.txt"});
   dos.KeyAt(1, kAnyKey);  // keys typed before the start are thrown away
   dos.KeyAt(100000, kAnyKey);
-  TheSettings = Settings{};
   EXPECT_THROW(KorvelanMain(), testing::ProgramEnded);
   ASSERT_EQ(dos.runs().size(), 1u);
   EXPECT_EQ(dos.runs()[0].cwd, "C:\\");
