@@ -52,7 +52,6 @@ Outcome Main(testing::TempDir& dir, const std::string& cwd, const std::vector<st
       {"COMSPEC=C:\\BIN\\KORVELAN-CMD", "PATH=" + path_list}, "C:\\BIN\\KORVELAN");
   dos.SetArguments(args);
   for (const auto& [at, word] : keys) dos.KeyAt(at, word);
-  TheSettings = Settings{};
   Outcome run;
   run.start = dos.WholeCurrentDirectory();
   try {

@@ -41,11 +41,9 @@ Outcome Play(const std::vector<std::string>& entries, const std::vector<Key>& ke
     if (e.find("DELAY") == std::string::npos && e.find("GONE") == std::string::npos)
       dir.Write(e, "x");
   }
-  TheSettings = Settings{};
-  ReadKeyFn = &ReadKeyCode;
+  KeyboardInit();
   TheSettings.ContinuousMode = continuous;
   TheSettings.StartDirectory = dos.CurrentDirectory().view();
-  ClearPlaylist(ThePlaylist);
   for (const std::string& e : entries) EXPECT_TRUE(AddToPlaylist(ThePlaylist, e, 0));
   CloseRing(ThePlaylist);
   for (const Key& k : keys) dos.KeyAt(k.at, k.word);

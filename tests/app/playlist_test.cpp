@@ -2,18 +2,75 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "support/fake_platform.h"
 
+// Every allocation of this test program goes through here, so that a test can see how many
+// bytes the program holds at most while it works.
+namespace {
+std::size_t g_live_bytes = 0;
+std::size_t g_peak_bytes = 0;
+struct alignas(std::max_align_t) AllocationHeader {
+  std::size_t size;
+};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  auto* header = static_cast<AllocationHeader*>(std::malloc(sizeof(AllocationHeader) + size));
+  if (header == nullptr) throw std::bad_alloc();
+  header->size = size;
+  g_live_bytes += size;
+  g_peak_bytes = std::max(g_peak_bytes, g_live_bytes);
+  return header + 1;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  AllocationHeader* header = static_cast<AllocationHeader*>(p) - 1;
+  g_live_bytes -= header->size;
+  std::free(header);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+// The other forms, so that no allocation passes by the count (and none is freed by a form
+// that did not make it).
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return operator new(size, std::nothrow);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+
 namespace korvelan {
 namespace {
 
+// The most bytes `work` held beyond what was held before it, the entries' own heap left out.
+template <typename Work>
+std::size_t PeakBytesOf(Work work) {
+  const std::size_t before = g_live_bytes;
+  const std::size_t heap_before = EntryHeapBytes();
+  g_peak_bytes = before;
+  work();
+  return g_peak_bytes - before - (EntryHeapBytes() - heap_before);
+}
+
 // Loads `script` (written to a file in a temporary drive that also holds the pictures) and
 // gives the entries' texts.
-std::vector<std::string> Load(const std::string& script) {
+std::vector<std::string> Load(const std::string& script, std::size_t* peak_bytes = nullptr) {
   testing::TempDir dir;
   testing::FakePlatform dos(dir.path());
   dir.Write("TITLE.ANS", "x");
@@ -24,8 +81,8 @@ std::vector<std::string> Load(const std::string& script) {
   dir.Write("show.txt", script);
   std::unique_ptr<TextFile> file;
   EXPECT_EQ(dos.OpenTextFile("show.txt", file), DosError::kNone);
-  ClearPlaylist(ThePlaylist);
-  LoadSlideScript(*file);
+  const std::size_t peak = PeakBytesOf([&] { LoadSlideScript(*file); });
+  if (peak_bytes != nullptr) *peak_bytes = peak;
   std::vector<std::string> out;
   for (SlideEntry* e = ThePlaylist.Head; e != nullptr; e = e->Next) out.push_back(e->Text.str());
   EXPECT_EQ(static_cast<std::size_t>(ThePlaylist.Count), out.size());
@@ -81,14 +138,18 @@ TEST(PlaylistTest, OnlyTheFirst255CharactersOfALineCount) {
 }
 
 TEST(PlaylistTest, ALongLineOrBinaryDataIsReadWithBoundedMemory) {
-  EXPECT_EQ(Load(std::string(10 * 1024 * 1024, 'a') + "\r\nTITLE.ANS"), Entries{"TITLE.ANS"});
+  constexpr std::size_t kLine = 10 << 20, kBound = 64 << 10;
+  std::size_t peak = 0;
+  EXPECT_EQ(Load(std::string(kLine, 'a') + "\r\nTITLE.ANS", &peak), Entries{"TITLE.ANS"});
+  EXPECT_LT(peak, kBound) << "a line of " << kLine << " bytes";
   std::string binary;
-  for (int i = 0; i < 100000; ++i) binary += static_cast<char>((i * 131) % 256);
-  Load(binary);  // no crash, whatever it holds
+  for (int i = 0; i < 4 << 20; ++i) binary += static_cast<char>((i * 131) % 256);
+  Load(binary, &peak);  // whatever it holds
+  EXPECT_LT(peak, kBound) << "binary data";
 }
 
 TEST(PlaylistTest, CloseRingLinksBothWays) {
-  ClearPlaylist(ThePlaylist);
+  testing::FakePlatform dos;
   for (const char* t : {"A", "B", "C"}) ASSERT_TRUE(AddToPlaylist(ThePlaylist, t, 0));
   CloseRing(ThePlaylist);
   SlideEntry* a = ThePlaylist.Head;
@@ -103,7 +164,7 @@ TEST(PlaylistTest, CloseRingLinksBothWays) {
 }
 
 TEST(PlaylistTest, AddToPlaylistFillsTheEntry) {
-  ClearPlaylist(ThePlaylist);
+  testing::FakePlatform dos;
   ASSERT_TRUE(AddToPlaylist(ThePlaylist, std::string(200, 'q'), 7));
   const SlideEntry* e = ThePlaylist.Head;
   EXPECT_EQ(e->Text.size(), 80u);
@@ -122,10 +183,8 @@ TEST(PlaylistTest, WhenMemoryRunsOutTheEntriesSoFarStand) {
   dir.Write("show.txt", script);
   std::unique_ptr<TextFile> file;
   ASSERT_EQ(dos.OpenTextFile("show.txt", file), DosError::kNone);
-  ClearPlaylist(ThePlaylist);
   SetEntryHeapLimit(4);
   LoadSlideScript(*file);
-  SetEntryHeapLimit(0);
   EXPECT_EQ(ThePlaylist.Count, 4);
   EXPECT_EQ(ThePlaylist.Tail->Text.str(), "DELAY 4");
   EXPECT_EQ(ThePlaylist.Tail->Next, nullptr);

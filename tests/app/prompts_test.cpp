@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "console/keyboard.h"
@@ -14,10 +15,19 @@ namespace {
 
 constexpr std::uint8_t kNormal = 0x1F, kHigh = 0x1E, kBlinking = 0x9E, kPicture = 0x4C;
 
+// The double, noting what row 25 held when each tone began: a beep that comes first sounds
+// over the row as it was.
+struct ToneWatch : testing::FakePlatform {
+  std::vector<std::string> row25_at_tones;
+  void ToneOn(std::uint16_t hertz) override {
+    row25_at_tones.push_back(testing::RowText(screen(), 24));
+    FakePlatform::ToneOn(hertz);
+  }
+};
+
 struct Rig {
-  testing::FakePlatform dos;
+  ToneWatch dos;
   Rig() {
-    TheSettings = Settings{};
     dos.screen().Fill(Cell{'#', kPicture});
     dos.screen().cursor = Cursor{12, 40, false};
     KeyboardInit();
@@ -65,7 +75,9 @@ TEST(PromptsTest, NotFoundPromptAndItsCut) {
     Rig rig;
     rig.dos.KeyAt(0, 0x1E61);
     AnyKeyPrompt(std::string(kNotFoundMessage) + r.name, true);
-    EXPECT_EQ(rig.dos.tones(), (std::vector<std::uint16_t>{150, 400, 0})) << "the beep comes first";
+    EXPECT_EQ(rig.dos.tones(), (std::vector<std::uint16_t>{150, 400, 0}));
+    EXPECT_EQ(rig.dos.row25_at_tones, std::vector<std::string>(2, std::string(80, '#')))
+        << "the beep comes before anything is drawn";
     EXPECT_EQ(rig.Text(25, 1, 6), " ERROR");
     rig.ExpectAttr(25, 1, 1, kNormal);
     rig.ExpectAttr(25, 2, 6, kBlinking);

@@ -229,7 +229,6 @@ TEST(ScriptCheckTest, MadeScriptPassesTheCheckAndPlaysInNameOrder) {
   dos.SetArguments({"ART\\SHOW.TXT"});
   dos.KeyAt(1, 0x1C0D);
   dos.KeyAt(100000, 0x1C0D);
-  TheSettings = Settings{};
   try {
     KorvelanMain();
   } catch (const testing::ProgramEnded& e) {

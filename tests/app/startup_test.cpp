@@ -19,8 +19,12 @@ constexpr std::uint16_t kAnyKey = 0x1E61;
 struct Outcome {
   int code = -1;
   std::string row1, row4, row24, row25;
-  int cursor_row = -1;
+  int cursor_row = -1, cursor_col = -1;
+  bool cursor_visible = true;
+  std::vector<std::string> screen;       // every row's characters
+  std::vector<std::uint8_t> attributes;  // of every cell, row by row
   int bells = 0;
+  std::vector<std::uint16_t> tones;
   std::vector<testing::RunRecord> runs;
   std::string cwd_after;
   std::uint64_t end = 0;
@@ -39,7 +43,6 @@ Outcome Main(const std::vector<std::string>& args,
       {"COMSPEC=C:\\BIN\\KORVELAN-CMD", "PATH=" + path_list}, "C:\\BIN\\KORVELAN");
   dos.SetArguments(args);
   for (const auto& [at, word] : keys) dos.KeyAt(at, word);
-  TheSettings = Settings{};
   const std::string start = dos.CurrentDirectory().str();
   Outcome run;
   try {
@@ -52,7 +55,12 @@ Outcome Main(const std::vector<std::string>& args,
   run.row24 = testing::RowText(dos.screen(), 23);
   run.row25 = testing::RowText(dos.screen(), 24);
   run.cursor_row = dos.screen().cursor.row + 1;
+  run.cursor_col = dos.screen().cursor.col + 1;
+  run.cursor_visible = dos.screen().cursor.visible;
+  for (int row = 0; row < kRows; ++row) run.screen.push_back(testing::RowText(dos.screen(), row));
+  for (const Cell& c : dos.screen().cells()) run.attributes.push_back(c.attr);
   run.bells = dos.bells();
+  run.tones = dos.tones();
   run.runs = dos.runs();
   run.cwd_after = dos.CurrentDirectory().str();
   run.end = dos.now();
@@ -65,13 +73,106 @@ bool Has(const std::string& row, const std::string& what) {
   return row.find(what) != std::string::npos;
 }
 
+// The usage screen as it must read, line by line; it climbs from row 24, so the banner ends
+// on row 4 and the cursor on row 25.
+// clang-format off
+const std::vector<std::string> kUsageScreen = {
+    "",
+    "",
+    "",
+    "KORVELAN " KORVELAN_VERSION " - ANSI Slide Show Viewer - (c) 2026 The KORVELAN Developers",
+    "Usage   : KORVELAN slidefilename [Delay (1-255) /C ]",
+    "",
+    "\"slidefilename\" is a TEXT file with the ANSI filenames you want to",
+    "display, one file to a line.  This file can be created with any word",
+    "processor  or text editor. OPTIONAL : Delay 1 -  255   /C = Continuous ",
+    "",
+    "EXAMPLE slidefile  :  ( Can be named anything you wish ) ",
+    "",
+    "#1FILE.ANS",
+    "DELAY 1",
+    "#2FILE.ANS",
+    "MUSIC1.MXE",
+    "#3FILE.ANS",
+    "DELAY 4",
+    "#4FILE.ANS",
+    "#5FILE.ANS",
+    "MUSIC2.MXE",
+    "#6FILE.ANS",
+    "DELAY 1",
+    "etc.....",
+    "",
+};
+// clang-format on
+
 TEST(StartupTest, NoArgumentsShowsTheUsageScreen) {
   const Outcome r = Main({}, Nothing);
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(Has(r.row4, "KORVELAN")) << r.row4;
-  EXPECT_EQ(r.row24.substr(0, 8), "etc.....");
+  std::vector<std::string> expected;
+  for (const std::string& line : kUsageScreen)
+    expected.push_back(line + std::string(80 - line.size(), ' '));
+  EXPECT_EQ(r.screen, expected);
+  for (std::size_t i = 0; i < r.attributes.size(); ++i)
+    ASSERT_EQ(r.attributes[i], 7) << "cell " << i << ": light grey on black";
   EXPECT_EQ(r.cursor_row, 25);
-  EXPECT_EQ(r.bells, 1);
+  EXPECT_EQ(r.cursor_col, 1);
+  EXPECT_FALSE(r.cursor_visible);
+  EXPECT_EQ(r.bells, 1) << "the bell at the end of the usage line, once";
+  EXPECT_TRUE(r.tones.empty()) << "the bell, not the two-tone beep";
+}
+
+TEST(StartupTest, TheHelpTextIsTheUsageScreensText) {
+  std::vector<std::string> lines(kUsageScreen.begin() + 3, kUsageScreen.end() - 1);
+  lines[1] += '\x07';  // the usage line rings the bell
+  EXPECT_EQ(std::vector<std::string>(UsageLines().begin(), UsageLines().end()), lines);
+}
+
+TEST(StartupTest, WhichPromptsOfTheMainLineBeep) {
+  const std::vector<std::uint16_t> kBeep = {150, 400, 0};
+  auto script = [](const std::string& text) {
+    return [text](testing::TempDir& d) {
+      d.Write("show.txt", text);
+      d.Write("a.ans", "x");
+    };
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(testing::TempDir&)> setup;
+    std::vector<std::pair<std::uint64_t, std::uint16_t>> keys;
+    std::string last_line;  // what row 25 shows at the end
+    bool beeps;
+  } rows[] = {
+      {"no script named", {"3000"}, Nothing, {{1, kAnyKey}}, "Can Not Find The File", true},
+      {"the script found nowhere", {"nosuch.txt"}, Nothing, {{1, kAnyKey}}, "NOSUCH.TXT", true},
+      {"a script without entries",
+       {"show.txt"},
+       script("nothing\r\n"),
+       {{1, kAnyKey}},
+       "Can Not Find Any",
+       true},
+      {"the start prompt and the end of the show",
+       {"show.txt"},
+       script("a.ans\r\n"),
+       {{1, kAnyKey}, {100000, kAnyKey}},
+       "THAT ALL FOLKS",
+       false},
+      {"the start prompt, then ESC",
+       {"show.txt"},
+       script("a.ans\r\na.ans\r\n"),
+       {{1, 0x011B}, {100, 0x011B}},
+       "Press ENTER To Begin Slides",
+       false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Outcome run = Main(r.args, r.setup, r.keys);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(Has(run.row25, r.last_line)) << run.row25;
+    EXPECT_EQ(run.tones, r.beeps ? kBeep : std::vector<std::uint16_t>{});
+    EXPECT_EQ(run.bells, 0);
+    EXPECT_FALSE(run.cursor_visible) << "hidden from the start to the end";
+  }
 }
 
 TEST(StartupTest, CommandLineRules) {
@@ -100,7 +201,6 @@ TEST(StartupTest, CommandLineRules) {
     SCOPED_TRACE(r.args[0]);
     testing::FakePlatform dos;
     dos.SetArguments(r.args);
-    TheSettings = Settings{};
     ReadCommandLine();
     EXPECT_EQ(TheSettings.SlideFileName.str(), r.name);
     EXPECT_EQ(TheSettings.GivenFileName.str(), r.name);
@@ -168,7 +268,6 @@ TEST(StartupTest, AParentRelativeScriptIsOpenedFromTheStartDirectory) {
   dos.SetArguments({"..\\show.txt"});
   dos.KeyAt(1, kAnyKey);  // keys typed before the start are thrown away
   dos.KeyAt(100000, kAnyKey);
-  TheSettings = Settings{};
   EXPECT_THROW(KorvelanMain(), testing::ProgramEnded);
   ASSERT_EQ(dos.runs().size(), 1u);
   EXPECT_EQ(dos.runs()[0].cwd, "C:\\");

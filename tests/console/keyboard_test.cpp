@@ -82,14 +82,21 @@ TEST(KeyboardTest, FlushEmptiesTheBufferWithoutWaiting) {
   EXPECT_EQ(dos.idle_calls(), 0);
 }
 
-TEST(KeyboardTest, KeyboardInitThrowsAwayKeysTypedBefore) {
+TEST(KeyboardTest, KeyboardInitThrowsAwayKeysTypedBeforeAndReadsKeysAsCodes) {
   testing::FakePlatform dos;
-  dos.KeyAt(0, 0x1E61);
-  dos.KeyAt(100, 0x3062);
-  ReadKeyFn = nullptr;
+  dos.KeyAt(0, 0x1E61);    // typed before the start
+  dos.KeyAt(100, 0x4800);  // Up
+  dos.FlagsAt(200, kCaps);
+  dos.KeyAt(300, 0x3062);
   KeyboardInit();
-  EXPECT_EQ(ReadKeyFn, &ReadKeyCode);
-  EXPECT_EQ(ReadKeyFn(), 'b');
+  EXPECT_EQ(dos.idle_calls(), 0) << "the start does not wait";
+  ASSERT_NE(ReadKeyFn, nullptr);
+  EXPECT_EQ(ReadKeyFn(), 200) << "an extended key folded to 128 + scan code";
+  EXPECT_EQ(dos.now(), 100u);
+  EXPECT_EQ(ReadKeyFn(), 134) << "a lock key switched during the wait";
+  WaitForKey();
+  EXPECT_EQ(dos.now(), 300u) << "the wait reads through the same slot";
+  EXPECT_FALSE(dos.KeyAvailable()) << "and takes the key";
 }
 
 TEST(KeyboardTest, BeepIsTwoTonesUnlessDisabled) {
@@ -103,7 +110,6 @@ TEST(KeyboardTest, BeepIsTwoTonesUnlessDisabled) {
     testing::FakePlatform dos;
     BeepEnabled = false;
     Beep();
-    BeepEnabled = true;
     EXPECT_TRUE(dos.tones().empty());
     EXPECT_EQ(dos.now(), 0u);
   }

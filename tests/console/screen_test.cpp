@@ -7,21 +7,34 @@
 namespace korvelan {
 namespace {
 
-TEST(ScreenSetupTest, ACgaGetsSnowAvoidanceAndNoBiosScrolling) {
-  testing::FakePlatform dos;
-  dos.console().SetDetectedAdapter(Adapter::kCga);
-  dos.console().SetDetectedSnow(false);  // even where the kit's detection turns it off
-  ScreenSetup(7, false);
-  EXPECT_TRUE(dos.console().check_snow());
-  EXPECT_FALSE(dos.console().bios_scroll());
-}
-
-TEST(ScreenSetupTest, OtherAdaptersKeepTheKitsSettings) {
-  testing::FakePlatform dos;
-  dos.console().SetDetectedAdapter(Adapter::kVga);
-  ScreenSetup(7, false);
-  EXPECT_FALSE(dos.console().check_snow());
-  EXPECT_TRUE(dos.console().bios_scroll());
+TEST(ScreenSetupTest, OnlyACgaChangesSnowAvoidanceAndBiosScrolling) {
+  struct Row {
+    const char* name;
+    Adapter adapter;
+    bool detected_snow;  // what the kit's own detection gives
+    bool bios_scroll;    // what the kit held before
+    bool snow_after, bios_scroll_after;
+  } rows[] = {
+      {"a CGA where the kit turns snow avoidance off", Adapter::kCga, false, true, true, false},
+      {"a CGA where the kit turns it on", Adapter::kCga, true, true, true, false},
+      {"a CGA without BIOS scrolling already", Adapter::kCga, false, false, true, false},
+      {"a VGA keeps the kit's detection", Adapter::kVga, false, true, false, true},
+      {"a VGA with snow avoidance detected", Adapter::kVga, true, true, true, true},
+      {"a VGA without BIOS scrolling", Adapter::kVga, false, false, false, false},
+      {"an EGA", Adapter::kEga, true, false, true, false},
+      {"an MDA", Adapter::kMda, false, false, false, false},
+      {"an MDA with both on", Adapter::kMda, true, true, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testing::FakePlatform dos;
+    dos.console().SetDetectedAdapter(r.adapter);
+    dos.console().SetDetectedSnow(r.detected_snow);
+    dos.console().SetBiosScroll(r.bios_scroll);
+    ScreenSetup(7, false);
+    EXPECT_EQ(dos.console().check_snow(), r.snow_after);
+    EXPECT_EQ(dos.console().bios_scroll(), r.bios_scroll_after);
+  }
 }
 
 TEST(ScreenSetupTest, TheWindowCoversAllRows) {
@@ -53,10 +66,18 @@ TEST(ScreenSetupTest, ClearingFillsTheScreenInTheAttribute) {
   EXPECT_EQ(dos.console().text_attr(), 0x1F);
 }
 
-TEST(ScreenSetupTest, HideCursorHidesIt) {
+TEST(ScreenSetupTest, TheHiddenCursorStaysHiddenAndWhereItWas) {
   testing::FakePlatform dos;
+  dos.screen().cursor = Cursor{10, 20, true};
+  dos.console().SetTextAttr(0x2A);
   HideCursor();
-  EXPECT_FALSE(dos.screen().cursor.visible);
+  EXPECT_EQ(dos.screen().cursor, (Cursor{10, 20, false})) << "hidden, and nothing else";
+  EXPECT_EQ(dos.console().text_attr(), 0x2A);
+  VideoInit();
+  ScreenInit();
+  ScreenSetup(0x1F, true);
+  dos.console().WriteLine("text");
+  EXPECT_FALSE(dos.screen().cursor.visible) << "nothing shows it again";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
+
 #include "platform/env_block.h"
 #include "support/fake_platform.h"
 
@@ -52,17 +55,27 @@ TEST(EnvironTest, AnEmptyBlockAndLongEntriesStayInsideTheBlock) {
   EXPECT_EQ(GetEnvValue("A").str(), "");
 }
 
-TEST(EnvironTest, IntlUpCase) {
-  EXPECT_EQ(IntlUpCase('a'), 'A');
-  EXPECT_EQ(IntlUpCase('z'), 'Z');
-  EXPECT_EQ(IntlUpCase('{'), '{');
-  EXPECT_EQ(IntlUpCase(128), 128);
-  EXPECT_EQ(IntlUpCase(129), 154);
-  EXPECT_EQ(IntlUpCase(130), 144);
-  EXPECT_EQ(IntlUpCase(164), 165);
-  EXPECT_EQ(IntlUpCase(166), 65);
-  EXPECT_EQ(IntlUpCase(167), 79);
-  for (int c = 168; c < 256; ++c) EXPECT_EQ(IntlUpCase(static_cast<std::uint8_t>(c)), c);
+TEST(EnvironTest, IntlUpCaseOfEveryCode) {
+  // The accented small letters of code page 437 and what they become, 129 to 167.
+  // clang-format off
+  constexpr std::uint8_t kAccented[][2] = {
+      {129, 154}, {130, 144}, {131, 65},  {132, 142}, {133, 65},  {134, 143}, {135, 128},
+      {136, 69},  {137, 69},  {138, 69},  {139, 73},  {140, 73},  {141, 73},  {142, 142},
+      {143, 143}, {144, 144}, {145, 146}, {146, 146}, {147, 79},  {148, 153}, {149, 79},
+      {150, 85},  {151, 85},  {152, 89},  {153, 153}, {154, 154}, {155, 155}, {156, 156},
+      {157, 157}, {158, 158}, {159, 159}, {160, 65},  {161, 73},  {162, 79},  {163, 85},
+      {164, 165}, {165, 165}, {166, 65},  {167, 79},
+  };
+  // clang-format on
+  static_assert(std::size(kAccented) == 39);
+  std::array<int, 256> expected{};
+  for (int c = 0; c < 256; ++c) expected[c] = c;  // unchanged unless listed below
+  for (int c = 'a'; c <= 'z'; ++c) expected[c] = c - 'a' + 'A';
+  for (const auto& [small, capital] : kAccented) expected[small] = capital;
+  for (int c = 0; c < 256; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(IntlUpCase(static_cast<std::uint8_t>(c)), expected[c]);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/fake_platform.h"
@@ -88,6 +91,16 @@ TEST(RunnerTest, RefusalsLeaveTheStateTheTableGives) {
   }
 }
 
+// The double, noting the texts the runner hands to load-and-execute before that keeps what
+// it keeps of them.
+struct HandOverWatch : testing::FakePlatform {
+  std::vector<std::pair<std::string, std::string>> handed;
+  void Execute(std::string_view program, std::string_view parameters) override {
+    handed.emplace_back(program, parameters);
+    FakePlatform::Execute(program, parameters);
+  }
+};
+
 TEST(RunnerTest, CommandsAndParameters) {
   struct Row {
     const char* name;
@@ -101,16 +114,22 @@ TEST(RunnerTest, CommandsAndParameters) {
       {"direct without a space", "TUNE.MXE", false, "TUNE.MXE", ""},
       {"a leading space leaves no program", " TUNE.MXE", false, "", " TUNE.MXE"},
       {"empty runs the interpreter", "", false, "C:\\BIN\\KORVELAN-CMD", ""},
-      {"a long shell command is cut to 127 and then 126", "TYPE " + std::string(200, 'A'), true,
-       "C:\\BIN\\KORVELAN-CMD", ("/C TYPE " + std::string(200, 'A')).substr(0, 126)},
+      // Handed over whole, so that a long name of a real file survives; load-and-execute
+      // keeps 126 characters of anything else.
+      {"a long shell command", "TYPE " + std::string(200, 'A'), true, "C:\\BIN\\KORVELAN-CMD",
+       "/C TYPE " + std::string(200, 'A')},
+      {"a long direct command", "TUNE.MXE " + std::string(200, 'B'), false, "TUNE.MXE",
+       " " + std::string(200, 'B')},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    testing::FakePlatform dos;
+    HandOverWatch dos;
     RunProgram(r.command, r.shell, nullptr);
+    ASSERT_EQ(dos.handed.size(), 1u);
+    EXPECT_EQ(dos.handed[0].first, r.program);
+    EXPECT_EQ(dos.handed[0].second, r.parameters);
     ASSERT_EQ(dos.runs().size(), 1u);
-    EXPECT_EQ(dos.runs()[0].program, r.program);
-    EXPECT_EQ(dos.runs()[0].parameters, r.parameters);
+    EXPECT_EQ(dos.runs()[0].parameters, r.parameters.substr(0, 126)) << "what the child gets";
   }
 }
 
@@ -145,13 +164,33 @@ TEST(RunnerTest, PhasesInOrder) {
   }
 }
 
-TEST(RunnerTest, TheChildsExitCodeIsNotFetchedButExecErrorsAre) {
-  testing::FakePlatform dos;
-  dos.on_execute = [](testing::FakePlatform&, const testing::RunRecord& r) {
-    return r.program == "MISSING.MXE" ? DosError::kFileNotFound : DosError::kNone;
+// The result is the DOS error that this run's load-and-execute left, for a direct run and
+// one through the interpreter alike, never one left by an earlier run. A child that ran to
+// its end leaves none, whatever it ended with (the host's part: the end-to-end runner test
+// runs a child that exits with 3).
+TEST(RunnerTest, TheResultIsTheErrorOfThisRun) {
+  struct Row {
+    const char* name;
+    DosError error;
+  } rows[] = {
+      {"the child ran", DosError::kNone},      {"no such program", DosError::kFileNotFound},
+      {"refused", DosError::kAccessDenied},    {"too little memory", DosError::kNoMemory},
+      {"not a program", DosError::kBadFormat},
   };
-  EXPECT_EQ(RunProgram("MISSING.MXE", false, nullptr), 2);
-  EXPECT_EQ(RunProgram("TUNE.MXE", false, nullptr), 0);
+  for (const Row& r : rows) {
+    for (const bool shell : {false, true}) {
+      SCOPED_TRACE(std::string(r.name) + (shell ? " through the interpreter" : " directly"));
+      testing::FakePlatform dos;
+      dos.on_execute = [&](testing::FakePlatform& d, const testing::RunRecord& run) {
+        if (run.parameters.find("EARLIER") != std::string::npos) return DosError::kPathNotFound;
+        d.Delay(500);  // the child takes its time
+        return r.error;
+      };
+      EXPECT_EQ(RunProgram("EARLIER.MXE EARLIER", false, nullptr), 3);
+      EXPECT_EQ(RunProgram("TUNE.MXE /Q", shell, nullptr), static_cast<std::int16_t>(r.error));
+      EXPECT_EQ(dos.runs().size(), 2u);
+    }
+  }
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include <stdexcept>
 
 #include "platform/env_block.h"
+#include "support/clean_program.h"
 
 namespace korvelan::testing {
 
 FakePlatform::FakePlatform(std::string root) : HostFilePlatform(std::move(root)) {
+  ResetProgramState();
   env_block_ =
       BuildEnvironmentBlock({"COMSPEC=C:\\BIN\\KORVELAN-CMD", "PATH="}, "C:\\BIN\\KORVELAN");
   console_.SetBell([this] { ++bells_; });

@@ -2,6 +2,8 @@
 // microseconds), keys and lock-key states scripted at virtual times, a recorded list of the
 // programs run (each may write bytes to the console), recorded tones, and the real host
 // files rooted at a temporary directory as drive C:. Ending the program throws ProgramEnded.
+// Making one also puts the program-wide state back as the program starts with it
+// (support/clean_program.h), so each test starts from a clean program.
 #pragma once
 
 #include <cstdint>

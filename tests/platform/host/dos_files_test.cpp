@@ -113,9 +113,12 @@ TEST(DosFilesTest, AnExactMatchGoesFirst) {
   EXPECT_EQ(name(host), "abc");
   ASSERT_EQ(d.dos.files().Resolve("C:\\MIXED", host, exists), DosError::kNone);
   EXPECT_EQ(host, d.dir.path() + "/Mixed");
-  d.dir.Write("later", "x");  // the directory changed: its index is read again
-  ASSERT_EQ(d.dos.files().Resolve("LATER", host, exists), DosError::kNone);
+  // A name in mixed case is found only through the directory's index, which the lookup of
+  // MIXED has read: made after that, it is there once the index is read again.
+  d.dir.Write("LaTer", "x");
+  ASSERT_EQ(d.dos.files().Resolve("C:\\LATER", host, exists), DosError::kNone);
   EXPECT_TRUE(exists);
+  EXPECT_EQ(name(host), "LaTer");
 }
 
 TEST(DosFilesTest, CurrentDirectoryAndChanges) {
