@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -20,16 +19,6 @@ void Say(std::string_view text) {
   std::string line(text);
   line += "\r\n";  // the console is raw: no line-end translation
   (void)::write(STDOUT_FILENO, line.data(), line.size());
-}
-
-bool WriteAll(const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = korvelan::RetryOnEintr([&] { return ::write(STDOUT_FILENO, p, n); });
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
 }
 
 // TYPE: the file's bytes up to, not including, its first Ctrl+Z.
@@ -63,7 +52,7 @@ int Type(const std::string& name) {
     if (n <= 0) return 0;
     const std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
     const std::size_t stop = chunk.find('\x1a');
-    if (!WriteAll(chunk.data(), std::min(stop, chunk.size()))) return 1;
+    if (!korvelan::WriteAll(STDOUT_FILENO, chunk.substr(0, stop))) return 1;
     if (stop != std::string_view::npos) return 0;
   }
 }
