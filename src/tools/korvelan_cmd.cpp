@@ -29,8 +29,7 @@ int Type(const std::string& name) {
   }
   korvelan::HostFiles files;
   std::string host;
-  bool exists = false;
-  if (files.Resolve(name, host, exists) != korvelan::DosError::kNone || !exists) {
+  if (files.ResolveExisting(name, host) != korvelan::DosError::kNone) {
     Say("File not found - " + name);
     return 1;
   }

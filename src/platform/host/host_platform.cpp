@@ -323,15 +323,11 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
 
   // The program file as DOS would find it: no PATH search, no extension added.
   std::string host_path;
-  bool exists = false;
-  DosError e =
-      program.empty() ? DosError::kFileNotFound : files_.Resolve(program, host_path, exists);
-  if (e == DosError::kInvalidDrive) e = DosError::kPathNotFound;
-  if (e == DosError::kNone && !exists) e = DosError::kFileNotFound;
   struct stat st {};
-  if (e == DosError::kNone && (::stat(host_path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))) {
-    e = DosError::kAccessDenied;
-  }
+  DosError e =
+      program.empty() ? DosError::kFileNotFound : files_.ResolveExisting(program, host_path, st);
+  if (e == DosError::kInvalidDrive) e = DosError::kPathNotFound;
+  if (e == DosError::kNone && S_ISDIR(st.st_mode)) e = DosError::kAccessDenied;
   if (e != DosError::kNone) {
     SetDosError(e);
     return;
