@@ -19,6 +19,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/color_mode.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
@@ -36,13 +37,8 @@ constexpr std::uint64_t kInterruptGraceMs = 500;
 
 ColorMode DetectColorMode() {
   const char* colorterm = std::getenv("COLORTERM");
-  if (colorterm &&
-      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
-    return ColorMode::kTrueColor;
-  }
   const char* term = std::getenv("TERM");
-  if (term && std::strstr(term, "256")) return ColorMode::k256;
-  return ColorMode::k16;
+  return ChooseColorMode(colorterm ? colorterm : "", term ? term : "");
 }
 
 std::string OwnExecutable() {
