@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/dos_path.h"
+
 namespace korvelan {
 
 std::vector<std::uint8_t> BuildEnvironmentBlock(const std::vector<std::string>& entries,
@@ -18,6 +20,19 @@ std::vector<std::uint8_t> BuildEnvironmentBlock(const std::vector<std::string>& 
   block.insert(block.end(), program_path.begin(), program_path.end());
   block.push_back(0);
   return block;
+}
+
+std::vector<std::uint8_t> StartupEnvironmentBlock(const std::vector<std::string>& host_entries,
+                                                  std::string_view own_executable) {
+  std::vector<std::string> entries = host_entries;
+  const bool have_comspec = std::any_of(entries.begin(), entries.end(), [](const std::string& e) {
+    return std::string_view(e).substr(0, 8) == "COMSPEC=";
+  });
+  if (!have_comspec && !own_executable.empty()) {
+    const std::string_view dir = own_executable.substr(0, own_executable.find_last_of('/'));
+    entries.push_back("COMSPEC=" + HostToDos(std::string(dir) + "/korvelan-cmd", false));
+  }
+  return BuildEnvironmentBlock(entries, HostToDos(own_executable, false));
 }
 
 EnvironmentLayout ReadEnvironmentBlock(const std::vector<std::uint8_t>& block) {

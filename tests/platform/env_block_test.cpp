@@ -51,5 +51,48 @@ TEST(EnvBlockTest, BuildThenReadGivesTheEntriesBack) {
   EXPECT_EQ(layout.program_path, "C:\\BIN\\KORVELAN");
 }
 
+TEST(EnvBlockTest, StartupBlockNamesTheInterpreterBesideTheViewer) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> host;
+    std::string self;
+    std::vector<std::string> entries;
+    std::string path;
+  } rows[] = {
+      {"no COMSPEC: the one beside the viewer",
+       {"HOME=/home/me", "TERM=xterm"},
+       "/usr/bin/korvelan",
+       {"HOME=/home/me", "TERM=xterm", "COMSPEC=C:\\usr\\bin\\korvelan-cmd"},
+       "C:\\usr\\bin\\korvelan"},
+      {"the host's COMSPEC stays",
+       {"COMSPEC=C:\\DOS\\COMMAND.COM", "PATH=/bin"},
+       "/usr/bin/korvelan",
+       {"COMSPEC=C:\\DOS\\COMMAND.COM", "PATH=/bin"},
+       "C:\\usr\\bin\\korvelan"},
+      {"an empty COMSPEC is one",
+       {"COMSPEC="},
+       "/opt/k/korvelan",
+       {"COMSPEC="},
+       "C:\\opt\\k\\korvelan"},
+      {"only the exact name counts",
+       {"comspec=x", "COMSPECX=y"},
+       "/k",
+       {"comspec=x", "COMSPECX=y", "COMSPEC=C:\\korvelan-cmd"},
+       "C:\\k"},
+      {"own path unknown: nothing made up", {"A=1"}, "", {"A=1"}, "C:\\"},
+      {"an empty host",
+       {},
+       "/bin/korvelan",
+       {"COMSPEC=C:\\bin\\korvelan-cmd"},
+       "C:\\bin\\korvelan"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<std::uint8_t> block = StartupEnvironmentBlock(row.host, row.self);
+    EXPECT_EQ(EnvironmentEntries(block), row.entries);
+    EXPECT_EQ(ReadEnvironmentBlock(block).program_path, row.path);
+  }
+}
+
 }  // namespace
 }  // namespace korvelan

@@ -16,7 +16,6 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "platform/color_mode.h"
@@ -66,20 +65,9 @@ HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) 
   term_.Open();  // first: it makes sure of descriptors 0-2 before anything is opened
   for (int i = 1; i < argc; ++i) arguments_.push_back(ArgumentToDos(argv[i]));
 
-  // The environment block: the host's, with COMSPEC naming our command interpreter beside
-  // the viewer when the host names none, then the viewer's own path.
-  const std::string self = OwnExecutable();
-  std::vector<std::string> entries;
-  bool have_comspec = false;
-  for (char** e = environ; e && *e; ++e) {
-    entries.emplace_back(*e);
-    if (std::strncmp(*e, "COMSPEC=", 8) == 0) have_comspec = true;
-  }
-  if (!have_comspec && !self.empty()) {
-    const std::string dir = self.substr(0, self.find_last_of('/'));
-    entries.push_back("COMSPEC=" + HostToDos(dir + "/korvelan-cmd", false));
-  }
-  env_block_ = BuildEnvironmentBlock(entries, HostToDos(self, false));
+  std::vector<std::string> host_entries;
+  for (char** e = environ; e && *e; ++e) host_entries.emplace_back(*e);
+  env_block_ = StartupEnvironmentBlock(host_entries, OwnExecutable());
 
   renderer_ = Renderer(DetectColorMode());
   renderer_.Resize(term_.QuerySize());
