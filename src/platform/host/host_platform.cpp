@@ -19,10 +19,10 @@
 #include <utility>
 
 #include "platform/color_mode.h"
-#include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
 #include "platform/host/errno_map.h"
+#include "platform/screen_text.h"
 
 extern char** environ;
 
@@ -400,31 +400,10 @@ void HostPlatform::EndProgram(int code) {
   Present();
   // The host cursor goes below the screen; when the bottom row is empty (after the usage
   // screen) it stands in that row, so that nothing scrolls away.
-  bool bottom_blank = true;
-  for (int c = 0; c < kColumns; ++c)
-    bottom_blank = bottom_blank && screen_.at(kRows - 1, c).ch == ' ';
-  term_.SetFinalRow(renderer_.last_row(), !bottom_blank);
+  term_.SetFinalRow(renderer_.last_row(), !BottomRowBlank(screen_));
   term_.Restore();
-  if (term_.text_to_standard_output()) {
-    // Standard output is not the terminal shown on: the screen's text, as plain lines.
-    int first = kRows, last = -1;
-    for (int r = 0; r < kRows; ++r) {
-      for (int c = 0; c < kColumns; ++c) {
-        if (screen_.at(r, c).ch != ' ' && screen_.at(r, c).ch != 0) {
-          first = std::min(first, r);
-          last = std::max(last, r);
-        }
-      }
-    }
-    std::string text;
-    for (int r = first; r <= last; ++r) {
-      std::string line;
-      for (int c = 0; c < kColumns; ++c) line += Cp437Utf8(screen_.at(r, c).ch);
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      text += line + "\n";
-    }
-    Terminal::WriteStandardOutput(text);
-  }
+  // Standard output is not the terminal shown on: the screen's text, as plain lines.
+  if (term_.text_to_standard_output()) Terminal::WriteStandardOutput(ScreenTextLines(screen_));
   std::exit(code);
 }
 
