@@ -1,7 +1,6 @@
 #include "platform/host/host_platform.h"
 
 #include <fcntl.h>
-#include <linux/kd.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +21,7 @@
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
 #include "platform/host/errno_map.h"
+#include "platform/host/linux_console.h"
 #include "platform/screen_text.h"
 
 extern char** environ;
@@ -72,8 +72,7 @@ HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) 
   renderer_ = Renderer(DetectColorMode());
   renderer_.Resize(term_.QuerySize());
   term_.SetFinalRow(renderer_.last_row());
-  char leds = 0;
-  virtual_console_ = term_.input_is_tty() && ::ioctl(term_.input_fd(), KDGKBLED, &leds) == 0;
+  virtual_console_ = term_.input_is_tty() && IsVirtualConsole(term_.input_fd());
   // A bell rings with the next frame and forces none of its own.
   console_.SetBell([this] { bell_pending_ = true; });
   next_blink_ = NowMs() + kBlinkHalfPeriodMs;
@@ -260,10 +259,7 @@ std::uint16_t HostPlatform::ReadKeyWord() {
 }
 
 std::uint8_t HostPlatform::KeyboardFlags() {
-  if (!virtual_console_) return 0;
-  char leds = 0;
-  if (::ioctl(term_.input_fd(), KDGKBLED, &leds) != 0) return 0;
-  return static_cast<std::uint8_t>((leds & 7) << 4);
+  return virtual_console_ ? LockKeyFlags(term_.input_fd()) : 0;
 }
 
 // Lock keys send nothing, so on a virtual console the wait looks at them now and then.
@@ -287,7 +283,7 @@ std::string HostPlatform::WholePathValue() {
 }
 
 void HostPlatform::ToneOn(std::uint16_t hertz) {
-  if (virtual_console_ && hertz > 0 && ::ioctl(term_.input_fd(), KIOCSOUND, 1193180 / hertz) == 0) {
+  if (virtual_console_ && SpeakerOn(term_.input_fd(), hertz)) {
     tone_sounding_ = true;
     return;
   }
@@ -296,7 +292,7 @@ void HostPlatform::ToneOn(std::uint16_t hertz) {
 }
 
 void HostPlatform::ToneOff() {
-  if (virtual_console_) ::ioctl(term_.input_fd(), KIOCSOUND, 0);
+  if (virtual_console_) SpeakerOff(term_.input_fd());
   tone_sounding_ = false;
 }
 
