@@ -1,18 +1,13 @@
 #include "platform/host/host_platform.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <utility>
@@ -20,7 +15,6 @@
 #include "platform/color_mode.h"
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
-#include "platform/host/errno_map.h"
 #include "platform/host/linux_console.h"
 #include "platform/screen_text.h"
 
@@ -32,7 +26,6 @@ namespace {
 constexpr std::uint64_t kBlinkHalfPeriodMs = 228;  // VGA: 16 frames at 70 Hz
 constexpr std::uint64_t kFrameMs = 16;
 constexpr std::uint64_t kBellGapMs = 100;  // a flood of bells rings at most this often
-constexpr std::uint64_t kInterruptGraceMs = 500;
 
 ColorMode DetectColorMode() {
   const char* colorterm = std::getenv("COLORTERM");
@@ -123,16 +116,16 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
   if (blinking) {
     limit(next_blink_);
   }
-  if (kill_at_ != 0) limit(kill_at_);
-  if (child_ != 0 && master_.valid()) limit(last_frame_ + kFrameMs);
+  if (const auto d = child_.kill_deadline()) limit(*d);
+  if (child_.running() && child_.output_open()) limit(last_frame_ + kFrameMs);
 
   std::array<pollfd, 3> fds{};
   nfds_t n = 0;
   fds[n++] = {term_.signal_fd(), POLLIN, 0};
   const nfds_t input_slot = input_open_ ? n++ : 99;
   if (input_open_) fds[input_slot] = {term_.input_fd(), POLLIN, 0};
-  const nfds_t child_slot = master_.valid() ? n++ : 99;
-  if (master_.valid()) fds[child_slot] = {master_.get(), POLLIN, 0};
+  const nfds_t child_slot = child_.output_open() ? n++ : 99;
+  if (child_slot != 99) fds[child_slot] = {child_.output_fd(), POLLIN, 0};
 
   const int ready = ::poll(fds.data(), n, static_cast<int>(timeout_ms));
   now = NowMs();
@@ -147,7 +140,7 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
             renderer_.Resize(term_.QuerySize());
             term_.SetFinalRow(renderer_.last_row());
           }
-          if (sigs[i] == SIGCHLD) ReapChild();
+          if (sigs[i] == SIGCHLD) child_.Reap();
         }
       }
     }
@@ -167,11 +160,8 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
     blink_on_ = true;
     next_blink_ = now + kBlinkHalfPeriodMs;
   }
-  if (kill_at_ != 0 && now >= kill_at_) {
-    if (child_ != 0) ::kill(-child_, SIGKILL);
-    kill_at_ = 0;
-  }
-  if (child_ != 0) ReapChild();
+  child_.KillIfDue(now);
+  child_.Reap();
 }
 
 void HostPlatform::ReadKeyboard() {
@@ -190,9 +180,8 @@ void HostPlatform::ReadKeyboard() {
   for (ssize_t i = 0; i < got; ++i) decoder_.Feed(buf[static_cast<std::size_t>(i)], now, words);
   for (const std::uint16_t w : words) {
     // While a child runs it has the system's break handler: Ctrl+C ends the child.
-    if (w == kWordCtrlC && child_ != 0 && vectors_swapped()) {
-      ::kill(-child_, SIGINT);
-      kill_at_ = now + kInterruptGraceMs;
+    if (w == kWordCtrlC && child_.running() && vectors_swapped()) {
+      child_.Interrupt(now);
       continue;
     }
     if (w == kWordCtrlC && break_ends_) Hangup();
@@ -201,44 +190,16 @@ void HostPlatform::ReadKeyboard() {
 }
 
 void HostPlatform::ReadChildOutput(bool drain) {
-  std::array<std::uint8_t, 65536> buf{};
-  for (int rounds = 0; drain || rounds < 16; ++rounds) {
-    const ssize_t got = ::read(master_.get(), buf.data(), buf.size());
-    if (got > 0) {
-      dos_console_.Write(std::span(buf.data(), static_cast<std::size_t>(got)));
-      if (NowMs() - last_frame_ >= kFrameMs) Present();
-      continue;
-    }
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    master_.Reset();  // EIO: every writer has closed the terminal
-    return;
-  }
-}
-
-void HostPlatform::ReapChild() {
-  if (child_ == 0) return;
-  int status = 0;
-  if (::waitpid(child_, &status, WNOHANG) == child_) {
-    child_ = 0;
-    kill_at_ = 0;
-    term_.SetChildGroup(0);
-  }
-}
-
-void HostPlatform::KillChild() {
-  if (child_ == 0) return;
-  ::kill(-child_, SIGKILL);
-  int status = 0;
-  RetryOnEintr([&] { return ::waitpid(child_, &status, 0); });
-  child_ = 0;
-  term_.SetChildGroup(0);
-  master_.Reset();
+  child_.ReadOutput(drain, [this](std::span<const std::uint8_t> bytes) {
+    dos_console_.Write(bytes);
+    if (NowMs() - last_frame_ >= kFrameMs) Present();
+  });
 }
 
 void HostPlatform::TerminalGone() {
   if (ending_) return;  // already on the way out: nothing more to draw on
   input_open_ = false;
-  KillChild();
+  child_.Kill();
   Hangup();
 }
 
@@ -313,86 +274,24 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
     return;
   }
 
-  // A pseudo-terminal of 80 x 25 in raw mode: bytes reach the console as the child wrote them.
-  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!master.valid() || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
-    SetDosError(DosError::kNoMemory);
-    return;
-  }
-  std::array<char, 128> slave_name{};
-  if (::ptsname_r(master.get(), slave_name.data(), slave_name.size()) != 0) {
-    SetDosError(DosError::kNoMemory);
-    return;
-  }
-  UniqueFd slave(::open(slave_name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!slave.valid()) {
-    SetDosError(DosError::kNoMemory);
-    return;
-  }
-  termios raw{};
-  ::tcgetattr(slave.get(), &raw);
-  ::cfmakeraw(&raw);
-  ::tcsetattr(slave.get(), TCSANOW, &raw);
-  winsize ws{};
-  ws.ws_row = kRows;
-  ws.ws_col = kColumns;
-  ::ioctl(slave.get(), TIOCSWINSZ, &ws);
-
   std::vector<std::string> args = SplitAtBlanks(parameters);
   args.insert(args.begin(), host_path);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env = EnvironmentEntries(env_block_);
-  std::vector<char*> envp;
-  for (std::string& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // Opened after setsid, the terminal becomes the child's controlling terminal.
-  posix_spawn_file_actions_addopen(&actions, 0, slave_name.data(), O_RDWR, 0);
-  posix_spawn_file_actions_adddup2(&actions, 0, 1);
-  posix_spawn_file_actions_adddup2(&actions, 0, 2);
-  // Nothing else of the viewer's reaches the child, also what it inherited without
-  // close-on-exec from whoever started it.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigfillset(&defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, host_path.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    // The exec failed: reported here, by the viewer; no child goes on running our code.
-    SetDosError(DosErrorFromErrno(rc));
+  e = child_.Start(std::move(args), EnvironmentEntries(env_block_));
+  if (e != DosError::kNone) {
+    SetDosError(e);
     return;
   }
 
-  child_ = pid;
-  term_.SetChildGroup(pid);
-  ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
-  master_ = std::move(master);
-  slave.Reset();
-
   // Until the child has ended; then what it wrote is drained.
-  while (child_ != 0) WaitEvents(-1);
-  if (master_.valid()) ReadChildOutput(true);
-  master_.Reset();
-  kill_at_ = 0;
+  while (child_.running()) WaitEvents(-1);
+  ReadChildOutput(true);
+  child_.CloseOutput();
   Present();
 }
 
 void HostPlatform::EndProgram(int code) {
   ending_ = true;  // a terminal that fails the last frame must not lead back here
-  KillChild();
+  child_.Kill();
   Present();
   // The host cursor goes below the screen; when the bottom row is empty (after the usage
   // screen) it stands in that row, so that nothing scrolls away.
