@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/platform.h"
 #include "text/strutil.h"
 
 namespace korvelan {

@@ -7,9 +7,10 @@
 #include <string_view>
 
 #include "base/short_string.h"
-#include "platform/platform.h"
 
 namespace korvelan {
+
+class TextFile;  // the open script (platform/platform.h)
 
 struct SlideEntry {
   EntryText Text;  // a whole DELAY line, or a file name in capitals

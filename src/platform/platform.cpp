@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/dos_path.h"
+#include "platform/env_block.h"
 #include "platform/view_options.h"
 
 namespace korvelan {
@@ -56,12 +57,7 @@ std::string Platform::WholeSearchPathList(std::string_view name, std::string_vie
 }
 
 LongString Platform::EnvValue(std::string_view name) {
-  const std::vector<std::uint8_t>& block = env_block_;
-  std::size_t i = 0;
-  while (i < block.size() && block[i] != 0) {
-    std::size_t end = i;
-    while (end < block.size() && block[end] != 0) ++end;
-    const std::string_view entry(reinterpret_cast<const char*>(block.data()) + i, end - i);
+  for (const std::string_view entry : ReadEnvironmentBlock(env_block_).entries) {
     const std::size_t eq = entry.find('=');
     if (eq == name.size()) {
       bool same = true;
@@ -69,7 +65,6 @@ LongString Platform::EnvValue(std::string_view name) {
         same = AsciiUpper(entry[k]) == AsciiUpper(name[k]);
       if (same) return LongString(entry.substr(eq + 1));
     }
-    i = end + 1;
   }
   return LongString();
 }

@@ -15,28 +15,11 @@
 #include "base/short_string.h"
 #include "platform/console_kit.h"
 #include "platform/dos_console.h"
+#include "platform/dos_error.h"
 #include "platform/key_buffer.h"
 #include "platform/screen.h"
 
 namespace korvelan {
-
-enum class DosError : std::uint16_t {
-  kNone = 0,
-  kFileNotFound = 2,
-  kPathNotFound = 3,
-  kAccessDenied = 5,
-  kNoMemory = 8,
-  kBadFormat = 11,
-  kInvalidDrive = 15,
-  kNoMoreFiles = 18,
-};
-
-// DOS file attribute bits.
-inline constexpr std::uint8_t kAttrReadOnly = 0x01;
-inline constexpr std::uint8_t kAttrHidden = 0x02;
-inline constexpr std::uint8_t kAttrSystem = 0x04;
-inline constexpr std::uint8_t kAttrVolume = 0x08;
-inline constexpr std::uint8_t kAttrDirectory = 0x10;
 
 // One entry of a directory search, and the caller-owned record that lets searches nest.
 struct FoundEntry {

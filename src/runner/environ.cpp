@@ -1,8 +1,8 @@
 #include "runner/environ.h"
 
 #include <array>
-#include <vector>
 
+#include "platform/env_block.h"
 #include "platform/platform.h"
 
 namespace korvelan {
@@ -30,36 +30,24 @@ LongString GetEnvValue(std::string_view name_in) {
   }
   if (name.back() != '=') name.Append('=');  // a name of 255 characters has no room
 
-  const std::vector<std::uint8_t>& block = Dos().environment_block();
-  auto byte_at = [&](std::size_t i) -> std::uint8_t { return i < block.size() ? block[i] : 0; };
-  auto path_from = [&](std::size_t i) {
-    LongString path;
-    for (; i < block.size() && block[i] != 0; ++i) path.Append(static_cast<char>(block[i]));
-    return path;
-  };
-
-  // A block without a single entry starts with the NUL that ends the list; its count word
-  // follows at once, so the viewer's path starts 3 bytes in.
-  if (byte_at(0) == 0) return name == "==" ? path_from(3) : result;
-
-  LongString entry;
-  for (std::size_t pos = 0; pos < block.size(); ++pos) {
-    const std::uint8_t b = block[pos];
-    if (b != 0) {
-      entry.Append(static_cast<char>(b));  // an entry past 255 characters keeps its first 255
-      continue;
-    }
-    bool last = byte_at(pos + 1) == 0;
+  const EnvironmentLayout block = ReadEnvironmentBlock(Dos().environment_block());
+  // The entries in order; "==" names the viewer's path, which stands after the last. An entry
+  // that the end of the block cuts off is never compared, and then no entry is the last.
+  const bool cut = block.last_entry_cut;
+  const std::size_t compared = block.entries.size() - (cut ? 1 : 0);
+  for (std::size_t i = 0; i < compared; ++i) {
+    const bool last = !cut && i + 1 == compared;
+    LongString entry(block.entries[i]);  // an entry past 255 characters keeps its first 255
     if (last && name == "==") {
-      entry = path_from(pos + 4);
+      entry = LongString(block.program_path);
       result = entry;
     }
     if (entry.size() >= name.size() && entry.view().substr(0, name.size()) == name.view()) {
       return LongString(entry.view().substr(name.size()));
     }
-    if (last) break;
-    entry.Clear();
   }
+  // A block without a single entry starts with the NUL that ends the list.
+  if (block.entries.empty() && name == "==") result = LongString(block.program_path);
   return result;
 }
 

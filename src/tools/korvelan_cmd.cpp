@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -23,16 +22,6 @@ void Say(std::string_view text) {
   (void)::write(STDOUT_FILENO, line.data(), line.size());
 }
 
-bool WriteAll(const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = korvelan::RetryOnEintr([&] { return ::write(STDOUT_FILENO, p, n); });
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // TYPE: the file's bytes up to, not including, its first Ctrl+Z.
 int Type(const std::string& name) {
   if (name.empty()) {
@@ -44,8 +33,7 @@ int Type(const std::string& name) {
     files.SetSpellingHint(hint);
   }
   std::string host;
-  bool exists = false;
-  if (files.Resolve(name, host, exists) != korvelan::DosError::kNone || !exists) {
+  if (files.ResolveExisting(name, host) != korvelan::DosError::kNone) {
     Say("File not found - " + name);
     return 1;
   }
@@ -67,7 +55,7 @@ int Type(const std::string& name) {
     if (n <= 0) return 0;
     const std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
     const std::size_t stop = chunk.find('\x1a');
-    if (!WriteAll(chunk.data(), std::min(stop, chunk.size()))) return 1;
+    if (!korvelan::WriteAll(STDOUT_FILENO, chunk.substr(0, stop))) return 1;
     if (stop != std::string_view::npos) return 0;
   }
 }

@@ -296,6 +296,19 @@ DosError HostFiles::Resolve(std::string_view dos_path, std::string& host_path, b
   return DosError::kNone;
 }
 
+DosError HostFiles::ResolveExisting(std::string_view dos_path, std::string& host_path) {
+  struct stat st {};
+  return ResolveExisting(dos_path, host_path, st);
+}
+
+DosError HostFiles::ResolveExisting(std::string_view dos_path, std::string& host_path,
+                                    struct stat& st) {
+  bool exists = false;
+  const DosError e = Resolve(dos_path, host_path, exists, st);
+  if (e != DosError::kNone) return e;
+  return exists ? DosError::kNone : DosError::kFileNotFound;
+}
+
 // Read-only means that the file cannot be written: for the super-user, who may write
 // anything, no write bit at all.
 std::uint8_t HostFiles::AttributesOf(const std::string& host_path, std::string_view name) {
@@ -318,11 +331,9 @@ std::uint8_t HostFiles::AttributesOf(const std::string& host_path, std::string_v
 DosError HostFiles::GetAttributes(std::string_view path, std::uint8_t& attributes) {
   attributes = 0;
   std::string host;
-  bool exists = false;
   struct stat st {};
-  const DosError e = Resolve(path, host, exists, st);
+  const DosError e = ResolveExisting(path, host, st);
   if (e != DosError::kNone) return e;
-  if (!exists) return DosError::kFileNotFound;
   const std::size_t slash = host.find_last_of('/');
   attributes = AttributesOf(host, std::string_view(host).substr(slash + 1), st);
   return DosError::kNone;
@@ -398,10 +409,8 @@ DosError HostFiles::FindNext(DirSearch& search) {
 
 DosError HostFiles::OpenFile(std::string_view path, std::uint8_t access_mode) {
   std::string host;
-  bool exists = false;
-  const DosError e = Resolve(path, host, exists);
+  const DosError e = ResolveExisting(path, host);
   if (e != DosError::kNone) return e;
-  if (!exists) return DosError::kFileNotFound;
   const std::size_t slash = host.find_last_of('/');
   const std::uint8_t a = AttributesOf(host, std::string_view(host).substr(slash + 1));
   const bool write = (access_mode & 3) != 0;
@@ -417,10 +426,8 @@ DosError HostFiles::OpenFile(std::string_view path, std::uint8_t access_mode) {
 
 DosError HostFiles::OpenTextFile(std::string_view path, std::unique_ptr<TextFile>& file) {
   std::string host;
-  bool exists = false;
-  const DosError e = Resolve(path, host, exists);
+  const DosError e = ResolveExisting(path, host);
   if (e != DosError::kNone) return e;
-  if (!exists) return DosError::kFileNotFound;
   // Opened without waiting, as a FIFO without a writer would make it wait; a regular file
   // is then read as usual, anything else without blocking (see HostTextFile).
   UniqueFd fd(RetryOnEintr(
@@ -436,13 +443,10 @@ DosError HostFiles::OpenTextFile(std::string_view path, std::unique_ptr<TextFile
 
 DosError HostFiles::ChangeDirectory(std::string_view path) {
   std::string host;
-  bool exists = false;
-  const DosError e = Resolve(path, host, exists);
-  if (e != DosError::kNone) return e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
   struct stat st {};
-  if (!exists || ::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return DosError::kPathNotFound;
-  }
+  const DosError e = ResolveExisting(path, host, st);
+  if (e != DosError::kNone) return e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
+  if (!S_ISDIR(st.st_mode)) return DosError::kPathNotFound;
   if (::chdir(host.c_str()) != 0) return DosErrorFromErrno(errno);
   return DosError::kNone;
 }
@@ -466,8 +470,7 @@ std::string HostFiles::WholeCurrentDirectory() {
 
 bool HostFiles::IsShippedProgram(std::string_view path) {
   std::string host;
-  bool exists = false;
-  if (Resolve(path, host, exists) != DosError::kNone || !exists) return false;
+  if (ResolveExisting(path, host) != DosError::kNone) return false;
   struct stat st {};
   if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const std::string name = Upper(std::string_view(host).substr(host.find_last_of('/') + 1));
@@ -476,8 +479,7 @@ bool HostFiles::IsShippedProgram(std::string_view path) {
 
 bool HostFiles::NamesFile(std::string_view path) {
   std::string host;
-  bool exists = false;
-  return Resolve(path, host, exists) == DosError::kNone && exists;
+  return ResolveExisting(path, host) == DosError::kNone;
 }
 
 void HostFiles::ExecTexts(std::string_view program, std::string_view parameters,

@@ -27,6 +27,9 @@ class HostFiles {
   // The same, with the host's status of the file when it exists.
   DosError Resolve(std::string_view dos_path, std::string& host_path, bool& exists,
                    struct stat& status);
+  // The host file of a DOS path that names one; a missing file is "file not found".
+  DosError ResolveExisting(std::string_view dos_path, std::string& host_path);
+  DosError ResolveExisting(std::string_view dos_path, std::string& host_path, struct stat& status);
 
   DosError GetAttributes(std::string_view path, std::uint8_t& attributes);
   DosError FindFirst(std::string_view pattern, std::uint8_t mask, DirSearch& search);

@@ -1,28 +1,22 @@
 #include "platform/host/host_platform.h"
 
-#include <fcntl.h>
-#include <linux/kd.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
-#include "platform/cp437.h"
+#include "platform/color_mode.h"
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
-#include "platform/host/errno_map.h"
+#include "platform/host/linux_console.h"
+#include "platform/screen_text.h"
 
 extern char** environ;
 
@@ -32,17 +26,11 @@ namespace {
 constexpr std::uint64_t kBlinkHalfPeriodMs = 228;  // VGA: 16 frames at 70 Hz
 constexpr std::uint64_t kFrameMs = 16;
 constexpr std::uint64_t kBellGapMs = 100;  // a flood of bells rings at most this often
-constexpr std::uint64_t kInterruptGraceMs = 500;
 
 ColorMode DetectColorMode() {
   const char* colorterm = std::getenv("COLORTERM");
-  if (colorterm &&
-      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
-    return ColorMode::kTrueColor;
-  }
   const char* term = std::getenv("TERM");
-  if (term && std::strstr(term, "256")) return ColorMode::k256;
-  return ColorMode::k16;
+  return ChooseColorMode(colorterm ? colorterm : "", term ? term : "");
 }
 
 std::string OwnExecutable() {
@@ -70,26 +58,14 @@ HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) 
   term_.Open();  // first: it makes sure of descriptors 0-2 before anything is opened
   for (int i = 1; i < argc; ++i) arguments_.push_back(ArgumentToDos(argv[i]));
 
-  // The environment block: the host's, with COMSPEC naming our command interpreter beside
-  // the viewer when the host names none, then the viewer's own path.
-  const std::string self = OwnExecutable();
-  std::vector<std::string> entries;
-  bool have_comspec = false;
-  for (char** e = environ; e && *e; ++e) {
-    entries.emplace_back(*e);
-    if (std::strncmp(*e, "COMSPEC=", 8) == 0) have_comspec = true;
-  }
-  if (!have_comspec && !self.empty()) {
-    const std::string dir = self.substr(0, self.find_last_of('/'));
-    entries.push_back("COMSPEC=" + HostToDos(dir + "/korvelan-cmd", false));
-  }
-  env_block_ = BuildEnvironmentBlock(entries, HostToDos(self, false));
+  std::vector<std::string> host_entries;
+  for (char** e = environ; e && *e; ++e) host_entries.emplace_back(*e);
+  env_block_ = StartupEnvironmentBlock(host_entries, OwnExecutable());
 
   renderer_ = Renderer(DetectColorMode());
   renderer_.Resize(term_.QuerySize());
   term_.SetFinalRow(renderer_.last_row());
-  char leds = 0;
-  virtual_console_ = term_.input_is_tty() && ::ioctl(term_.input_fd(), KDGKBLED, &leds) == 0;
+  virtual_console_ = term_.input_is_tty() && IsVirtualConsole(term_.input_fd());
   // A bell rings with the next frame and forces none of its own.
   console_.SetBell([this] { bell_pending_ = true; });
   view_.Start(console_, virtual_console_);
@@ -132,7 +108,8 @@ void HostPlatform::Present() {
 void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
   std::uint64_t now = NowMs();
   // While a child writes, its frames are paced; otherwise what changed is shown at once.
-  if (master_.valid() ? view_.FrameDue(now) : timeout_ms != 0 || now - last_frame_ >= kFrameMs) {
+  if (child_.output_open() ? view_.FrameDue(now)
+                           : timeout_ms != 0 || now - last_frame_ >= kFrameMs) {
     Present();
   }
 
@@ -145,17 +122,19 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
   if (blinking) {
     limit(next_blink_);
   }
-  if (kill_at_ != 0) limit(kill_at_);
-  if (const std::optional<std::uint64_t> wake = view_.WakeAt(master_.valid(), now)) limit(*wake);
+  if (const auto d = child_.kill_deadline()) limit(*d);
+  if (const std::optional<std::uint64_t> wake = view_.WakeAt(child_.output_open(), now)) {
+    limit(*wake);
+  }
 
   std::array<pollfd, 3> fds{};
   nfds_t n = 0;
   fds[n++] = {term_.signal_fd(), POLLIN, 0};
   const nfds_t input_slot = input_open_ ? n++ : 99;
   if (input_open_) fds[input_slot] = {term_.input_fd(), POLLIN, 0};
-  const bool take_output = master_.valid() && view_.WantsOutput(now);
+  const bool take_output = child_.output_open() && view_.WantsOutput(now);
   const nfds_t child_slot = take_output ? n++ : 99;
-  if (take_output) fds[child_slot] = {master_.get(), POLLIN, 0};
+  if (take_output) fds[child_slot] = {child_.output_fd(), POLLIN, 0};
 
   const int ready = ::poll(fds.data(), n, static_cast<int>(timeout_ms));
   now = NowMs();
@@ -170,14 +149,14 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
             renderer_.Resize(term_.QuerySize());
             term_.SetFinalRow(renderer_.last_row());
           }
-          if (sigs[i] == SIGCHLD) ReapChild();
+          if (sigs[i] == SIGCHLD) child_.Reap();
         }
       }
     }
     if (input_slot != 99 && fds[input_slot].revents) ReadKeyboard();
     if (child_slot != 99 && fds[child_slot].revents) ReadChildOutput(false);
   }
-  if (master_.valid() && !take_output && view_.WantsOutput(now)) ReadChildOutput(false);
+  if (child_.output_open() && !take_output && view_.WantsOutput(now)) ReadChildOutput(false);
 
   std::vector<std::uint16_t> words;
   decoder_.Idle(now, words);
@@ -191,11 +170,8 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
     blink_on_ = true;
     next_blink_ = now + kBlinkHalfPeriodMs;
   }
-  if (kill_at_ != 0 && now >= kill_at_) {
-    if (child_ != 0) ::kill(-child_, SIGKILL);
-    kill_at_ = 0;
-  }
-  if (child_ != 0) ReapChild();
+  child_.KillIfDue(now);
+  child_.Reap();
 }
 
 void HostPlatform::ReadKeyboard() {
@@ -214,9 +190,8 @@ void HostPlatform::ReadKeyboard() {
   for (ssize_t i = 0; i < got; ++i) decoder_.Feed(buf[static_cast<std::size_t>(i)], now, words);
   for (const std::uint16_t w : words) {
     // While a child runs it has the system's break handler: Ctrl+C ends the child.
-    if (w == kWordCtrlC && child_ != 0 && vectors_swapped()) {
-      ::kill(-child_, SIGINT);
-      kill_at_ = now + kInterruptGraceMs;
+    if (w == kWordCtrlC && child_.running() && vectors_swapped()) {
+      child_.Interrupt(now);
       view_.Interrupted();
       continue;
     }
@@ -226,48 +201,20 @@ void HostPlatform::ReadKeyboard() {
 }
 
 void HostPlatform::ReadChildOutput(bool drain) {
-  std::array<std::uint8_t, 65536> buf{};
-  for (int rounds = 0; drain || rounds < 16; ++rounds) {
-    const std::uint64_t now = NowMs();
-    const std::size_t asked = drain ? buf.size() : view_.ReadSize(buf.size(), now);
-    if (asked == 0) return;
-    const ssize_t got = ::read(master_.get(), buf.data(), asked);
-    view_.Read(asked, got, now);
-    if (got > 0) {
-      dos_console_.Write(std::span(buf.data(), static_cast<std::size_t>(got)));
-      if (view_.caught_up()) return;  // a frame may be due before the next read
-      continue;
-    }
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    master_.Reset();  // EIO: every writer has closed the terminal
-    return;
-  }
-}
-
-void HostPlatform::ReapChild() {
-  if (child_ == 0) return;
-  int status = 0;
-  if (::waitpid(child_, &status, WNOHANG) == child_) {
-    child_ = 0;
-    kill_at_ = 0;
-    term_.SetChildGroup(0);
-  }
-}
-
-void HostPlatform::KillChild() {
-  if (child_ == 0) return;
-  ::kill(-child_, SIGKILL);
-  int status = 0;
-  RetryOnEintr([&] { return ::waitpid(child_, &status, 0); });
-  child_ = 0;
-  term_.SetChildGroup(0);
-  master_.Reset();
+  ChildProcess::Reader reader;
+  reader.budget = [&](std::size_t room) { return drain ? room : view_.ReadSize(room, NowMs()); };
+  reader.heard = [&](std::size_t asked, long got) { view_.Read(asked, got, NowMs()); };
+  reader.sink = [&](std::span<const std::uint8_t> bytes) {
+    dos_console_.Write(bytes);
+    return drain || !view_.caught_up();  // a frame may be due before the next read
+  };
+  child_.ReadOutput(drain, reader);
 }
 
 void HostPlatform::TerminalGone() {
   if (ending_) return;  // already on the way out: nothing more to draw on
   input_open_ = false;
-  KillChild();
+  child_.Kill();
   Hangup();
 }
 
@@ -288,10 +235,7 @@ std::uint16_t HostPlatform::ReadKeyWord() {
 }
 
 std::uint8_t HostPlatform::KeyboardFlags() {
-  if (!virtual_console_) return 0;
-  char leds = 0;
-  if (::ioctl(term_.input_fd(), KDGKBLED, &leds) != 0) return 0;
-  return static_cast<std::uint8_t>((leds & 7) << 4);
+  return virtual_console_ ? LockKeyFlags(term_.input_fd()) : 0;
 }
 
 // Lock keys send nothing, so on a virtual console the wait looks at them now and then.
@@ -315,7 +259,7 @@ std::string HostPlatform::WholePathValue() {
 }
 
 void HostPlatform::ToneOn(std::uint16_t hertz) {
-  if (virtual_console_ && hertz > 0 && ::ioctl(term_.input_fd(), KIOCSOUND, 1193180 / hertz) == 0) {
+  if (virtual_console_ && SpeakerOn(term_.input_fd(), hertz)) {
     tone_sounding_ = true;
     return;
   }
@@ -324,7 +268,7 @@ void HostPlatform::ToneOn(std::uint16_t hertz) {
 }
 
 void HostPlatform::ToneOff() {
-  if (virtual_console_) ::ioctl(term_.input_fd(), KIOCSOUND, 0);
+  if (virtual_console_) SpeakerOff(term_.input_fd());
   tone_sounding_ = false;
 }
 
@@ -335,134 +279,50 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
 
   // The program file as DOS would find it: no PATH search, no extension added.
   std::string host_path;
-  bool exists = false;
-  DosError e =
-      program.empty() ? DosError::kFileNotFound : files_.Resolve(program, host_path, exists);
-  if (e == DosError::kInvalidDrive) e = DosError::kPathNotFound;
-  if (e == DosError::kNone && !exists) e = DosError::kFileNotFound;
   struct stat st {};
-  if (e == DosError::kNone && (::stat(host_path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))) {
-    e = DosError::kAccessDenied;
-  }
+  DosError e =
+      program.empty() ? DosError::kFileNotFound : files_.ResolveExisting(program, host_path, st);
+  if (e == DosError::kInvalidDrive) e = DosError::kPathNotFound;
+  if (e == DosError::kNone && S_ISDIR(st.st_mode)) e = DosError::kAccessDenied;
   if (e != DosError::kNone) {
     SetDosError(e);
     return;
   }
 
-  // A pseudo-terminal of 80 x 25 in raw mode: bytes reach the console as the child wrote them.
-  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!master.valid() || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
-    SetDosError(DosError::kNoMemory);
-    return;
-  }
-  std::array<char, 128> slave_name{};
-  if (::ptsname_r(master.get(), slave_name.data(), slave_name.size()) != 0) {
-    SetDosError(DosError::kNoMemory);
-    return;
-  }
-  UniqueFd slave(::open(slave_name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!slave.valid()) {
-    SetDosError(DosError::kNoMemory);
-    return;
-  }
-  termios raw{};
-  ::tcgetattr(slave.get(), &raw);
-  ::cfmakeraw(&raw);
-  ::tcsetattr(slave.get(), TCSANOW, &raw);
-  winsize ws{};
-  ws.ws_row = kRows;
-  ws.ws_col = kColumns;
-  ::ioctl(slave.get(), TIOCSWINSZ, &ws);
-
   std::vector<std::string> args = SplitAtBlanks(parameters);
   args.insert(args.begin(), host_path);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   std::vector<std::string> env = EnvironmentEntries(env_block_);
   // First, so that it stands before any the viewer inherited.
   if (std::string hint = files_.SpellingHintEntry(parameters); !hint.empty()) {
     env.insert(env.begin(), std::move(hint));
   }
-  std::vector<char*> envp;
-  for (std::string& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // Opened after setsid, the terminal becomes the child's controlling terminal.
-  posix_spawn_file_actions_addopen(&actions, 0, slave_name.data(), O_RDWR, 0);
-  posix_spawn_file_actions_adddup2(&actions, 0, 1);
-  posix_spawn_file_actions_adddup2(&actions, 0, 2);
-  // Nothing else of the viewer's reaches the child, also what it inherited without
-  // close-on-exec from whoever started it.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigfillset(&defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, host_path.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    // The exec failed: reported here, by the viewer; no child goes on running our code.
-    SetDosError(DosErrorFromErrno(rc));
+  e = child_.Start(std::move(args), std::move(env));
+  if (e != DosError::kNone) {
+    SetDosError(e);
     return;
   }
-
-  child_ = pid;
-  term_.SetChildGroup(pid);
-  ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
-  master_ = std::move(master);
-  slave.Reset();
 
   // Until the child has ended (and, on a paced line, its output has been taken); then what
   // it wrote is drained.
   view_.ChildStarts(NowMs());
-  while (child_ != 0 || (view_.paced() && master_.valid() && !view_.dry())) WaitEvents(-1);
-  if (master_.valid()) ReadChildOutput(true);
-  master_.Reset();
-  kill_at_ = 0;
+  while (child_.running() || (view_.paced() && child_.output_open() && !view_.dry())) {
+    WaitEvents(-1);
+  }
+  ReadChildOutput(true);
+  child_.CloseOutput();
   Present();
 }
 
 void HostPlatform::EndProgram(int code) {
   ending_ = true;  // a terminal that fails the last frame must not lead back here
-  KillChild();
+  child_.Kill();
   Present();
   // The host cursor goes below the screen; when the bottom row is empty (after the usage
   // screen) it stands in that row, so that nothing scrolls away.
-  bool bottom_blank = true;
-  for (int c = 0; c < kColumns; ++c)
-    bottom_blank = bottom_blank && screen_.at(kRows - 1, c).ch == ' ';
-  term_.SetFinalRow(renderer_.last_row(), !bottom_blank);
+  term_.SetFinalRow(renderer_.last_row(), !BottomRowBlank(screen_));
   term_.Restore();
-  if (term_.text_to_standard_output()) {
-    // Standard output is not the terminal shown on: the screen's text, as plain lines.
-    int first = kRows, last = -1;
-    for (int r = 0; r < kRows; ++r) {
-      for (int c = 0; c < kColumns; ++c) {
-        if (screen_.at(r, c).ch != ' ' && screen_.at(r, c).ch != 0) {
-          first = std::min(first, r);
-          last = std::max(last, r);
-        }
-      }
-    }
-    std::string text;
-    for (int r = first; r <= last; ++r) {
-      std::string line;
-      for (int c = 0; c < kColumns; ++c) line += Cp437Utf8(screen_.at(r, c).ch);
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      text += line + "\n";
-    }
-    Terminal::WriteStandardOutput(text);
-  }
+  // Standard output is not the terminal shown on: the screen's text, as plain lines.
+  if (term_.text_to_standard_output()) Terminal::WriteStandardOutput(ScreenTextLines(screen_));
   std::exit(code);
 }
 

@@ -3,15 +3,13 @@
 // its own whose output goes through the console driver into the Screen.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/host/child_process.h"
 #include "platform/host/host_files.h"
 #include "platform/host/terminal.h"
-#include "platform/host/unique_fd.h"
 #include "platform/host/view_host.h"
 #include "platform/key_decoder.h"
 #include "platform/renderer.h"
@@ -55,11 +53,10 @@ class HostPlatform final : public HostFilePlatform {
   void Present();
   void ReadKeyboard();
   void ReadChildOutput(bool drain);
-  void ReapChild();
-  void KillChild();
   void TerminalGone();
 
   Terminal& term_;
+  ChildProcess child_{term_};
   Renderer renderer_;
   HostView view_{TheViewOptions, term_, renderer_};
   KeyDecoder decoder_;
@@ -75,10 +72,6 @@ class HostPlatform final : public HostFilePlatform {
   bool bell_pending_ = false;
   bool rang_yet_ = false;
   std::uint64_t last_bell_ = 0;
-
-  pid_t child_ = 0;
-  UniqueFd master_;
-  std::uint64_t kill_at_ = 0;  // SIGKILL after the Ctrl+C grace
 };
 
 }  // namespace korvelan

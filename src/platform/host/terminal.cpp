@@ -49,16 +49,6 @@ constexpr int kEndingSignals[] = {
 };
 // clang-format on
 
-void WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
-
 void Notify(int sig) {
   const char byte = static_cast<char>(sig);
   if (g_saved.pipe_write >= 0) (void)::write(g_saved.pipe_write, &byte, 1);
@@ -67,8 +57,8 @@ void Notify(int sig) {
 void RestoreNow() {
   if (g_saved.restored) return;
   g_saved.restored = 1;
-  if (g_saved.output_tty) WriteAll(g_saved.output_fd, g_saved.restore_bytes, g_saved.restore_len);
-  if (g_saved.output_tty && g_saved.pop_title) WriteAll(g_saved.output_fd, "\x1b[23;0t", 7);
+  if (g_saved.output_tty) WriteAll(g_saved.output_fd, {g_saved.restore_bytes, g_saved.restore_len});
+  if (g_saved.output_tty && g_saved.pop_title) WriteAll(g_saved.output_fd, "\x1b[23;0t");
   if (g_saved.have_termios) ::tcsetattr(g_saved.input_fd, TCSADRAIN, &g_saved.original);
 }
 
@@ -89,7 +79,7 @@ void WaitForForeground() {
 
 void TakeNow() {
   if (g_saved.have_termios) ::tcsetattr(g_saved.input_fd, TCSADRAIN, &g_saved.raw);
-  if (g_saved.output_tty) WriteAll(g_saved.output_fd, kTakeBytes, sizeof kTakeBytes - 1);
+  if (g_saved.output_tty) WriteAll(g_saved.output_fd, {kTakeBytes, sizeof kTakeBytes - 1});
   g_saved.restored = 0;
 }
 
@@ -276,20 +266,6 @@ TermSize Terminal::QuerySize() const {
   return TermSize{};
 }
 
-namespace {
-bool WriteFd(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  while (n > 0) {
-    const ssize_t w = RetryOnEintr([&] { return ::write(fd, p, n); });
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-}  // namespace
-
 bool Terminal::Write(std::string_view bytes) {
   // A stop or continue waits until the frame is out whole: its own bytes never land in the
   // middle of an escape sequence.
@@ -298,11 +274,13 @@ bool Terminal::Write(std::string_view bytes) {
   sigaddset(&job, SIGTSTP);
   sigaddset(&job, SIGCONT);
   ::pthread_sigmask(SIG_BLOCK, &job, &old);
-  const bool ok = g_saved.restored ? true : WriteFd(output_fd_, bytes);
+  const bool ok = g_saved.restored ? true : WriteAll(output_fd_, bytes);
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return ok;
 }
 
-bool Terminal::WriteStandardOutput(std::string_view bytes) { return WriteFd(STDOUT_FILENO, bytes); }
+bool Terminal::WriteStandardOutput(std::string_view bytes) {
+  return WriteAll(STDOUT_FILENO, bytes);
+}
 
 }  // namespace korvelan

@@ -1,9 +1,11 @@
-// A move-only owner of a descriptor, and the one helper that retries a call on EINTR.
+// A move-only owner of a descriptor, the one helper that retries a call on EINTR, and the one
+// loop that writes a whole buffer.
 #pragma once
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace korvelan {
@@ -39,6 +41,20 @@ auto RetryOnEintr(F&& call) {
     auto r = call();
     if (!(r == -1 && errno == EINTR)) return r;
   }
+}
+
+// Writes all of `bytes`, however many writes it takes; false when a write fails. Only
+// write() and errno: a signal handler may call it.
+inline bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  while (n > 0) {
+    const ssize_t w = RetryOnEintr([&] { return ::write(fd, p, n); });
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
 }
 
 }  // namespace korvelan
