@@ -226,8 +226,30 @@ TEST(ViewOptionsE2eTest, ThePanShowsTheTopEarlyInThePauseAndTheFinalScreenAtItsE
   EXPECT_EQ(s.WaitExit(), 0);
 }
 
+// Art saved with LF line ends: with --lf each line starts in column 1; without it the lines
+// climb down in a staircase, as on DOS.
 TEST(ViewOptionsE2eTest, LfAloneStartsANewLine) {
-  GTEST_SKIP() << "--lf needs the console driver's new-line mode, not on this branch yet";
+  TempDir dir;
+  dir.Write("unix.ans", "\x1b[2J\x1b[5;1HFIRST\nSECOND\nTHIRD");
+  dir.Write("show.txt", "unix.ans\r\n");
+  for (const bool lf : {false, true}) {
+    SCOPED_TRACE(lf);
+    std::vector<std::string> args = {"show.txt", "1500"};
+    if (lf) args.insert(args.begin(), "--lf");
+    PtySession s(Bin(), ViewerIn(dir.path(), args));
+    ASSERT_TRUE(s.WaitForText("Press ENTER"));
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText("THIRD"));
+    if (lf) {
+      EXPECT_TRUE(RowStarts(s.screen(), 5, "SECOND"));
+      EXPECT_TRUE(RowStarts(s.screen(), 6, "THIRD"));
+    } else {
+      EXPECT_TRUE(RowStarts(s.screen(), 5, "     SECOND"));
+      EXPECT_TRUE(RowStarts(s.screen(), 6, "           THIRD"));
+    }
+    s.Send("\x1b");
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
 }
 
 }  // namespace
