@@ -5,7 +5,8 @@ colours, the shades and blocks as the pixel patterns a VGA shows.
 
   docs/screenshot.py            docs/demo.png: the demo show's city at night
   docs/screenshot.py --extras   also docs/ice.png (the iCE picture with --sauce beside the
-                                same picture blinking without) and docs/baud.gif (the
+                                same picture blinking without), docs/pan.png (the tall
+                                picture panned) and docs/baud.gif (the
                                 rocket drawn at --baud=57600), for a viewer with those options
   docs/screenshot.py --picture demo/CITY.ANS [out.png] [viewer options...]
                                 any one picture, for drawing new ones
@@ -184,6 +185,29 @@ def ice_pair(out):
     print("wrote", out)
 
 
+def pan_strip(out):
+    """The tall picture with --pan: its top early in the pause, its middle, and the final screen
+    at the end, side by side."""
+    from PIL import Image, ImageDraw
+    s = picture_session(os.path.join(ROOT, "demo", "DIVE.ANS"), ["--pan"], delay="9000")
+    frames = []  # the pause is 9 s from the start of the picture, typed in a moment
+    for wait, label in ((0.7, "early in the pause: the top"), (3.8, "half-way down"),
+                        (4.2, "at its end: the final screen")):
+        s.pump(wait)
+        frames.append((draw(s.screen), label))
+    s.close()
+    shutil.rmtree(s.work)
+    width, height = frames[0][0].width, frames[0][0].height
+    gap = 16
+    img = Image.new("RGB", (width * 3 + gap * 2, height + 28), "#202020")
+    pen = ImageDraw.Draw(img)
+    for i, (frame, label) in enumerate(frames):
+        img.paste(frame, (i * (width + gap), 28))
+        pen.text((i * (width + gap) + 8, 6), "korvelan --pan, " + label, fill="#ffffff")
+    img.save(out)
+    print("wrote", out)
+
+
 def baud_gif(out):
     """The rocket drawn at 57,600 bits per second: a screen every 100 ms, made into a GIF."""
     s = picture_session(os.path.join(ROOT, "demo", "ROCKET.ANS"), ["--baud=57600"])
@@ -218,6 +242,7 @@ def main(argv):
     show_screen("night city", os.path.join(ROOT, "docs", "demo.png"))
     if extras:
         ice_pair(os.path.join(ROOT, "docs", "ice.png"))
+        pan_strip(os.path.join(ROOT, "docs", "pan.png"))
         baud_gif(os.path.join(ROOT, "docs", "baud.gif"))
 
 
