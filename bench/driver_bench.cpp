@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_console.h"
+#include "support/corpus.h"
 
 namespace korvelan {
 namespace {
@@ -24,21 +25,7 @@ constexpr std::size_t kChunk = 4096;
 // input each: every picture starts on a fresh terminal (libvterm would otherwise carry an
 // unterminated string from one into the next).
 const std::vector<std::string>& CorpusPictures() {
-  static const std::vector<std::string> pictures = [] {
-    std::vector<std::string> all;
-    const fs::path corpus = KORVELAN_CORPUS;
-    std::ifstream manifest(corpus / "MANIFEST.tsv");
-    std::string line;
-    std::getline(manifest, line);  // the column names
-    while (std::getline(manifest, line)) {
-      const std::string name = line.substr(0, line.find('\t'));
-      if (name.empty()) continue;
-      std::ifstream in(corpus / name, std::ios::binary);
-      std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      all.push_back(b.substr(0, b.find('\x1a')));
-    }
-    return all;
-  }();
+  static const std::vector<std::string> pictures = testing::CorpusPictures(KORVELAN_CORPUS);
   return pictures;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_console.h"
+#include "support/corpus.h"
 
 namespace {
 
@@ -22,21 +23,7 @@ namespace fs = std::filesystem;
 // The pieces a pseudo-terminal delivers.
 constexpr std::size_t kChunk = 4096;
 
-// Every picture the manifest lists, as TYPE gives it (up to the first Ctrl+Z).
-std::vector<std::string> CorpusPictures(const fs::path& corpus) {
-  std::vector<std::string> all;
-  std::ifstream manifest(corpus / "MANIFEST.tsv");
-  std::string line;
-  std::getline(manifest, line);  // the column names
-  while (std::getline(manifest, line)) {
-    const std::string name = line.substr(0, line.find('\t'));
-    if (name.empty()) continue;
-    std::ifstream in(corpus / name, std::ios::binary);
-    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    all.push_back(b.substr(0, b.find('\x1a')));
-  }
-  return all;
-}
+using korvelan::testing::CorpusPictures;
 
 }  // namespace
 

@@ -19,16 +19,12 @@
 #include <vector>
 
 #include "platform/dos_console.h"
+#include "support/corpus.h"
 
 namespace korvelan {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // FNV-1a, 64 bits, over the cells, the cursor and the driver's attribute and wrap flag.
 std::string ScreenHash(const DosConsole& console, const Screen& s) {
@@ -87,31 +83,19 @@ std::map<std::string, Expected> ReadHashes() {
   return out;
 }
 
-std::vector<std::string> ManifestNames(const fs::path& corpus) {
-  std::vector<std::string> names;
-  std::ifstream manifest(corpus / "MANIFEST.tsv");
-  std::string line;
-  std::getline(manifest, line);  // the column names
-  while (std::getline(manifest, line)) {
-    const std::string name = line.substr(0, line.find('\t'));
-    if (!name.empty()) names.push_back(name);
-  }
-  return names;
-}
-
 constexpr std::size_t kPieces[] = {0, 1, 7, 4096};
 
 TEST(CorpusScreensTest, EveryPictureKeepsItsScreenWholeAndInPieces) {
   const fs::path corpus = KORVELAN_CORPUS;
-  if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "../shared/corpus not found";
-  const std::vector<std::string> names = ManifestNames(corpus);
+  if (!testing::CorpusPresent(corpus)) GTEST_SKIP() << "../shared/corpus not found";
+  const std::vector<std::string> names = testing::CorpusNames(corpus);
   ASSERT_EQ(names.size(), 122u) << "the manifest lists every picture of the corpus";
 
   if (std::getenv("KORVELAN_UPDATE_SCREENS") != nullptr) {
     std::ofstream out(kHashFile, std::ios::binary);
     out << "# picture\tscreen as typed\tscreen of the whole file\n";
     for (const std::string& name : names) {
-      const std::string bytes = ReadFile(corpus / name);
+      const std::string bytes = testing::ReadFile(corpus / name);
       out << name << '\t' << HashAfter(bytes.substr(0, bytes.find('\x1a')), 0) << '\t'
           << HashAfter(bytes, 0) << '\n';
     }
@@ -125,7 +109,7 @@ TEST(CorpusScreensTest, EveryPictureKeepsItsScreenWholeAndInPieces) {
     ASSERT_TRUE(fs::exists(corpus / name));
     const auto it = expected.find(name);
     ASSERT_NE(it, expected.end()) << "no stored screen";
-    const std::string bytes = ReadFile(corpus / name);
+    const std::string bytes = testing::ReadFile(corpus / name);
     const std::string_view typed = std::string_view(bytes).substr(0, bytes.find('\x1a'));
     for (const std::size_t piece : kPieces) {
       EXPECT_EQ(HashAfter(typed, piece), it->second.typed) << "typed, pieces of " << piece;

@@ -14,18 +14,15 @@
 
 #include "platform/cp437.h"
 #include "platform/dos_console.h"
+#include "support/corpus.h"
 
 namespace korvelan {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string AsTyped(const std::string& bytes) { return bytes.substr(0, bytes.find('\x1a')); }
+using testing::AsTyped;
+using testing::ReadFile;
 
 struct Console {
   Screen screen;
@@ -117,14 +114,10 @@ TEST(PicturesTest, OnlyTheSunsetCarriesASauceRecordAndItAsksForIceColour) {
 
 TEST(PicturesTest, EveryCorpusPictureStaysInBoundsAndDrawsTheSameInAnyChunks) {
   const fs::path corpus = KORVELAN_CORPUS;
-  if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "../shared/corpus not found";
-  std::ifstream manifest(corpus / "MANIFEST.tsv");
-  std::string line;
-  std::getline(manifest, line);  // the column names
+  if (!testing::CorpusPresent(corpus)) GTEST_SKIP() << "../shared/corpus not found";
   int pictures = 0;
-  while (std::getline(manifest, line)) {
-    const std::string name = line.substr(0, line.find('\t'));
-    if (name.empty() || !fs::exists(corpus / name)) continue;
+  for (const std::string& name : testing::CorpusNames(corpus)) {
+    if (!fs::exists(corpus / name)) continue;
     SCOPED_TRACE(name);
     const std::string bytes = AsTyped(ReadFile(corpus / name));
     Console whole;

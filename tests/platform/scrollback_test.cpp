@@ -9,15 +9,12 @@
 
 #include "platform/console_kit.h"
 #include "platform/dos_console.h"
+#include "support/screen_rows.h"
 
 namespace korvelan {
 namespace {
 
-std::string RowText(const Screen& screen, int row) {
-  std::string text;
-  for (int c = 0; c < kColumns; ++c) text += static_cast<char>(screen.at(row, c).ch);
-  return text;
-}
+using testing::RowText;
 
 ScreenRow Line(const std::string& text, std::uint8_t attr = 0x07) {
   ScreenRow row;

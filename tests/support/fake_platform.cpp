@@ -155,10 +155,4 @@ std::string TempDir::MakeDir(const std::string& relative, int mode) {
   return p.string();
 }
 
-std::string RowText(const Screen& screen, int row) {
-  std::string out;
-  for (int c = 0; c < kColumns; ++c) out += static_cast<char>(screen.at(row, c).ch);
-  return out;
-}
-
 }  // namespace korvelan::testing

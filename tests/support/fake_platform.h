@@ -14,6 +14,7 @@
 
 #include "platform/host/host_files.h"
 #include "platform/view_session.h"
+#include "support/screen_rows.h"
 
 namespace korvelan::testing {
 
@@ -149,6 +150,5 @@ class TempDir {
 };
 
 // A screen row's characters as text (0-based row).
-std::string RowText(const Screen& screen, int row);
 
 }  // namespace korvelan::testing
