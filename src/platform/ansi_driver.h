@@ -68,21 +68,16 @@ class AnsiDriver {
   void CompleteParam(Csi& csi, std::uint8_t n);  // a separator, or a byte of a quoted string
   void FinishSequence(Csi& csi);  // the final byte: the parameter in progress completes
 
-  bool DrawText(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
+  bool Ground(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
+  void DrawRun(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen, Cell* cells);
   void Control(Pen& pen, std::uint8_t byte);  // CR, LF, BS, BEL
   void LineFeed(Pen& pen);
   void ScrollUp(std::uint8_t fill_attr);
-  // Every command but SGR, on the members' cursor and attribute.
-  void Dispatch(std::uint8_t final_byte, std::uint8_t first, std::uint8_t second);
-  void Output(std::uint8_t byte);  // one byte as text: controls act, the rest is a glyph
-  void PutGlyph(std::uint8_t byte);
-
-  void CursorUp(std::uint8_t n);       // CUU: ESC[nA, stops at row 1
-  void CursorDown(std::uint8_t n);     // CUD: ESC[nB, stops at row 25
-  void CursorForward(std::uint8_t n);  // CUF: ESC[nC, stops at column 80
-  void CursorBack(std::uint8_t n);     // CUB: ESC[nD, stops at column 1
-  // CUP, HVP: ESC[r;cH, ESC[r;cf; rows past 25 ignore the sequence
-  void CursorPosition(std::uint8_t row, std::uint8_t col);
+  Pen Text(Pen pen, std::uint8_t byte);  // a byte that ends a sequence but is no command
+  bool Command(Pen& pen, std::uint8_t final_byte, std::uint8_t first, std::uint8_t second,
+               std::uint8_t sgr_attr);
+  // The rare commands, on the members' cursor and attribute.
+  void Dispatch(std::uint8_t final_byte, std::uint8_t first);
   void EraseDisplay();                     // ED: ESC[nJ, any n clears the whole screen and homes
   void EraseLine();                        // EL: ESC[nK, any n clears to the end of the row
   void SetMode(std::uint8_t n, bool set);  // SM/RM: ESC[nh, ESC[nl: wrap, video modes
