@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace korvelan {
 namespace {
@@ -50,6 +51,17 @@ constexpr std::array<bool, 256> MakeSpecial() {
   return t;
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
+
+// A cell stored as the word video memory holds, the character in the low byte and the
+// attribute in the high one: one store, where the compiler makes two of Cell{ch, attr}.
+[[gnu::always_inline]] inline void StoreCell(Cell* cell, unsigned word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    *cell = std::bit_cast<Cell>(static_cast<std::uint16_t>(word));
+  } else {
+    *cell = Cell{static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
+  }
+}
+static_assert(sizeof(Cell) == 2);
 
 constexpr bool IsDigit(std::uint8_t b) { return static_cast<unsigned>(b - '0') < 10; }
 
@@ -251,14 +263,14 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
 [[gnu::always_inline]] inline void AnsiDriver::DrawRun(const std::uint8_t*& p,
                                                        const std::uint8_t* end, Pen& pen,
                                                        Cell* cells) {
-  const std::uint8_t attr = pen.attr;
+  const unsigned attr_bits = unsigned{pen.attr} << 8;
   Cell* const out = cells + pen.row * kColumns + pen.col;
   const std::ptrdiff_t room = std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
   // The first byte is known to be a glyph; each next one is looked at once.
-  std::uint8_t b = *p;
+  unsigned b = *p;
   std::ptrdiff_t n = 0;
   do {
-    out[n] = Cell{b, attr};
+    StoreCell(out + n, b | attr_bits);
     if (++n == room) break;
     b = p[n];
   } while (!kSpecial[b]);
@@ -325,12 +337,17 @@ AnsiDriver::Pen AnsiDriver::Text(Pen pen, std::uint8_t byte) {
 [[gnu::always_inline]] inline bool AnsiDriver::Command(Pen& pen, std::uint8_t final_byte,
                                                        std::uint8_t first, std::uint8_t second,
                                                        std::uint8_t sgr_attr) {
+  // SGR and SCP, the commands of pictures, first: the switch costs a jump table.
+  if (final_byte == 'm') {
+    pen.attr = sgr_attr;
+    return true;
+  }
+  if (final_byte == 's') {  // SCP: position only
+    saved_.row = pen.row;
+    saved_.col = pen.col;
+    return true;
+  }
   switch (final_byte) {
-    case 'm': pen.attr = sgr_attr; break;  // SGR, the command of pictures
-    case 's':                              // SCP: position only
-      saved_.row = pen.row;
-      saved_.col = pen.col;
-      break;
     case 'u':  // RCP: home when nothing was saved
       pen.row = saved_.row;
       pen.col = saved_.col;
