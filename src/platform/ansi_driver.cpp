@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace korvelan {
 namespace {
@@ -143,7 +144,8 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   const std::uint8_t* const end = p + bytes.size();
   State state = state_;
-  Pen pen{screen_.cursor.row, screen_.cursor.col, attr_};
+  Pen pen{nullptr, screen_.cursor.row, screen_.cursor.col, attr_};
+  pen.line = Line(pen.row);
   Csi csi = csi_;
 
   while (p != end) {
@@ -204,6 +206,7 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
     }
   }
   state_ = state;
+  StraightenRing();
   screen_.cursor.row = pen.row;
   screen_.cursor.col = pen.col;
   attr_ = pen.attr;
@@ -214,11 +217,10 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
 // sequence the states must read, false at the end of the input.
 [[gnu::always_inline]] inline bool AnsiDriver::Ground(const std::uint8_t*& p,
                                                       const std::uint8_t* end, Pen& pen) {
-  Cell* const cells = screen_.cells().data();
   while (p != end) {
     const std::uint8_t b = *p;
     if (!kSpecial[b]) {
-      DrawRun(p, end, pen, cells);
+      DrawRun(p, end, pen);
       continue;
     }
     ++p;
@@ -261,10 +263,9 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
 // is no glyph. Immediate wrap, as ANSI.SYS does it: writing column 80 moves the cursor on at
 // once, so the bottom-right cell scrolls the screen; with wrap off, column 80 is written over.
 [[gnu::always_inline]] inline void AnsiDriver::DrawRun(const std::uint8_t*& p,
-                                                       const std::uint8_t* end, Pen& pen,
-                                                       Cell* cells) {
+                                                       const std::uint8_t* end, Pen& pen) {
   const unsigned attr_bits = unsigned{pen.attr} << 8;
-  Cell* const out = cells + pen.row * kColumns + pen.col;
+  Cell* const out = pen.line + pen.col;
   const std::ptrdiff_t room = std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
   // The first byte is known to be a glyph; each next one is looked at once.
   unsigned b = *p;
@@ -293,7 +294,11 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
     case 0x08:
       if (pen.col > 0) --pen.col;
       break;
-    case 0x07: kit_.Bell(); break;
+    case 0x07:
+      StraightenRing();  // whoever hears the bell sees the screen in order
+      pen.line = Line(pen.row);
+      kit_.Bell();
+      break;
   }
 }
 
@@ -302,17 +307,40 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
   if (lf_new_line_) pen.col = 0;
   if (pen.row < kRows - 1) {
     ++pen.row;
+    pen.line = Line(pen.row);
   } else {
-    ScrollUp(pen.attr);
+    ScrollUp(pen);
   }
 }
 
-// The new bottom row is blank in the driver's current attribute.
-void AnsiDriver::ScrollUp(std::uint8_t fill_attr) {
-  auto& cells = screen_.cells();
-  kit_.RowLeavesScreen(std::span<const Cell, kColumns>(cells.data(), kColumns));
-  std::copy(cells.begin() + kColumns, cells.end(), cells.begin());
-  std::fill(cells.end() - kColumns, cells.end(), Cell{' ', fill_attr});
+// While a Feed runs the screen's rows are a ring: a scroll moves no cell, it makes the top row,
+// blank in the driver's current attribute, the new bottom row. `ring_top_` is where row 1 is;
+// the rows are put back in order before anyone else looks at the screen.
+Cell* AnsiDriver::Line(int row) {
+  int at = row + ring_top_;
+  if (at >= kRows) at -= kRows;
+  return screen_.cells().data() + at * kColumns;
+}
+
+void AnsiDriver::ScrollUp(Pen& pen) {
+  Cell* const leaving = Line(0);
+  kit_.RowLeavesScreen(std::span<const Cell, kColumns>(leaving, kColumns));
+  std::fill(leaving, leaving + kColumns, Cell{' ', pen.attr});
+  ring_top_ = ring_top_ == kRows - 1 ? 0 : ring_top_ + 1;
+  pen.line = leaving;
+}
+
+void AnsiDriver::StraightenRing() {
+  if (ring_top_ == 0) return;
+  // Cells are bytes to copy; a raw buffer, since an array of Cell would first be filled.
+  unsigned char top[kCells * sizeof(Cell)];
+  const std::size_t top_bytes = std::size_t{sizeof(Cell)} * ring_top_ * kColumns;
+  const std::size_t rest_bytes = sizeof(Cell) * kCells - top_bytes;
+  auto* const cells = static_cast<void*>(screen_.cells().data());
+  std::memcpy(top, cells, top_bytes);
+  std::memmove(cells, static_cast<unsigned char*>(cells) + top_bytes, rest_bytes);
+  std::memcpy(static_cast<unsigned char*>(cells) + rest_bytes, top, top_bytes);
+  ring_top_ = 0;
 }
 
 // One byte as text where a sequence is abandoned: controls act, ESC and the rest are glyphs.
@@ -321,7 +349,7 @@ AnsiDriver::Pen AnsiDriver::Text(Pen pen, std::uint8_t byte) {
     Control(pen, byte);
     return pen;
   }
-  screen_.at(pen.row, pen.col) = Cell{byte, pen.attr};
+  pen.line[pen.col] = Cell{byte, pen.attr};
   if (pen.col < kColumns - 1) {
     ++pen.col;
   } else if (wrap_) {
@@ -351,9 +379,16 @@ AnsiDriver::Pen AnsiDriver::Text(Pen pen, std::uint8_t byte) {
     case 'u':  // RCP: home when nothing was saved
       pen.row = saved_.row;
       pen.col = saved_.col;
+      pen.line = Line(pen.row);
       break;
-    case 'A': pen.row = std::max(0, pen.row - std::max(1, int{first})); break;             // CUU
-    case 'B': pen.row = std::min(kRows - 1, pen.row + std::max(1, int{first})); break;     // CUD
+    case 'A':  // CUU
+      pen.row = std::max(0, pen.row - std::max(1, int{first}));
+      pen.line = Line(pen.row);
+      break;
+    case 'B':  // CUD
+      pen.row = std::min(kRows - 1, pen.row + std::max(1, int{first}));
+      pen.line = Line(pen.row);
+      break;
     case 'C': pen.col = std::min(kColumns - 1, pen.col + std::max(1, int{first})); break;  // CUF
     case 'D': pen.col = std::max(0, pen.col - std::max(1, int{first})); break;             // CUB
     case 'H':  // CUP, HVP: rows past 25 ignore the sequence
@@ -362,18 +397,21 @@ AnsiDriver::Pen AnsiDriver::Text(Pen pen, std::uint8_t byte) {
       if (row > kRows) break;
       pen.row = row - 1;
       pen.col = std::min(std::max(1, int{second}), kColumns) - 1;
+      pen.line = Line(pen.row);
       break;
     }
     case 'J':
     case 'K':
     case 'h':
     case 'l':
+      StraightenRing();
       screen_.cursor.row = pen.row;
       screen_.cursor.col = pen.col;
       attr_ = pen.attr;
       Dispatch(final_byte, first);
       pen.row = screen_.cursor.row;
       pen.col = screen_.cursor.col;
+      pen.line = Line(pen.row);
       break;
     case 'n':  // DSR: no reply, ever (see the file comment)
     case 'p':  // key reassignment: never carried out

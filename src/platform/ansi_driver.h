@@ -50,8 +50,10 @@ class AnsiDriver {
  private:
   enum class State : std::uint8_t { kGround, kEscape, kCsiParam, kCsiQuoted };
 
-  // The cursor and the attribute while a Feed runs, kept in registers.
+  // The cursor and the attribute while a Feed runs, kept in registers; `line` is the first
+  // cell of the cursor's row.
   struct Pen {
+    Cell* line;
     int row;
     int col;
     std::uint8_t attr;
@@ -69,10 +71,12 @@ class AnsiDriver {
   void FinishSequence(Csi& csi);  // the final byte: the parameter in progress completes
 
   bool Ground(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
-  void DrawRun(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen, Cell* cells);
+  void DrawRun(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
   void Control(Pen& pen, std::uint8_t byte);  // CR, LF, BS, BEL
   void LineFeed(Pen& pen);
-  void ScrollUp(std::uint8_t fill_attr);
+  void ScrollUp(Pen& pen);
+  Cell* Line(int row);                   // the first cell of a row
+  void StraightenRing();                 // the rows back in order
   Pen Text(Pen pen, std::uint8_t byte);  // a byte that ends a sequence but is no command
   bool Command(Pen& pen, std::uint8_t final_byte, std::uint8_t first, std::uint8_t second,
                std::uint8_t sgr_attr);
@@ -91,6 +95,7 @@ class AnsiDriver {
   std::uint8_t second_ = 0;
   std::uint8_t attr_ = 0x07;
   Cursor saved_{0, 0, true};
+  int ring_top_ = 0;  // where row 1 is while a Feed runs
   bool wrap_ = true;
   bool lf_new_line_ = false;
 };
