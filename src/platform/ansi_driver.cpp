@@ -217,6 +217,8 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
 // sequence the states must read, false at the end of the input.
 [[gnu::always_inline]] inline bool AnsiDriver::Ground(const std::uint8_t*& p,
                                                       const std::uint8_t* end, Pen& pen) {
+  // A sequence is read in one go only when it starts before this.
+  const std::uint8_t* const quick_end = end - p > kQuickSpan ? end - kQuickSpan : p;
   while (p != end) {
     const std::uint8_t b = *p;
     if (!kSpecial[b]) {
@@ -228,7 +230,7 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
       Control(pen, b);
       continue;
     }
-    if (end - p <= kQuickSpan || *p != '[') return true;
+    if (p >= quick_end || *p != '[') return true;
     // ESC [ and the parameters, read with the values in registers; the attribute SGR makes
     // is worked out as each parameter completes, so nothing is stored for a parameter.
     const std::uint8_t* q = p + 1;
@@ -250,11 +252,13 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
         final_byte = *q++;
       }
     }
-    if (!kQuickFinal[final_byte]) return true;
     sgr_attr = ApplySgr(sgr_attr, static_cast<std::uint8_t>(value));
-    p = q;
-    // A final byte that is no command is text, drawn from here like any other.
-    if (!Command(pen, final_byte, first, second, sgr_attr)) --p;
+    if (Command(pen, final_byte, first, second, sgr_attr)) {
+      p = q;
+      continue;
+    }
+    if (!kQuickFinal[final_byte]) return true;
+    p = q - 1;  // a final byte that is no command is text, drawn from here like any other
   }
   return false;
 }
