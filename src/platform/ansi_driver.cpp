@@ -220,14 +220,15 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
   // A sequence is read in one go only when it starts before this.
   const std::uint8_t* const quick_end = end - p > kQuickSpan ? end - kQuickSpan : p;
   while (p != end) {
-    const std::uint8_t b = *p;
-    if (!kSpecial[b]) {
-      DrawRun(p, end, pen);
-      continue;
-    }
-    ++p;
+    // ESC first: sequences outnumber runs of text two to one in pictures.
+    const std::uint8_t b = *p++;
     if (b != kEsc) {
-      Control(pen, b);
+      if (kSpecial[b]) {
+        Control(pen, b);
+      } else {
+        --p;
+        DrawRun(p, end, pen);
+      }
       continue;
     }
     if (p >= quick_end || *p != '[') return true;
@@ -272,13 +273,29 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
   Cell* const out = pen.line + pen.col;
   const std::ptrdiff_t room = std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
   // The first byte is known to be a glyph; each next one is looked at once.
-  unsigned b = *p;
-  std::ptrdiff_t n = 0;
-  do {
-    StoreCell(out + n, b | attr_bits);
-    if (++n == room) break;
-    b = p[n];
-  } while (!kSpecial[b]);
+  StoreCell(out, *p | attr_bits);
+  std::ptrdiff_t n = 1;
+  // Two glyphs a turn while there is room for two, then the last one.
+  for (;;) {
+    if (n + 1 < room) {
+      const unsigned b0 = p[n];
+      if (kSpecial[b0]) break;
+      StoreCell(out + n, b0 | attr_bits);
+      const unsigned b1 = p[n + 1];
+      if (kSpecial[b1]) {
+        n += 1;
+        break;
+      }
+      StoreCell(out + n + 1, b1 | attr_bits);
+      n += 2;
+      continue;
+    }
+    if (n < room && !kSpecial[p[n]]) {
+      StoreCell(out + n, p[n] | attr_bits);
+      ++n;
+    }
+    break;
+  }
   p += n;
   pen.col += static_cast<int>(n);
   if (pen.col == kColumns) {
