@@ -77,9 +77,9 @@ constexpr std::array<bool, 256> MakeQuickFinal() {
 constexpr std::array<bool, 256> kQuickFinal = MakeQuickFinal();
 
 // The common shape of a sequence, at most kQuickParams parameters of at most three digits
-// each, is read by ReadQuickSequence without a check for the end of the input at each byte:
-// it is taken only with at least kQuickSpan bytes after the `[`, enough for the longest such
-// sequence and the byte after each number.
+// each, is read by ground state without a check for the end of the input at each byte: only
+// with at least kQuickSpan bytes after the `[`, enough for the longest such sequence, the
+// byte after each number included.
 constexpr int kQuickParams = 8;
 constexpr std::ptrdiff_t kQuickSpan = kQuickParams * 4;
 

@@ -3,8 +3,11 @@
 // masks, immediate wrap, scroll fill in the current attribute, LF moving down in the same
 // column. docs/console-driver.md is the behaviour table.
 //
-// The parser is an explicit state machine fed byte by byte with no look-ahead; between calls
-// all its state lives in members, so input split at any byte gives the same screen. Departures
+// The parser is an explicit state machine fed byte by byte; between calls all its state lives
+// in members, so input split at any byte gives the same screen. For speed, ground state reads
+// a sequence of the common shape (ESC [, up to eight numbers of up to three digits, a final
+// byte) in one go when it lies whole in the input, with just the effect the states would have;
+// any other sequence, or one cut by the end of the input, goes through the states. Departures
 // from the DEC/ANSI parser diagram are those of ANSI.SYS itself: there is no intermediate or
 // ignore state, because a byte that the diagram would collect or ignore ends the sequence and
 // is drawn as text (so `ESC[5X` shows X, and a CR inside a sequence is a CR). A quoted string
