@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace korvelan {
 namespace {
@@ -51,7 +53,60 @@ constexpr std::array<bool, 256> MakeSpecial() {
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
 
+// A cell stored as the word video memory holds, the character in the low byte and the
+// attribute in the high one: one store, where the compiler makes two of Cell{ch, attr}.
+[[gnu::always_inline]] inline void StoreCell(Cell* cell, unsigned word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    *cell = std::bit_cast<Cell>(static_cast<std::uint16_t>(word));
+  } else {
+    *cell = Cell{static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
+  }
+}
+static_assert(sizeof(Cell) == 2);
+
 constexpr bool IsDigit(std::uint8_t b) { return static_cast<unsigned>(b - '0') < 10; }
+
+// The bytes that can end a sequence read in one go: all but those that need the states
+// (`=`, `?`, the quotes) and ESC, which a sequence draws as its glyph.
+constexpr std::array<bool, 256> MakeQuickFinal() {
+  std::array<bool, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) t[b] = true;
+  for (const char b : {'=', '?', '"', '\'', '\x1b'}) t[static_cast<std::uint8_t>(b)] = false;
+  return t;
+}
+constexpr std::array<bool, 256> kQuickFinal = MakeQuickFinal();
+
+// The common shape of a sequence, at most kQuickParams parameters of at most three digits
+// each, is read by ground state without a check for the end of the input at each byte: only
+// with at least kQuickSpan bytes after the `[`, enough for the longest such sequence, the
+// byte after each number included.
+constexpr int kQuickParams = 8;
+constexpr std::ptrdiff_t kQuickSpan = kQuickParams * 4;
+
+// A parameter of up to three digits at `q`, which moves past them; false if a fourth digit
+// follows (left to the states). An empty parameter is 0.
+[[gnu::always_inline]] inline bool ReadQuickNumber(const std::uint8_t*& q, unsigned& value) {
+  const unsigned d0 = q[0] - unsigned{'0'};
+  if (d0 > 9) {
+    value = 0;
+    return true;
+  }
+  const unsigned d1 = q[1] - unsigned{'0'};
+  if (d1 > 9) {
+    value = d0;
+    q += 1;
+    return true;
+  }
+  const unsigned d2 = q[2] - unsigned{'0'};
+  if (d2 > 9) {
+    value = d0 * 10 + d1;
+    q += 2;
+    return true;
+  }
+  value = d0 * 100 + d1 * 10 + d2;
+  q += 3;
+  return !IsDigit(q[0]);
+}
 
 // Video-mode numbers that ANSI.SYS hands to the BIOS mode set.
 constexpr bool IsVideoMode(unsigned n) { return n <= 6 || (n >= 13 && n <= 19); }
@@ -80,29 +135,23 @@ constexpr bool IsVideoMode(unsigned n) { return n <= 6 || (n >= 13 && n <= 19); 
   if (csi.slot == 1) second_ = n;
 }
 
-// One pass over the bytes, with the hot state (cursor, attribute, sequence) in locals for the
-// whole call; the members take it back at the end, and around the rare commands, which work
-// on them. The common road of a picture, text then ESC [ parameters and a command letter,
-// falls through the states in order without going round the loop.
+// One pass over the bytes, with the hot state (cursor, attribute) in locals for the whole call;
+// the members take it back at the end. Ground state reads text and every sequence of the
+// common shape that lies whole in the input (nearly all of a picture) without going round
+// this loop; the other states read a sequence byte by byte, when it is cut by the end of the
+// input or of an unusual shape.
 void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   const std::uint8_t* const end = p + bytes.size();
   State state = state_;
-  Pen pen{screen_.cursor.row, screen_.cursor.col, attr_};
+  Pen pen{nullptr, screen_.cursor.row, screen_.cursor.col, attr_};
+  pen.line = Line(pen.row);
   Csi csi = csi_;
-  const auto run_rare_command = [&](std::uint8_t final_byte) {
-    screen_.cursor.row = pen.row;
-    screen_.cursor.col = pen.col;
-    attr_ = pen.attr;
-    Dispatch(final_byte, first_, second_);
-    pen.row = screen_.cursor.row;
-    pen.col = screen_.cursor.col;
-  };
 
   while (p != end) {
     switch (state) {
       case State::kGround:
-        if (!DrawText(p, end, pen)) break;
+        if (!Ground(p, end, pen)) break;
         state = State::kEscape;
         [[fallthrough]];
       case State::kEscape:
@@ -136,14 +185,7 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
           }
           FinishSequence(csi);
           state = State::kGround;
-          if (b == 'm') {  // SGR, the command of pictures, and SCP next
-            pen.attr = csi.sgr_attr;
-          } else if (b == 's') {
-            saved_.row = pen.row;
-            saved_.col = pen.col;
-          } else {
-            run_rare_command(b);
-          }
+          if (!Command(pen, b, first_, second_, csi.sgr_attr)) pen = Text(pen, b);
           break;
         }
         break;
@@ -154,7 +196,7 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
         } else if (b == 0x18 || b == 0x1A) {
           // CAN and SUB end even a quoted string, so no file can stall drawing.
           state = State::kGround;
-          run_rare_command(b);
+          pen = Text(pen, b);
         } else {
           CompleteParam(csi, b);  // each byte of the string is one parameter
           csi.value = 0;
@@ -164,45 +206,106 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
     }
   }
   state_ = state;
+  StraightenRing();
   screen_.cursor.row = pen.row;
   screen_.cursor.col = pen.col;
   attr_ = pen.attr;
   csi_ = csi;
 }
 
-// Text in ground state: glyphs, one cell each, and the controls. Returns true at an ESC (taken),
-// false at the end of the input. Immediate wrap, as ANSI.SYS does it: writing column 80 moves
-// the cursor on at once, so the bottom-right cell scrolls the screen; with wrap off, column 80
-// is written over. A run is drawn up to the end of its row without looking at the row again.
-[[gnu::always_inline]] inline bool AnsiDriver::DrawText(const std::uint8_t*& p,
-                                                        const std::uint8_t* end, Pen& pen) {
-  Cell* const cells = screen_.cells().data();
+// Ground state: text, and the sequences read in one go. Returns true at an ESC (taken) whose
+// sequence the states must read, false at the end of the input.
+[[gnu::always_inline]] inline bool AnsiDriver::Ground(const std::uint8_t*& p,
+                                                      const std::uint8_t* end, Pen& pen) {
+  // A sequence is read in one go only when it starts before this.
+  const std::uint8_t* const quick_end = end - p > kQuickSpan ? end - kQuickSpan : p;
   while (p != end) {
-    const std::uint8_t first = *p;
-    if (kSpecial[first]) {
-      ++p;
-      if (first == kEsc) return true;
-      Control(pen, first);
+    // ESC first: sequences outnumber runs of text two to one in pictures.
+    const std::uint8_t b = *p++;
+    if (b != kEsc) {
+      if (kSpecial[b]) {
+        Control(pen, b);
+      } else {
+        --p;
+        DrawRun(p, end, pen);
+      }
       continue;
     }
-    const std::uint8_t attr = pen.attr;
-    Cell* out = cells + pen.row * kColumns + pen.col;
-    const std::uint8_t* const stop = p + std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
-    const std::uint8_t* const start = p;
-    do {
-      *out++ = Cell{*p++, attr};
-    } while (p != stop && !kSpecial[*p]);
-    pen.col += static_cast<int>(p - start);
-    if (pen.col == kColumns) {
-      if (wrap_) {
-        pen.col = 0;
-        LineFeed(pen);
-      } else {
-        pen.col = kColumns - 1;
+    if (p >= quick_end || *p != '[') return true;
+    // ESC [ and the parameters, read with the values in registers; the attribute SGR makes
+    // is worked out as each parameter completes, so nothing is stored for a parameter.
+    const std::uint8_t* q = p + 1;
+    unsigned value;
+    if (!ReadQuickNumber(q, value)) return true;
+    const auto first = static_cast<std::uint8_t>(value);
+    std::uint8_t second = 0;
+    std::uint8_t sgr_attr = pen.attr;
+    std::uint8_t final_byte = *q++;
+    if (final_byte == ';') {
+      sgr_attr = ApplySgr(sgr_attr, first);
+      if (!ReadQuickNumber(q, value)) return true;
+      second = static_cast<std::uint8_t>(value);
+      final_byte = *q++;
+      for (int n = 2; final_byte == ';'; ++n) {
+        if (n == kQuickParams) return true;
+        sgr_attr = ApplySgr(sgr_attr, static_cast<std::uint8_t>(value));
+        if (!ReadQuickNumber(q, value)) return true;
+        final_byte = *q++;
       }
     }
+    sgr_attr = ApplySgr(sgr_attr, static_cast<std::uint8_t>(value));
+    if (Command(pen, final_byte, first, second, sgr_attr)) {
+      p = q;
+      continue;
+    }
+    if (!kQuickFinal[final_byte]) return true;
+    p = q - 1;  // a final byte that is no command is text, drawn from here like any other
   }
   return false;
+}
+
+// A run of glyphs, one cell each, up to the end of the row, the input or the first byte that
+// is no glyph. Immediate wrap, as ANSI.SYS does it: writing column 80 moves the cursor on at
+// once, so the bottom-right cell scrolls the screen; with wrap off, column 80 is written over.
+[[gnu::always_inline]] inline void AnsiDriver::DrawRun(const std::uint8_t*& p,
+                                                       const std::uint8_t* end, Pen& pen) {
+  const unsigned attr_bits = unsigned{pen.attr} << 8;
+  Cell* const out = pen.line + pen.col;
+  const std::ptrdiff_t room = std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
+  // The first byte is known to be a glyph; each next one is looked at once.
+  StoreCell(out, *p | attr_bits);
+  std::ptrdiff_t n = 1;
+  // Two glyphs a turn while there is room for two, then the last one.
+  for (;;) {
+    if (n + 1 < room) {
+      const unsigned b0 = p[n];
+      if (kSpecial[b0]) break;
+      StoreCell(out + n, b0 | attr_bits);
+      const unsigned b1 = p[n + 1];
+      if (kSpecial[b1]) {
+        n += 1;
+        break;
+      }
+      StoreCell(out + n + 1, b1 | attr_bits);
+      n += 2;
+      continue;
+    }
+    if (n < room && !kSpecial[p[n]]) {
+      StoreCell(out + n, p[n] | attr_bits);
+      ++n;
+    }
+    break;
+  }
+  p += n;
+  pen.col += static_cast<int>(n);
+  if (pen.col == kColumns) {
+    if (wrap_) {
+      pen.col = 0;
+      LineFeed(pen);
+    } else {
+      pen.col = kColumns - 1;
+    }
+  }
 }
 
 [[gnu::always_inline]] inline void AnsiDriver::Control(Pen& pen, std::uint8_t byte) {
@@ -212,7 +315,11 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
     case 0x08:
       if (pen.col > 0) --pen.col;
       break;
-    case 0x07: kit_.Bell(); break;
+    case 0x07:
+      StraightenRing();  // whoever hears the bell sees the screen in order
+      pen.line = Line(pen.row);
+      kit_.Bell();
+      break;
   }
 }
 
@@ -221,101 +328,129 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
   if (lf_new_line_) pen.col = 0;
   if (pen.row < kRows - 1) {
     ++pen.row;
+    pen.line = Line(pen.row);
   } else {
-    ScrollUp(pen.attr);
+    ScrollUp(pen);
   }
 }
 
-// The new bottom row is blank in the driver's current attribute.
-void AnsiDriver::ScrollUp(std::uint8_t fill_attr) {
-  auto& cells = screen_.cells();
-  kit_.RowLeavesScreen(std::span<const Cell, kColumns>(cells.data(), kColumns));
-  std::copy(cells.begin() + kColumns, cells.end(), cells.begin());
-  std::fill(cells.end() - kColumns, cells.end(), Cell{' ', fill_attr});
+// While a Feed runs the screen's rows are a ring: a scroll moves no cell, it makes the top row,
+// blank in the driver's current attribute, the new bottom row. `ring_top_` is where row 1 is;
+// the rows are put back in order before anyone else looks at the screen.
+Cell* AnsiDriver::Line(int row) {
+  int at = row + ring_top_;
+  if (at >= kRows) at -= kRows;
+  return screen_.cells().data() + at * kColumns;
 }
 
-void AnsiDriver::Output(std::uint8_t byte) {
-  if (!kSpecial[byte]) {
-    PutGlyph(byte);
-    return;
+void AnsiDriver::ScrollUp(Pen& pen) {
+  Cell* const leaving = Line(0);
+  kit_.RowLeavesScreen(std::span<const Cell, kColumns>(leaving, kColumns));
+  std::fill(leaving, leaving + kColumns, Cell{' ', pen.attr});
+  ring_top_ = ring_top_ == kRows - 1 ? 0 : ring_top_ + 1;
+  pen.line = leaving;
+}
+
+void AnsiDriver::StraightenRing() {
+  if (ring_top_ == 0) return;
+  // Cells are bytes to copy; a raw buffer, since an array of Cell would first be filled.
+  unsigned char top[kCells * sizeof(Cell)];
+  const std::size_t top_bytes = std::size_t{sizeof(Cell)} * ring_top_ * kColumns;
+  const std::size_t rest_bytes = sizeof(Cell) * kCells - top_bytes;
+  auto* const cells = static_cast<void*>(screen_.cells().data());
+  std::memcpy(top, cells, top_bytes);
+  std::memmove(cells, static_cast<unsigned char*>(cells) + top_bytes, rest_bytes);
+  std::memcpy(static_cast<unsigned char*>(cells) + rest_bytes, top, top_bytes);
+  ring_top_ = 0;
+}
+
+// One byte as text where a sequence is abandoned: controls act, ESC and the rest are glyphs.
+AnsiDriver::Pen AnsiDriver::Text(Pen pen, std::uint8_t byte) {
+  if (kSpecial[byte] && byte != kEsc) {
+    Control(pen, byte);
+    return pen;
   }
-  Pen pen{screen_.cursor.row, screen_.cursor.col, attr_};
-  Control(pen, byte);
-  screen_.cursor.row = pen.row;
-  screen_.cursor.col = pen.col;
-}
-
-void AnsiDriver::PutGlyph(std::uint8_t byte) {
-  Cursor& cur = screen_.cursor;
-  screen_.at(cur.row, cur.col) = Cell{byte, attr_};
-  if (cur.col < kColumns - 1) {
-    ++cur.col;
+  pen.line[pen.col] = Cell{byte, pen.attr};
+  if (pen.col < kColumns - 1) {
+    ++pen.col;
   } else if (wrap_) {
-    Pen pen{cur.row, 0, attr_};
+    pen.col = 0;
     LineFeed(pen);
-    cur.row = pen.row;
-    cur.col = 0;
   }
+  return pen;
 }
 
-void AnsiDriver::Dispatch(std::uint8_t final_byte, std::uint8_t first, std::uint8_t second) {
+// Carries out the command `final_byte` with the first two parameters (0 when missing) and the
+// attribute SGR makes of all of them; false if the byte is no command. The cursor commands
+// work on the pen here; the rare rest on the members.
+[[gnu::always_inline]] inline bool AnsiDriver::Command(Pen& pen, std::uint8_t final_byte,
+                                                       std::uint8_t first, std::uint8_t second,
+                                                       std::uint8_t sgr_attr) {
+  // SGR and SCP, the commands of pictures, first: the switch costs a jump table.
+  if (final_byte == 'm') {
+    pen.attr = sgr_attr;
+    return true;
+  }
+  if (final_byte == 's') {  // SCP: position only
+    saved_.row = pen.row;
+    saved_.col = pen.col;
+    return true;
+  }
   switch (final_byte) {
-    case 'A': CursorUp(first); break;
-    case 'B': CursorDown(first); break;
-    case 'C': CursorForward(first); break;
-    case 'D': CursorBack(first); break;
-    case 'H':
-    case 'f': CursorPosition(first, second); break;
-    case 'J': EraseDisplay(); break;
-    case 'K': EraseLine(); break;
-    case 'h': SetMode(first, true); break;
-    case 'l': SetMode(first, false); break;
-    case 's': saved_ = screen_.cursor; break;  // SCP: position only (in Feed too)
-    case 'u':                                  // RCP: home when nothing was saved
-      screen_.cursor.row = saved_.row;
-      screen_.cursor.col = saved_.col;
+    case 'u':  // RCP: home when nothing was saved
+      pen.row = saved_.row;
+      pen.col = saved_.col;
+      pen.line = Line(pen.row);
+      break;
+    case 'A':  // CUU
+      pen.row = std::max(0, pen.row - std::max(1, int{first}));
+      pen.line = Line(pen.row);
+      break;
+    case 'B':  // CUD
+      pen.row = std::min(kRows - 1, pen.row + std::max(1, int{first}));
+      pen.line = Line(pen.row);
+      break;
+    case 'C': pen.col = std::min(kColumns - 1, pen.col + std::max(1, int{first})); break;  // CUF
+    case 'D': pen.col = std::max(0, pen.col - std::max(1, int{first})); break;             // CUB
+    case 'H':  // CUP, HVP: rows past 25 ignore the sequence
+    case 'f': {
+      const int row = std::max(1, int{first});
+      if (row > kRows) break;
+      pen.row = row - 1;
+      pen.col = std::min(std::max(1, int{second}), kColumns) - 1;
+      pen.line = Line(pen.row);
+      break;
+    }
+    case 'J':
+    case 'K':
+    case 'h':
+    case 'l':
+      StraightenRing();
+      screen_.cursor.row = pen.row;
+      screen_.cursor.col = pen.col;
+      attr_ = pen.attr;
+      Dispatch(final_byte, first);
+      pen.row = screen_.cursor.row;
+      pen.col = screen_.cursor.col;
+      pen.line = Line(pen.row);
       break;
     case 'n':  // DSR: no reply, ever (see the file comment)
     case 'p':  // key reassignment: never carried out
     case 'q':  // extended-key mode: nothing to switch here
     case 'R':  // a cursor report typed back: ignored
       break;
-    default:
-      // Not a command: the sequence is abandoned and the byte drawn as text, ESC as its glyph.
-      if (final_byte == kEsc) {
-        PutGlyph(final_byte);
-      } else {
-        Output(final_byte);
-      }
+    default: return false;
   }
+  return true;
 }
 
-void AnsiDriver::CursorUp(std::uint8_t param) {
-  const int n = std::max(1, int{param});
-  screen_.cursor.row = std::max(0, screen_.cursor.row - n);
-}
-
-void AnsiDriver::CursorDown(std::uint8_t param) {
-  const int n = std::max(1, int{param});
-  screen_.cursor.row = std::min(kRows - 1, screen_.cursor.row + n);
-}
-
-void AnsiDriver::CursorForward(std::uint8_t param) {
-  const int n = std::max(1, int{param});
-  screen_.cursor.col = std::min(kColumns - 1, screen_.cursor.col + n);
-}
-
-void AnsiDriver::CursorBack(std::uint8_t param) {
-  const int n = std::max(1, int{param});
-  screen_.cursor.col = std::max(0, screen_.cursor.col - n);
-}
-
-void AnsiDriver::CursorPosition(std::uint8_t row_param, std::uint8_t col_param) {
-  const int row = std::max(1, int{row_param});
-  const int col = std::max(1, int{col_param});
-  if (row > kRows) return;
-  screen_.cursor.row = row - 1;
-  screen_.cursor.col = std::min(col, kColumns) - 1;
+void AnsiDriver::Dispatch(std::uint8_t final_byte, std::uint8_t first) {
+  switch (final_byte) {
+    case 'J': EraseDisplay(); break;
+    case 'K': EraseLine(); break;
+    case 'h': SetMode(first, true); break;
+    case 'l': SetMode(first, false); break;
+  }
 }
 
 void AnsiDriver::EraseDisplay() {

@@ -3,8 +3,11 @@
 // masks, immediate wrap, scroll fill in the current attribute, LF moving down in the same
 // column. docs/console-driver.md is the behaviour table.
 //
-// The parser is an explicit state machine fed byte by byte with no look-ahead; between calls
-// all its state lives in members, so input split at any byte gives the same screen. Departures
+// The parser is an explicit state machine fed byte by byte; between calls all its state lives
+// in members, so input split at any byte gives the same screen. For speed, ground state reads
+// a sequence of the common shape (ESC [, up to eight numbers of up to three digits, a final
+// byte) in one go when it lies whole in the input, with just the effect the states would have;
+// any other sequence, or one cut by the end of the input, goes through the states. Departures
 // from the DEC/ANSI parser diagram are those of ANSI.SYS itself: there is no intermediate or
 // ignore state, because a byte that the diagram would collect or ignore ends the sequence and
 // is drawn as text (so `ESC[5X` shows X, and a CR inside a sequence is a CR). A quoted string
@@ -50,8 +53,10 @@ class AnsiDriver {
  private:
   enum class State : std::uint8_t { kGround, kEscape, kCsiParam, kCsiQuoted };
 
-  // The cursor and the attribute while a Feed runs, kept in registers.
+  // The cursor and the attribute while a Feed runs, kept in registers; `line` is the first
+  // cell of the cursor's row.
   struct Pen {
+    Cell* line;
     int row;
     int col;
     std::uint8_t attr;
@@ -68,21 +73,18 @@ class AnsiDriver {
   void CompleteParam(Csi& csi, std::uint8_t n);  // a separator, or a byte of a quoted string
   void FinishSequence(Csi& csi);  // the final byte: the parameter in progress completes
 
-  bool DrawText(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
+  bool Ground(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
+  void DrawRun(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
   void Control(Pen& pen, std::uint8_t byte);  // CR, LF, BS, BEL
   void LineFeed(Pen& pen);
-  void ScrollUp(std::uint8_t fill_attr);
-  // Every command but SGR, on the members' cursor and attribute.
-  void Dispatch(std::uint8_t final_byte, std::uint8_t first, std::uint8_t second);
-  void Output(std::uint8_t byte);  // one byte as text: controls act, the rest is a glyph
-  void PutGlyph(std::uint8_t byte);
-
-  void CursorUp(std::uint8_t n);       // CUU: ESC[nA, stops at row 1
-  void CursorDown(std::uint8_t n);     // CUD: ESC[nB, stops at row 25
-  void CursorForward(std::uint8_t n);  // CUF: ESC[nC, stops at column 80
-  void CursorBack(std::uint8_t n);     // CUB: ESC[nD, stops at column 1
-  // CUP, HVP: ESC[r;cH, ESC[r;cf; rows past 25 ignore the sequence
-  void CursorPosition(std::uint8_t row, std::uint8_t col);
+  void ScrollUp(Pen& pen);
+  Cell* Line(int row);                   // the first cell of a row
+  void StraightenRing();                 // the rows back in order
+  Pen Text(Pen pen, std::uint8_t byte);  // a byte that ends a sequence but is no command
+  bool Command(Pen& pen, std::uint8_t final_byte, std::uint8_t first, std::uint8_t second,
+               std::uint8_t sgr_attr);
+  // The rare commands, on the members' cursor and attribute.
+  void Dispatch(std::uint8_t final_byte, std::uint8_t first);
   void EraseDisplay();                     // ED: ESC[nJ, any n clears the whole screen and homes
   void EraseLine();                        // EL: ESC[nK, any n clears to the end of the row
   void SetMode(std::uint8_t n, bool set);  // SM/RM: ESC[nh, ESC[nl: wrap, video modes
@@ -96,6 +98,7 @@ class AnsiDriver {
   std::uint8_t second_ = 0;
   std::uint8_t attr_ = 0x07;
   Cursor saved_{0, 0, true};
+  int ring_top_ = 0;  // where row 1 is while a Feed runs
   bool wrap_ = true;
   bool lf_new_line_ = false;
 };

@@ -16,36 +16,50 @@ constexpr std::uint8_t CarposStep(std::uint8_t b) {
   return static_cast<std::uint8_t>(((b >= 0x20) & (b != 0x7F)) - (b == 0x08));
 }
 
-// The bytes are taken in blocks of 16, one 8-bit sum per lane (sums may wrap, as CARPOS does),
-// written as fixed-length loops over arrays so that the compiler turns each into a few vector
-// instructions.
+// The bytes are taken 64 at a time in four vectors of 16 lanes (GCC and Clang vector types,
+// SSE2 on x86-64), each lane an 8-bit sum that may wrap, as CARPOS does.
 constexpr std::size_t kLanes = 16;
-using Lanes = std::array<std::uint8_t, kLanes>;
+constexpr std::size_t kGroup = 4 * kLanes;
+using Lanes = std::uint8_t __attribute__((vector_size(kLanes)));
 
-// Adds the block's steps to `sums`, unless the block holds a CR: then returns false. Kept out
-// of line, with `sums` in memory, so that the compiler sees whole arrays and vectorizes them.
-[[gnu::noinline]] bool AddBlockWithoutCr(const std::uint8_t* block, Lanes& sums) {
-  Lanes crs{}, steps{};
-  for (std::size_t i = 0; i < kLanes; ++i) crs[i] = block[i] == kCr;
-  for (std::size_t i = 0; i < kLanes; ++i) steps[i] = CarposStep(block[i]);
-  const auto words = std::bit_cast<std::array<std::uint64_t, 2>>(crs);
-  if ((words[0] | words[1]) != 0) return false;
-  for (std::size_t i = 0; i < kLanes; ++i) sums[i] = static_cast<std::uint8_t>(sums[i] + steps[i]);
-  return true;
+[[gnu::always_inline]] inline Lanes Load(const std::uint8_t* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Each lane 0 where the byte steps CARPOS by +1, -1 (FFh) where it does not count (below 20h,
+// or 7Fh), and -2 for BS: the byte's step is 1 plus its lane.
+[[gnu::always_inline]] inline Lanes MissedSteps(Lanes v) {
+  return static_cast<Lanes>(v <= 0x1F) + static_cast<Lanes>(v == 0x7F) +
+         static_cast<Lanes>(v == 0x08);
+}
+
+[[gnu::always_inline]] inline bool AnyCr(Lanes a, Lanes b, Lanes c, Lanes d) {
+  const Lanes cr = static_cast<Lanes>(a == kCr) | static_cast<Lanes>(b == kCr) |
+                   static_cast<Lanes>(c == kCr) | static_cast<Lanes>(d == kCr);
+  const auto words = std::bit_cast<std::array<std::uint64_t, 2>>(cr);
+  return (words[0] | words[1]) != 0;
 }
 
 // CARPOS after `run`, which starts with CARPOS at `carpos`: counted back from the run's end to
-// its last CR (a CR sets it to 0), which keeps the count short for pictures, whose lines end
-// in CR.
+// its last CR (a CR sets it to 0), which keeps the count short for pictures whose lines end in
+// CR; those that place their rows with cursor moves are counted whole, a group at a time.
 std::uint8_t CarposAfter(std::uint8_t carpos, std::span<const std::uint8_t> run) {
   const std::uint8_t* const begin = run.data();
   const std::uint8_t* p = begin + run.size();
-  Lanes sums{};
-  while (p - begin >= static_cast<std::ptrdiff_t>(kLanes) && AddBlockWithoutCr(p - kLanes, sums)) {
-    p -= kLanes;
+  Lanes missed{};
+  std::size_t counted = 0;
+  while (static_cast<std::size_t>(p - begin) >= kGroup) {
+    const Lanes a = Load(p - 4 * kLanes), b = Load(p - 3 * kLanes), c = Load(p - 2 * kLanes),
+                d = Load(p - kLanes);
+    if (AnyCr(a, b, c, d)) break;
+    missed += MissedSteps(a) + MissedSteps(b) + MissedSteps(c) + MissedSteps(d);
+    p -= kGroup;
+    counted += kGroup;
   }
-  std::uint8_t sum = 0;
-  for (const std::uint8_t lane : sums) sum = static_cast<std::uint8_t>(sum + lane);
+  auto sum = static_cast<std::uint8_t>(counted);
+  for (std::size_t i = 0; i < kLanes; ++i) sum = static_cast<std::uint8_t>(sum + missed[i]);
   // The rest, byte by byte back to the CR or to the start of the run.
   while (p != begin) {
     const std::uint8_t b = *--p;

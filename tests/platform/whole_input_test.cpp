@@ -1,0 +1,192 @@
+// Input that comes in large pieces takes other roads through the console path than input that
+// comes byte by byte: sequences read in one go, scrolls that leave the rows of the screen out
+// of order until the piece is done, and DOS's column counted 64 bytes at a time. Each road
+// must give what the byte-by-byte one gives: the same screen, the same rows handed to the
+// scrollback, the same screen seen by the bell, the same TAB stops.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos_console.h"
+
+namespace korvelan {
+namespace {
+
+struct Rig {
+  Screen screen;
+  ConsoleKit kit{screen};
+  DosConsole console{kit};
+  std::vector<std::string> rows_left;     // the rows the scroll hook saw, as text
+  std::vector<std::string> bell_screens;  // the screen's first column when the bell rang
+  Rig() {
+    kit.SetScrollHook([this](std::span<const Cell, kColumns> row) {
+      std::string text;
+      for (const Cell& c : row) text += static_cast<char>(c.ch);
+      rows_left.push_back(text);
+    });
+    kit.SetBell([this] {
+      std::string column;
+      for (int r = 0; r < kRows; ++r) column += static_cast<char>(screen.at(r, 0).ch);
+      bell_screens.push_back(column);
+    });
+  }
+  void Write(const std::string& bytes, std::size_t piece) {
+    if (piece == 0) {
+      console.Write(bytes);
+      return;
+    }
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      console.Write(std::string_view(bytes).substr(at, piece));
+    }
+  }
+};
+
+void ExpectSame(const Rig& whole, const Rig& bytewise) {
+  EXPECT_EQ(whole.screen.cells(), bytewise.screen.cells());
+  EXPECT_EQ(whole.screen.cursor, bytewise.screen.cursor);
+  EXPECT_EQ(whole.console.driver().attr(), bytewise.console.driver().attr());
+  EXPECT_EQ(whole.console.driver().wrap(), bytewise.console.driver().wrap());
+  EXPECT_EQ(whole.console.carpos(), bytewise.console.carpos());
+  EXPECT_EQ(whole.rows_left, bytewise.rows_left);
+  EXPECT_EQ(whole.bell_screens, bytewise.bell_screens);
+}
+
+std::string Esc(const std::string& s) { return "\x1b[" + s; }
+
+// Text after each sequence, long enough that the sequence lies whole in the input with room
+// to spare, so that a whole write reads it in one go.
+const std::string kAfter = "<after the sequence, long enough to leave room>";
+
+struct Case {
+  const char* name;
+  std::string input;
+};
+
+// clang-format off
+const Case kSequences[] = {
+    {"SGR of one to eight parameters",
+     Esc("1m") + "a" + Esc("0;31m") + "b" + Esc("1;33;44m") + "c" + Esc("5;1;7;8;0;36;41m") + "d" +
+     Esc("1;2;3;4;5;30;40;37m") + "e"},
+    {"nine parameters, past the ones read in one go", Esc("1;1;1;1;1;1;1;31;44m") + "x"},
+    {"empty parameters", Esc(";m") + Esc(";;5H") + "x" + Esc("m") + "y" + Esc(";7H") + "z"},
+    {"numbers of three and four digits, kept in 8 bits",
+     Esc("287m") + "a" + Esc("1;0287m") + "b" + Esc("999;7H") + "c" + Esc("0000031m") + "d"},
+    {"cursor moves on the pen", Esc("12;40H") + "a" + Esc("3A") + "b" + Esc("B") + "c" +
+     Esc("5C") + "d" + Esc("2D") + "e" + Esc("99B") + "f" + Esc("99A") + Esc("99C") + "g" +
+     Esc("99D") + "h" + Esc("0;0f") + "i" + Esc("26;1H") + "j" + Esc("25;81H") + "k"},
+    {"save and restore", Esc("7;9H") + Esc("s") + Esc("1;1H") + "a" + Esc("u") + "b" + Esc("u")},
+    {"erase, modes and the commands that do nothing",
+     "abc" + Esc("2;2H") + Esc("K") + Esc("44m") + Esc("2J") + "d" + Esc("7l") +
+     std::string(90, 'w') + Esc("7h") + Esc("3h") + "e" + Esc("6n") + Esc("0q") + Esc("R") + "f"},
+    {"the marks = and ? that the states ignore", Esc("?7l") + std::string(85, 'q') + Esc("=7h")},
+    {"quoted strings", Esc("\"abc\"p") + "x" + Esc("65;'z';66p") + "y" + Esc("\"a") + "\x18" + "z"},
+    {"bytes that are no command, drawn as text",
+     Esc("1;255;0;0t") + "a" + Esc("5X") + Esc("3\r") + "b" + Esc("4\n") + "c" + Esc("2\x07") +
+     Esc("1\b") + Esc("7\x1b") + "d" + Esc("[") + Esc("\x01") + Esc("\xb0")},
+    {"ESC without [", "\x1bx" + std::string("\x1b\x1b[31mred")},
+    {"a sequence at the end of the input", "text" + Esc("1;3")},
+};
+// clang-format on
+
+TEST(WholeInputTest, SequencesReadInOneGoActAsReadByteByByte) {
+  for (const Case& c : kSequences) {
+    SCOPED_TRACE(c.name);
+    const std::string input = c.input + kAfter;
+    Rig whole, bytewise;
+    whole.Write(input, 0);
+    bytewise.Write(input, 1);
+    ExpectSame(whole, bytewise);
+  }
+}
+
+// Numbered rows, so that each row that leaves the screen can be told apart.
+std::string NumberedLines(int n, const std::string& end) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "row " + std::to_string(i) + end;
+  return s;
+}
+
+const Case kScrolls[] = {
+    {"CR LF past the bottom, many times", NumberedLines(200, "\r\n")},
+    {"wrap at the bottom-right cell", Esc("25;1H") + std::string(80 * 30, 'w') + "end"},
+    {"a bell while the rows are out of order",
+     NumberedLines(40, "\r\n") + "\a" + "x" + NumberedLines(3, "\r\n") + "\a"},
+    {"erase, save, restore and moves after scrolls",
+     NumberedLines(30, "\r\n") + Esc("s") + NumberedLines(7, "\n") + Esc("K") + Esc("u") + "u" +
+         Esc("3A") + "a" + Esc("10;10H") + "h" + NumberedLines(5, "\r\n") + Esc("2J") + "j"},
+    {"mode change after scrolls",
+     NumberedLines(30, "\r\n") + Esc("3h") + NumberedLines(26, "\r\n")},
+    {"LF in the same column", NumberedLines(60, "\n")},
+};
+
+TEST(WholeInputTest, ScrollsHandTheSameRowsOnAndLeaveTheSameScreen) {
+  for (const Case& c : kScrolls) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{7}, std::size_t{300}}) {
+      SCOPED_TRACE(piece);
+      Rig pieces, bytewise;
+      pieces.Write(c.input, piece);
+      bytewise.Write(c.input, 1);
+      ExpectSame(pieces, bytewise);
+    }
+  }
+}
+
+// DOS's column counted byte by byte, as the console path is specified to count it.
+std::uint8_t CarposOf(const std::string& bytes, std::uint8_t carpos = 0) {
+  for (const char ch : bytes) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    if (b == 0x0D) {
+      carpos = 0;
+    } else if (b == 0x08) {
+      --carpos;
+    } else if (b >= 0x20 && b != 0x7F) {
+      ++carpos;
+    }
+  }
+  return carpos;
+}
+
+// Every byte value, in an order that puts the ones DOS does not count (controls, 7Fh, BS)
+// in every lane of a group.
+std::string AllBytesExceptCrAndTab(int repeat) {
+  std::string s;
+  for (int r = 0; r < repeat; ++r) {
+    for (int b = 0; b < 256; ++b) {
+      const int v = (b * 7 + r) % 256;
+      if (v != 0x0D && v != 0x09 && v != 0x1A) s += static_cast<char>(v);
+    }
+  }
+  return s;
+}
+
+TEST(WholeInputTest, DosColumnCountsLongLinesAsByteByByte) {
+  const std::string mixed = AllBytesExceptCrAndTab(3);
+  const Case cases[] = {
+      {"one long line of every byte", mixed},
+      {"a CR inside the last 64 bytes", mixed + "\r" + mixed.substr(0, 20)},
+      {"a CR just before a group", mixed.substr(0, 100) + "\r" + mixed.substr(0, 128)},
+      {"only BS, which goes below 0", std::string(200, '\b')},
+      {"300 glyphs, past 255", std::string(300, 'x')},
+      {"escape bytes count", Esc("1;31;44m") + std::string(70, '\xdb') + Esc("0m")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{65}}) {
+      SCOPED_TRACE(piece);
+      Rig r;
+      r.Write(c.input, piece);
+      EXPECT_EQ(r.console.carpos(), CarposOf(c.input));
+      // And a TAB after it stops where that column says.
+      Rig tab;
+      tab.Write(Esc("1;1H") + c.input + "\tT", piece);
+      const std::uint8_t before_tab = CarposOf(Esc("1;1H") + c.input);
+      EXPECT_EQ(tab.console.carpos(), static_cast<std::uint8_t>((before_tab / 8 + 1) * 8 + 1));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvelan
