@@ -24,7 +24,9 @@ import tty
 BUILD, CORPUS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 VIEWER = os.path.join(BUILD, "src", "korvelan")
 FRAME_BYTES = os.path.join(BUILD, "bench", "korvelan_frame_bytes")
-START_PROMPT, END_PROMPT = b"Begin Slides", b"THAT ALL FOLKS"
+# The renderer sends only the cells that change, so a prompt reaches the terminal in pieces
+# where it shares a cell with what stood there before: one word of each is looked for.
+START_PROMPT, END_PROMPT = b"Begin Slides", b"FOLKS"
 END_MARK = b"KORVELAN-BENCH-END"
 # Written last by every generated picture: when it reaches the terminal, so has the picture.
 END_BYTES = b"\x1b[0m\x1b[1;1H" + END_MARK
@@ -169,6 +171,17 @@ try:
     k = 40
     rows["type_30k"] = {"ours": median(lambda: show_time(small, ["BIG.ANS"] * k), 3) / k,
                         "anchor": median(lambda: sum(cat_time(pic30) for _ in range(k)), 3) / k}
+
+    # A picture of 1,000,000 BELs: the time through the viewer (key to closing prompt, pause
+    # 1 ms) and the bells that reach the terminal, next to `cat` of the file.
+    bells = write(os.path.join(small, "BELLS.ANS"), b"\a" * 1000000)
+    v = show(small, ["BELLS.ANS"], 1)
+    mark = len(v.out)
+    start = v.key()
+    end = v.wait_for(END_PROMPT)
+    rung = v.out[mark:].count(b"\a")
+    v.close()
+    rows["bells"] = {"ours": end - start, "anchor": cat_time(bells), "rung": rung}
 
     # Bytes sent for one tall picture, next to one full frame of its final screen.
     for name, size in (("tall_316k", 316 * 1024), ("tall_3m", 3 * 1024 * 1024)):
