@@ -66,10 +66,10 @@ for variant in normal sanitize; do
     -DKORVELAN_SANITIZE="$flag" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== tests: $variant build"
-  # Everything in the plain build, the `slow` 10,000-picture show too; under the sanitizers,
-  # whose start-up makes each child slow, the suite without it (its 2,000-picture show stays).
+  # Everything in both builds, the `slow` tests too, but for the 10,000-picture show under the
+  # sanitizers, whose start-up makes each child slow (their 2,000-picture show stays).
   skip_slow=()
-  [ "$variant" = sanitize ] && skip_slow=(-LE slow)
+  [ "$variant" = sanitize ] && skip_slow=(-E '^long_show_10000$')
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${skip_slow[@]}"
 done
