@@ -20,6 +20,7 @@ How a picture reaches the screen of a DOS machine shapes the files:
 import math
 import os
 import random
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO = os.path.dirname(HERE)
@@ -617,12 +618,15 @@ def rocket_frames():
 
 
 def write(name, data):
-    with open(os.path.join(DEMO, name), "wb") as f:
+    with open(os.path.join(OUT, name), "wb") as f:
         f.write(data)
     print("%-12s %6d bytes" % (name, len(data)))
 
 
 if __name__ == "__main__":
+    # The pictures go to demo/, or to the folder named on the command line (the test that
+    # holds the checked-in pictures to the generator writes them elsewhere and compares).
+    OUT = sys.argv[1] if len(sys.argv) > 1 else DEMO
     write("TITLE.ANS", picture(title_card()))
     write("CITY.ANS", picture(city()))
     write("DIVE.ANS", picture(dive()))
