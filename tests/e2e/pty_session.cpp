@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace korvelan::testing {
 namespace {
@@ -196,6 +197,20 @@ std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& name) {
 char ProcessState(pid_t pid) {
   std::string comm, rest;
   return ReadStat(pid, comm, rest) && !rest.empty() ? rest[0] : 0;
+}
+
+long CpuMs(pid_t pid) {
+  std::string comm, rest;
+  if (!ReadStat(pid, comm, rest)) return 0;
+  // From the state on: state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt
+  // utime stime.
+  std::istringstream fields(rest);
+  std::string f;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14 || i == 15) ticks += std::stol(f);
+  }
+  return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
 }
 
 }  // namespace korvelan::testing

@@ -66,6 +66,8 @@ std::vector<pid_t> ChildrenOf(pid_t parent, const std::string& name = "");
 // The state letter of /proc/PID/stat ('T' stopped, 'Z' a zombie), 0 when there is no such
 // process.
 char ProcessState(pid_t pid);
+// The CPU time the process has used so far (user and system), in milliseconds.
+long CpuMs(pid_t pid);
 std::string Env(const std::string& name, const std::string& value);
 
 }  // namespace korvelan::testing

@@ -240,26 +240,13 @@ TEST(ShowE2eTest, ATerminalThatGoesAwayEndsTheViewer) {
   EXPECT_TRUE(code == 128 + SIGHUP || code == 0) << code;
 }
 
-long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string f;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14) utime = std::stol(f);
-    if (i == 15) stime = std::stol(f);
-  }
-  return utime + stime;
-}
-
 TEST(ShowE2eTest, WaitingForAKeyTakesNoCpu) {
   TempDir dir;
   PtySession s(Bin(), ViewerIn(dir.path(), {"nosuch.txt"}));
   ASSERT_TRUE(s.WaitForText("Any Key Continues"));
-  const long before = CpuTicks(s.pid());
+  const long before = CpuMs(s.pid());
   s.Pump(10000);  // the blinking goes on meanwhile
-  const long used_ms = (CpuTicks(s.pid()) - before) * 1000 / ::sysconf(_SC_CLK_TCK);
+  const long used_ms = CpuMs(s.pid()) - before;
   RecordProperty("cpu_ms_in_10s", std::to_string(used_ms));
   std::printf("waiting 10 s for a key took %ld ms of CPU time\n", used_ms);
   EXPECT_LE(used_ms, 20);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -178,6 +179,27 @@ TEST(ViewOptionsE2eTest, CtrlCEndsAPacedPictureAtOnce) {
   ASSERT_TRUE(s.WaitForText("zzzz"));
   s.Send("\x03");
   ASSERT_TRUE(s.WaitForText("AFTER", 3000));
+  s.Send("\x1b");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// Between the bytes of a paced line the viewer sleeps: a few wake-ups a second, no spinning.
+TEST(ViewOptionsE2eTest, APacedLineTakesAlmostNoCpuBetweenItsBytes) {
+  TempDir dir;
+  dir.Write("slow.ans", "\x1b[2J" + std::string(20000, 'z'));  // 11 minutes at 300
+  dir.Write("show.txt", "slow.ans\r\n");
+  PtySession s(Bin(), ViewerIn(dir.path(), {"--baud=300", "show.txt", "300"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("zzz"));
+  const long before = CpuMs(s.pid());
+  s.Pump(3000);
+  const long used_ms = CpuMs(s.pid()) - before;
+  std::printf("3 s of a line at 300 bits/s took %ld ms of CPU time\n", used_ms);
+  EXPECT_LE(used_ms, 150);
+  const std::string row = s.screen().RowText(0);
+  EXPECT_GE(std::count(row.begin(), row.end(), 'z'), 60) << "30 bytes a second kept coming";
+  s.Send("\x03");
   s.Send("\x1b");
   EXPECT_EQ(s.WaitExit(), 0);
 }
