@@ -171,7 +171,8 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
     next_blink_ = now + kBlinkHalfPeriodMs;
   }
   child_.KillIfDue(now);
-  child_.Reap();
+  // While its terminal is open, a child that ends is heard of by SIGCHLD (reaped above).
+  if (!child_.output_open() || term_.signal_fd() < 0) child_.Reap();
 }
 
 void HostPlatform::ReadKeyboard() {
