@@ -79,7 +79,9 @@ DosError ChildProcess::Start(std::vector<std::string> args, std::vector<std::str
 
 void ChildProcess::ReadOutput(bool drain, const Reader& reader) {
   if (!master_.valid()) return;
-  std::array<std::uint8_t, 65536> buf{};
+  // Not cleared: a read fills what the sink is shown. A pseudo-terminal gives at most a few
+  // KB a read, so a short read says nothing of what is left; only EAGAIN says it ran dry.
+  std::array<std::uint8_t, 65536> buf;
   for (int rounds = 0; drain || rounds < 16; ++rounds) {
     const std::size_t asked = reader.budget ? reader.budget(buf.size()) : buf.size();
     if (asked == 0) return;

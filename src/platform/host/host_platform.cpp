@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -56,6 +57,8 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
 
 HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) {
   term_.Open();  // first: it makes sure of descriptors 0-2 before anything is opened
+  // A wait ends when it is due: the kernel's default slack (50 us) is 5% of a 1 ms pause.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   for (int i = 1; i < argc; ++i) arguments_.push_back(ArgumentToDos(argv[i]));
 
   std::vector<std::string> host_entries;
@@ -171,7 +174,8 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
     next_blink_ = now + kBlinkHalfPeriodMs;
   }
   child_.KillIfDue(now);
-  child_.Reap();
+  // While its terminal is open, a child that ends is heard of by SIGCHLD (reaped above).
+  if (!child_.output_open() || term_.signal_fd() < 0) child_.Reap();
 }
 
 void HostPlatform::ReadKeyboard() {

@@ -87,11 +87,12 @@ std::size_t HostView::ReadSize(std::size_t room, std::uint64_t now_ms) const {
 }
 
 void HostView::Read(std::size_t asked, long got, std::uint64_t now_ms) {
-  const bool ran_dry = got < static_cast<long>(asked);
-  session_.line().Carried(got > 0 ? static_cast<std::size_t>(got) : 0, now_ms, ran_dry);
-  if (got > 0) session_.frames().Changed(now_ms);
-  caught_up_ = ran_dry || ReadSize(asked, now_ms) == 0;
+  // A pseudo-terminal hands over its output a few KB at a time: a short read is no sign that
+  // the child has paused, only a read that found nothing is.
   dry_ = got <= 0;
+  session_.line().Carried(dry_ ? 0 : static_cast<std::size_t>(got), now_ms, dry_);
+  if (!dry_) session_.frames().Changed(now_ms);
+  caught_up_ = dry_ || ReadSize(asked, now_ms) == 0;
 }
 
 std::optional<std::uint64_t> HostView::WakeAt(bool child_writing, std::uint64_t now_ms) {
