@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "console/keyboard.h"
 #include "support/fake_platform.h"
+#include "support/tall_picture.h"
 
 namespace korvelan {
 namespace {
@@ -19,15 +20,7 @@ namespace {
 constexpr std::uint16_t kHomeW = 0x4700, kPgDnW = 0x5100, kX = 0x2D78, kSpaceW = 0x3920,
                         kEscW = 0x011B;
 
-std::string Tall(int lines) {
-  std::string s = "\x1b[2J";
-  for (int n = 1; n <= lines; ++n) {
-    std::string label = std::to_string(n);
-    label.insert(0, 3 - label.size(), '0');
-    s += "L" + label + "\r\n";
-  }
-  return s;
-}
+std::string Tall(int lines) { return testing::TallPicture(lines); }
 
 std::string Trimmed(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 

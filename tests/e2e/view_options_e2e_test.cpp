@@ -11,6 +11,7 @@
 
 #include "e2e/pty_session.h"
 #include "support/fake_platform.h"
+#include "support/tall_picture.h"
 
 namespace korvelan::testing {
 namespace {
@@ -62,15 +63,7 @@ std::string TitleAfter(const std::string& out, const std::string& initial) {
   return title;
 }
 
-std::string Tall(int lines) {
-  std::string s = "\x1b[2J";
-  for (int n = 1; n <= lines; ++n) {
-    std::string label = std::to_string(n);
-    label.insert(0, 3 - label.size(), '0');
-    s += "L" + label + "\r\n";
-  }
-  return s;
-}
+std::string Tall(int lines) { return testing::TallPicture(lines); }
 
 bool RowStarts(const VtermScreen& v, int row, const std::string& text) {
   return v.RowText(row).rfind(text, 0) == 0;
