@@ -14,7 +14,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // A sound record for a 1000-byte ANSI picture with iCE colours, built field by field.
-struct RecordSpec {
+struct RecordFields {
   std::string mark = "SAUCE00";
   std::string title = "Harbour at Dusk";
   std::string author = "Mirel";
@@ -34,7 +34,7 @@ void Put(Bytes& r, std::size_t at, std::size_t size, const std::string& text, ch
   }
 }
 
-Bytes Record(const RecordSpec& s) {
+Bytes Record(const RecordFields& s) {
   Bytes r(kSauceRecordSize, 0);
   Put(r, 0, 7, s.mark, ' ');
   Put(r, 7, 35, s.title, s.pad);
@@ -81,34 +81,34 @@ TEST(SauceTest, OnlyTheLast128BytesAreTheRecord) {
 TEST(SauceTest, FieldsAndTheirPadding) {
   struct Row {
     const char* name;
-    RecordSpec spec;
+    RecordFields fields;
     std::string title, author, date;
   };
-  const auto spec = [](auto change) {
-    RecordSpec s;
+  const auto fields_with = [](auto change) {
+    RecordFields s;
     change(s);
     return s;
   };
   // clang-format off
   const Row rows[] = {
-    {"space padding", spec([](RecordSpec&) {}), "Harbour at Dusk", "Mirel", "19960504"},
-    {"NUL padding", spec([](RecordSpec& s) { s.pad = '\0'; }), "Harbour at Dusk", "Mirel", "19960504"},
-    {"blank fields", spec([](RecordSpec& s) { s.title = ""; s.author = ""; s.date = ""; }), "", "", ""},
+    {"space padding", fields_with([](RecordFields&) {}), "Harbour at Dusk", "Mirel", "19960504"},
+    {"NUL padding", fields_with([](RecordFields& s) { s.pad = '\0'; }), "Harbour at Dusk", "Mirel", "19960504"},
+    {"blank fields", fields_with([](RecordFields& s) { s.title = ""; s.author = ""; s.date = ""; }), "", "", ""},
     {"a full-width title",
-     spec([](RecordSpec& s) { s.title = std::string(35, 'T'); }), std::string(35, 'T'), "Mirel", "19960504"},
-    {"CP437 letters kept", spec([](RecordSpec& s) { s.author = "M\x81ller \xB0\xDB"; }),
+     fields_with([](RecordFields& s) { s.title = std::string(35, 'T'); }), std::string(35, 'T'), "Mirel", "19960504"},
+    {"CP437 letters kept", fields_with([](RecordFields& s) { s.author = "M\x81ller \xB0\xDB"; }),
      "Harbour at Dusk", "M\x81ller \xB0\xDB", "19960504"},
-    {"inner spaces kept, trailing taken off", spec([](RecordSpec& s) { s.title = " a  b "; }),
+    {"inner spaces kept, trailing taken off", fields_with([](RecordFields& s) { s.title = " a  b "; }),
      " a  b", "Mirel", "19960504"},
-    {"a date not of digits is left out", spec([](RecordSpec& s) { s.date = "May 1996"; }),
+    {"a date not of digits is left out", fields_with([](RecordFields& s) { s.date = "May 1996"; }),
      "Harbour at Dusk", "Mirel", ""},
-    {"a short date is left out", spec([](RecordSpec& s) { s.date = "1996"; }),
+    {"a short date is left out", fields_with([](RecordFields& s) { s.date = "1996"; }),
      "Harbour at Dusk", "Mirel", ""},
   };
   // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto r = ReadSauce(Record(row.spec), 2000);
+    const auto r = ReadSauce(Record(row.fields), 2000);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->title, row.title);
     EXPECT_EQ(r->author, row.author);
@@ -123,7 +123,7 @@ TEST(SauceTest, MissingShortTruncatedAndHostileRecordsAreIgnored) {
     std::uint64_t file_size;
   };
   const auto with = [](auto change) {
-    RecordSpec s;
+    RecordFields s;
     change(s);
     return Record(s);
   };
@@ -140,20 +140,20 @@ TEST(SauceTest, MissingShortTruncatedAndHostileRecordsAreIgnored) {
     {"a record cut short in a longer file", cut, 5000},
     {"the mark not at the record's start", shifted, 5000},
     {"more bytes given than the file holds", sound, 100},
-    {"another version", with([](RecordSpec& s) { s.mark = "SAUCE01"; }), 2000},
-    {"lower-case mark", with([](RecordSpec& s) { s.mark = "sauce00"; }), 2000},
-    {"ESC in the title", with([](RecordSpec& s) { s.title = "a\x1b]0;pwned\x07"; }), 2000},
-    {"a line end in the author", with([](RecordSpec& s) { s.author = "a\r\nb"; }), 2000},
-    {"DEL in the group", with([](RecordSpec& s) { s.group = "g\x7f"; }), 2000},
-    {"a control byte in the date", with([](RecordSpec& s) { s.date = "1996\x01" "504"; }), 2000},
-    {"text after NUL padding", with([](RecordSpec& s) { s.title = std::string("a\0b", 3); }), 2000},
-    {"the picture larger than the file", with([](RecordSpec& s) { s.file_size = 1873; }), 2000},
-    {"the picture size at its largest", with([](RecordSpec& s) { s.file_size = 0xFFFFFFFF; }), 2000},
-    {"comments before the file's start", with([](RecordSpec& s) { s.comments = 255; }), 2000},
+    {"another version", with([](RecordFields& s) { s.mark = "SAUCE01"; }), 2000},
+    {"lower-case mark", with([](RecordFields& s) { s.mark = "sauce00"; }), 2000},
+    {"ESC in the title", with([](RecordFields& s) { s.title = "a\x1b]0;pwned\x07"; }), 2000},
+    {"a line end in the author", with([](RecordFields& s) { s.author = "a\r\nb"; }), 2000},
+    {"DEL in the group", with([](RecordFields& s) { s.group = "g\x7f"; }), 2000},
+    {"a control byte in the date", with([](RecordFields& s) { s.date = "1996\x01" "504"; }), 2000},
+    {"text after NUL padding", with([](RecordFields& s) { s.title = std::string("a\0b", 3); }), 2000},
+    {"the picture larger than the file", with([](RecordFields& s) { s.file_size = 1873; }), 2000},
+    {"the picture size at its largest", with([](RecordFields& s) { s.file_size = 0xFFFFFFFF; }), 2000},
+    {"comments before the file's start", with([](RecordFields& s) { s.comments = 255; }), 2000},
     {"comments one byte too many",
-     with([](RecordSpec& s) { s.file_size = 0; s.comments = 2; }), 128 + 5 + 2 * 64 - 1},
+     with([](RecordFields& s) { s.file_size = 0; s.comments = 2; }), 128 + 5 + 2 * 64 - 1},
     {"comments and picture together too large",
-     with([](RecordSpec& s) { s.file_size = 1000; s.comments = 1; }), 128 + 5 + 64 + 999},
+     with([](RecordFields& s) { s.file_size = 1000; s.comments = 1; }), 128 + 5 + 64 + 999},
   };
   // clang-format on
   for (const Row& row : rows) {
@@ -181,7 +181,7 @@ TEST(SauceTest, SizesThatJustFitAreAccepted) {
   // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    RecordSpec s;
+    RecordFields s;
     s.file_size = row.file_size;
     s.comments = row.comments;
     EXPECT_TRUE(ReadSauce(Record(s), row.actual).has_value());
@@ -209,7 +209,7 @@ TEST(SauceTest, IceColoursOnlyForTextPicturesThatAskForThem) {
   // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << int{row.data_type} << "/" << int{row.flags});
-    RecordSpec s;
+    RecordFields s;
     s.data_type = row.data_type;
     s.flags = row.flags;
     const auto r = ReadSauce(Record(s), 2000);
