@@ -45,19 +45,23 @@ std::optional<std::uint64_t> BaudLine::NextByteAt() const {
 void FramePacer::Changed(std::uint64_t now_ms) {
   if (!pending_) pending_since_ = now_ms;
   pending_ = true;
+  last_change_ = now_ms;
 }
 
 void FramePacer::Presented(std::uint64_t now_ms) {
   pending_ = false;
   presented_ = true;
   last_frame_ = now_ms;
+  rows_scrolled_ = 0;
 }
 
 std::optional<std::uint64_t> FramePacer::DueAt(bool caught_up) const {
   if (!pending_) return std::nullopt;
   const std::uint64_t spaced = presented_ ? last_frame_ + kFrameIntervalMs : 0;
-  if (caught_up) return std::max(spaced, pending_since_);
-  return std::max(spaced, pending_since_ + kBusyFrameMs);
+  const std::uint64_t busy = pending_since_ + kBusyFrameMs;
+  if (!caught_up) return std::max(spaced, busy);
+  if (rows_scrolled_ >= kRows) return std::max(spaced, std::min(busy, last_change_ + kSettleMs));
+  return std::max(spaced, pending_since_);
 }
 
 bool FramePacer::Due(std::uint64_t now_ms, bool caught_up) const {

@@ -49,15 +49,21 @@ class BaudLine {
 // When a frame is drawn while a child writes. A frame shows the screen only once the viewer
 // has taken all the output there is (drawing a screen that later bytes already overwrote is
 // waste), at most one per kFrameIntervalMs; a child that writes without a break still gets a
-// frame every kBusyFrameMs so that its progress shows. The frame when the child ends is the
-// host's, as after any change.
+// frame every kBusyFrameMs so that its progress shows. Output that scrolled a whole screen
+// past since the last frame is a picture going by too fast to watch: its frame waits until
+// the output has settled for kSettleMs (or the busy interval is over), so that a tall picture
+// reaches the terminal as about one frame however the reads happen to fall. The frame when
+// the child ends is the host's, as after any change.
 class FramePacer {
  public:
   static constexpr std::uint64_t kFrameIntervalMs = 16;
+  static constexpr std::uint64_t kSettleMs = 25;
   static constexpr std::uint64_t kBusyFrameMs = 500;
 
   // Output reached the screen at `now_ms`.
   void Changed(std::uint64_t now_ms);
+  // A row left the top of the screen.
+  void RowScrolledOff() { ++rows_scrolled_; }
   void Presented(std::uint64_t now_ms);
   // Whether a frame is due now; `caught_up` when no output waits to be taken.
   bool Due(std::uint64_t now_ms, bool caught_up) const;
@@ -68,7 +74,9 @@ class FramePacer {
  private:
   bool pending_ = false;
   std::uint64_t pending_since_ = 0;
+  std::uint64_t last_change_ = 0;
   std::uint64_t last_frame_ = 0;
+  std::size_t rows_scrolled_ = 0;  // since the last frame
   bool presented_ = false;
 };
 
@@ -76,9 +84,13 @@ class ViewSession {
  public:
   explicit ViewSession(const ViewOptions& options) : options_(options), line_(options.baud) {}
 
-  // Whether the rows that leave the top of the screen are wanted (for the scroll hook).
+  // Whether the rows that leave the top of the screen are kept (the scrollback store).
   bool KeepsRows() const { return options_.scrollback || options_.pan; }
-  void RowLeft(std::span<const Cell, kColumns> row) { store_.Push(row); }
+  // The console's scroll hook: every row that leaves the top of the screen.
+  void RowLeft(std::span<const Cell, kColumns> row) {
+    frames_.RowScrolledOff();
+    if (KeepsRows()) store_.Push(row);
+  }
 
   // --- what the player tells ---
   void PictureStarts();

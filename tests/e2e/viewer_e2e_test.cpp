@@ -131,6 +131,61 @@ TEST(ViewerE2eTest, EveryAttributeAndGlyphReachesTheTerminal) {
   }
 }
 
+std::string RowLabel(int n) {
+  const std::string digits = std::to_string(n);
+  return "R" + std::string(4 - digits.size(), '0') + digits;
+}
+
+// A picture of `rows` rows "R0000 " and shaded blocks in changing colours, so that a screen
+// drawn part way through it differs from the final one in almost every cell.
+std::string ColouredRows(int rows) {
+  std::string s = "\x1b[2J";
+  for (int n = 0; n < rows; ++n) {
+    s += "\x1b[0m" + RowLabel(n) + " ";
+    for (int i = 0; i < 18; ++i) {
+      s += "\x1b[" + std::to_string(n % 2) + ";3" + std::to_string((n + i) % 8) +
+           "m\xdb\xb2\xb1\xb0";
+    }
+    s += "\r\n";
+  }
+  return s;
+}
+
+// Bytes the viewer sends from the key that starts a show of `entry` in `dir` until the row
+// labelled `last_row` is on the terminal and the output has settled.
+std::size_t BytesForShow(TempDir& dir, const std::string& entry, const std::string& last_row) {
+  dir.Write("show.txt", entry + "\r\n");
+  PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"show.txt", "60000"}));
+  EXPECT_TRUE(s.WaitForText("Begin Slides"));
+  s.Pump(200);
+  const std::size_t before = s.output().size();
+  s.Send("\r");
+  EXPECT_TRUE(s.WaitForText(last_row, 20000)) << "the last row reaches the terminal";
+  s.Pump(300);
+  return s.output().size() - before;
+}
+
+// A child's output that scrolls screen after screen past goes by too fast to watch: the
+// terminal gets about one frame, not one for each short break in the child's writing. The
+// program writes 6,000 rows (about 1.5 MB) in 30 parts, 5 ms apart.
+TEST(ViewerE2eTest, ATallPictureReachesTheTerminalAsAboutOneFrame) {
+  TempDir dir;
+  dir.Write("ONE.ANS", ColouredRows(24));
+  const std::size_t one_screen = BytesForShow(dir, "ONE.ANS", RowLabel(23));
+  constexpr int kParts = 30, kRowsPerPart = 200;
+  const std::string tall = ColouredRows(kParts * kRowsPerPart);
+  const std::size_t part = tall.size() / kParts + 1;
+  std::string program = "#!/bin/sh\n";
+  for (int i = 0; i < kParts; ++i) {
+    dir.Write("part" + std::to_string(i), tall.substr(i * part, part));
+    program += "cat part" + std::to_string(i) + "; sleep 0.005\n";
+  }
+  dir.Write("TALL.MXE", program, 0755);
+  const std::size_t tall_bytes = BytesForShow(dir, "TALL.MXE", RowLabel(kParts * kRowsPerPart - 1));
+  EXPECT_GT(one_screen, 5000u) << "a full frame of coloured cells";
+  EXPECT_LE(tall_bytes, 2 * one_screen) << "one screen: " << one_screen << " bytes";
+}
+
 TEST(ViewerE2eTest, PlainOutputWhenNotATerminal) {
   TempDir dir;
   const std::string cmd = std::string(KORVELAN_BIN) + " > out.txt 2>&1 < /dev/null";

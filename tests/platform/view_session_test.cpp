@@ -108,25 +108,38 @@ TEST(FramePacerTest, FramesWaitForTheOutputAndComeAtMostOnceAnInterval) {
     const char* what;
     std::uint64_t at;
     bool change;     // output reached the screen
+    int rows;        // rows it scrolled off the top
     bool caught_up;  // nothing more waits to be read
     bool due;
   };
+  constexpr int kScreen = kRows;
   // clang-format off
   const Step steps[] = {
-      {"nothing to show",               0,   false, true,  false},
-      {"first output, all read",        0,   true,  true,  true},   // presented
-      {"more at once",                  5,   true,  true,  false},
-      {"an interval after the frame",   16,  false, true,  true},   // presented
-      {"a stream the viewer is behind", 20,  true,  false, false},
-      {"still behind",                  100, true,  false, false},
-      {"behind for the busy interval",  520, true,  false, true},   // presented
-      {"caught up again",               530, true,  true,  false},
-      {"an interval after that",        536, false, true,  true},   // presented
+      {"nothing to show",               0,   false, 0,       true,  false},
+      {"first output, all read",        0,   true,  3,       true,  true},   // presented
+      {"more at once",                  5,   true,  0,       true,  false},
+      {"an interval after the frame",   16,  false, 0,       true,  true},   // presented
+      {"a stream the viewer is behind", 20,  true,  0,       false, false},
+      {"still behind",                  100, true,  0,       false, false},
+      {"behind for the busy interval",  520, true,  0,       false, true},   // presented
+      {"caught up again",               530, true,  0,       true,  false},
+      {"an interval after that",        536, false, 0,       true,  true},   // presented
+      // A screen scrolled past: the frame waits for the output to settle.
+      {"a screenful went by",           600, true,  kScreen, true,  false},
+      {"more of it, read at once",      610, true,  kScreen, true,  false},
+      {"not settled yet",               634, false, 0,       true,  false},
+      {"settled",                       635, false, 0,       true,  true},   // presented
+      {"less than a screen",            700, true,  kScreen - 1, true, true},  // presented
+      {"a tall stream, caught up now and then", 800, true, kScreen, true, false},
+      {"still coming",                  820, true,  kScreen, true,  false},
+      {"never settling",                1290, true, kScreen, true,  false},
+      {"the busy interval",             1300, true, kScreen, true,  true},   // presented
   };
   // clang-format on
   FramePacer pacer;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
+    for (int r = 0; r < s.rows; ++r) pacer.RowScrolledOff();
     if (s.change) pacer.Changed(s.at);
     ASSERT_EQ(pacer.Due(s.at, s.caught_up), s.due);
     if (s.due) pacer.Presented(s.at);
@@ -140,6 +153,9 @@ TEST(FramePacerTest, DueAtTellsTheWakeUpThatDrawsThePendingFrame) {
   pacer.Changed(104);
   EXPECT_EQ(*pacer.DueAt(true), 116u);
   EXPECT_EQ(*pacer.DueAt(false), 104 + FramePacer::kBusyFrameMs);
+  for (int r = 0; r < kRows; ++r) pacer.RowScrolledOff();
+  pacer.Changed(110);
+  EXPECT_EQ(*pacer.DueAt(true), 110 + FramePacer::kSettleMs) << "a screen went by: it settles";
 }
 
 // A picture of `lines` rows "L001".. typed to the console with the session keeping rows.

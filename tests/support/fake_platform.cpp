@@ -87,11 +87,7 @@ void FakePlatform::Execute(std::string_view program, std::string_view parameters
 
 void FakePlatform::SetViewOptions(const ViewOptions& options) {
   view_ = ViewSession(options);
-  if (view_.KeepsRows()) {
-    console_.SetScrollHook([this](std::span<const Cell, kColumns> row) { view_.RowLeft(row); });
-  } else {
-    console_.SetScrollHook(nullptr);
-  }
+  console_.SetScrollHook([this](std::span<const Cell, kColumns> row) { view_.RowLeft(row); });
 }
 
 void FakePlatform::ChildWrites(std::string_view bytes) {

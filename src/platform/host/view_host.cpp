@@ -50,9 +50,7 @@ bool TerminalHasWindowTitle(const char* term, bool virtual_console) {
 }
 
 void HostView::Start(ConsoleKit& console, bool virtual_console) {
-  if (session_.KeepsRows()) {
-    console.SetScrollHook([this](std::span<const Cell, kColumns> row) { session_.RowLeft(row); });
-  }
+  console.SetScrollHook([this](std::span<const Cell, kColumns> row) { session_.RowLeft(row); });
   renderer_.SetBrightBackgrounds(options_.ice);
   if (options_.sauce && term_.output_is_tty() &&
       TerminalHasWindowTitle(std::getenv("TERM"), virtual_console)) {
