@@ -147,8 +147,14 @@ def write(path, data):
     return path
 
 
-def median(f, runs):
-    return statistics.median(f() for _ in range(runs))
+def paired(ours, anchor, runs):
+    """The medians of `runs` runs of each, taken in turns, so that a change in the machine's
+    load falls on both figures of a row."""
+    a, b = [], []
+    for _ in range(runs):
+        a.append(ours())
+        b.append(anchor())
+    return statistics.median(a), statistics.median(b)
 
 
 rows = {}
@@ -165,12 +171,14 @@ try:
         end = v.wait_for(END_MARK)
         v.close()
         return end - start
-    rows["picture_30k"] = {"ours": median(one_picture, 15), "anchor": median(lambda: cat_time(pic30), 15)}
+    ours, anchor = paired(one_picture, lambda: cat_time(pic30), 15)
+    rows["picture_30k"] = {"ours": ours, "anchor": anchor}
 
     # The same picture 40 times in a show with pause 1 ms, per picture.
     k = 40
-    rows["type_30k"] = {"ours": median(lambda: show_time(small, ["BIG.ANS"] * k), 3) / k,
-                        "anchor": median(lambda: sum(cat_time(pic30) for _ in range(k)), 3) / k}
+    ours, anchor = paired(lambda: show_time(small, ["BIG.ANS"] * k),
+                          lambda: sum(cat_time(pic30) for _ in range(k)), 5)
+    rows["type_30k"] = {"ours": ours / k, "anchor": anchor / k}
 
     # A picture of 1,000,000 BELs: the time through the viewer (key to closing prompt, pause
     # 1 ms) and the bells that reach the terminal, next to `cat` of the file.
@@ -197,13 +205,17 @@ try:
         rows[name] = {"ours": sent, "anchor": frame, "size": size}
 
     # A mixed-case name among 100,000 files, next to the same picture among 10 files.
+    dirs = {}
     for name, count in (("among_10", 10), ("among_100k", 100000)):
-        d = os.path.join(work, name)
+        d = dirs[name] = os.path.join(work, name)
         os.mkdir(d)
         write(os.path.join(d, "MixedCase.Ans"), picture(30000))
         for i in range(count - 2):  # with the picture and the script: `count` files
             open(os.path.join(d, "f%06d.ans" % i), "wb").close()
-        rows[name] = median(lambda: show_time(d, ["MIXEDCASE.ANS"] * k), 3) / k
+    big, few = paired(lambda: show_time(dirs["among_100k"], ["MIXEDCASE.ANS"] * k),
+                      lambda: show_time(dirs["among_10"], ["MIXEDCASE.ANS"] * k), 5)
+    rows["among_100k"], rows["among_10"] = big / k, few / k
+    for d in dirs.values():
         shutil.rmtree(d)
 
     # The corpus: every picture of its manifest, under a name that a script can hold.
@@ -217,8 +229,9 @@ try:
             os.symlink(os.path.abspath(os.path.join(CORPUS, n)), os.path.join(corpus, "P%03d.ANS" % i))
             entries.append("P%03d.ANS" % i)
         files = [os.path.join(CORPUS, n) for n in names]
-        rows["corpus"] = {"ours": median(lambda: show_time(corpus, entries), 3) / len(entries),
-                          "anchor": median(lambda: sum(cat_time(f) for f in files), 3) / len(files),
+        ours, anchor = paired(lambda: show_time(corpus, entries),
+                              lambda: sum(cat_time(f) for f in files), 5)
+        rows["corpus"] = {"ours": ours / len(entries), "anchor": anchor / len(files),
                           "pictures": len(entries)}
 finally:
     shutil.rmtree(work, ignore_errors=True)
