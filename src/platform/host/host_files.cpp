@@ -390,14 +390,15 @@ DosError HostFiles::FindNext(DirSearch& search) {
     const std::string_view name = ent->d_name;
     if (state->at_root && (name == "." || name == "..")) continue;  // a DOS root has neither
     if (!MatchesDosPattern(name, state->pattern)) continue;
-    struct stat lst {};
-    if (::fstatat(dir_fd, ent->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISLNK(lst.st_mode)) {
-      // A search never leads into a directory through a link (no loops).
-      struct stat st {};
-      if (::fstatat(dir_fd, ent->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // A search never leads into a directory through a link (no loops); a link to a file
+    // has the attributes of the file.
+    if (S_ISLNK(st.st_mode) &&
+        (::fstatat(dir_fd, ent->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))) {
+      continue;
     }
-    const std::uint8_t a = AttributesOf(Join(state->host_dir, name), name);
+    const std::uint8_t a = AttributesOf(Join(state->host_dir, name), name, st);
     if ((a & kAttrHidden) && !(state->mask & kAttrHidden)) continue;
     if ((a & kAttrDirectory) && !(state->mask & kAttrDirectory)) continue;
     search.found = FoundEntry{LongString(Upper(name)), a};
