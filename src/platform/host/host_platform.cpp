@@ -86,12 +86,14 @@ HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) 
   }
 }
 
-std::uint64_t HostPlatform::NowMs() {
+std::uint64_t HostPlatform::NowUs() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-         static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u +
+         static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
 }
+
+std::uint64_t HostPlatform::NowMs() { return NowUs() / 1000u; }
 
 void HostPlatform::Present() {
   last_frame_ = NowMs();
@@ -109,16 +111,23 @@ void HostPlatform::Present() {
 }
 
 void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
-  std::uint64_t now = NowMs();
+  WaitEventsUs(timeout_ms < 0 ? -1 : timeout_ms * 1000);
+}
+
+void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
+  const std::uint64_t now_us = NowUs();
+  std::uint64_t now = now_us / 1000u;
   // While a child writes, its frames are paced; otherwise what changed is shown at once.
   if (child_.output_open() ? view_.FrameDue(now)
-                           : timeout_ms != 0 || now - last_frame_ >= kFrameMs) {
+                           : timeout_us != 0 || now - last_frame_ >= kFrameMs) {
     Present();
   }
 
-  auto limit = [&](std::uint64_t at) {
-    const std::int64_t left = at > now ? static_cast<std::int64_t>(at - now) : 0;
-    if (timeout_ms < 0 || left < timeout_ms) timeout_ms = left;
+  // The deadlines below are whole milliseconds of the same clock.
+  auto limit = [&](std::uint64_t at_ms) {
+    const std::uint64_t at = at_ms * 1000u;
+    const std::int64_t left = at > now_us ? static_cast<std::int64_t>(at - now_us) : 0;
+    if (timeout_us < 0 || left < timeout_us) timeout_us = left;
   };
   if (const auto d = decoder_.deadline()) limit(*d);
   const bool blinking = renderer_.Blinks(screen_, console_.blink());
@@ -139,7 +148,10 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
   const nfds_t child_slot = take_output ? n++ : 99;
   if (take_output) fds[child_slot] = {child_.output_fd(), POLLIN, 0};
 
-  const int ready = ::poll(fds.data(), n, static_cast<int>(timeout_ms));
+  timespec wait{};
+  wait.tv_sec = static_cast<time_t>(timeout_us / 1000000);
+  wait.tv_nsec = static_cast<long>(timeout_us % 1000000) * 1000;
+  const int ready = ::ppoll(fds.data(), n, timeout_us < 0 ? nullptr : &wait, nullptr);
   now = NowMs();
   if (ready > 0) {
     if (fds[0].revents & POLLIN) {
@@ -248,10 +260,11 @@ void HostPlatform::IdleInterrupt() {
   WaitEvents(virtual_console_ ? 50 : -1);
 }
 
+// Timed to the microsecond: a pause of 1 ms lasts 1 ms, not up to the next two ticks.
 void HostPlatform::Delay(std::uint16_t ms) {
-  const std::uint64_t deadline = NowMs() + ms;
-  for (std::uint64_t now = NowMs(); now < deadline; now = NowMs()) {
-    WaitEvents(static_cast<std::int64_t>(deadline - now));
+  const std::uint64_t deadline = NowUs() + std::uint64_t{ms} * 1000u;
+  for (std::uint64_t now = NowUs(); now < deadline; now = NowUs()) {
+    WaitEventsUs(static_cast<std::int64_t>(deadline - now));
   }
 }
 

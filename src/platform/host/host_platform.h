@@ -47,9 +47,11 @@ class HostPlatform final : public HostFilePlatform {
 
  private:
   static std::uint64_t NowMs();
+  static std::uint64_t NowUs();
   // One round of the event loop: renders what changed, waits up to `timeout_ms` (-1: until
   // something happens) and handles what came: keys, the child's output, signals, timers.
   void WaitEvents(std::int64_t timeout_ms);
+  void WaitEventsUs(std::int64_t timeout_us);  // the same, to the microsecond
   void Present();
   void ReadKeyboard();
   void ReadChildOutput(bool drain);
