@@ -86,9 +86,10 @@ class ViewSession {
 
   // Whether the rows that leave the top of the screen are kept (the scrollback store).
   bool KeepsRows() const { return options_.scrollback || options_.pan; }
-  // The console's scroll hook: every row that leaves the top of the screen.
+  // The console's scroll hook: every row that leaves the top of the screen. Over a paced
+  // line the rows roll by to be watched, so they never hold a frame back.
   void RowLeft(std::span<const Cell, kColumns> row) {
-    frames_.RowScrolledOff();
+    if (!line_.limited()) frames_.RowScrolledOff();
     if (KeepsRows()) store_.Push(row);
   }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,20 @@ TEST(FramePacerTest, DueAtTellsTheWakeUpThatDrawsThePendingFrame) {
   for (int r = 0; r < kRows; ++r) pacer.RowScrolledOff();
   pacer.Changed(110);
   EXPECT_EQ(*pacer.DueAt(true), 110 + FramePacer::kSettleMs) << "a screen went by: it settles";
+}
+
+TEST(FramePacerTest, RowsRollingOverAPacedLineAreDrawnAsTheyCome) {
+  for (const std::uint32_t baud : {0u, 1000000u}) {
+    SCOPED_TRACE(baud);
+    ViewOptions o;
+    o.baud = baud;
+    ViewSession session(o);
+    session.ChildStarts(0);
+    const std::array<Cell, kColumns> row{};
+    for (int r = 0; r < 2 * kRows; ++r) session.RowLeft(row);
+    session.frames().Changed(40);
+    EXPECT_EQ(*session.frames().DueAt(true), baud ? 40 : 40 + FramePacer::kSettleMs);
+  }
 }
 
 // A picture of `lines` rows "L001".. typed to the console with the session keeping rows.
