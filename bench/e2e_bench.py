@@ -101,9 +101,9 @@ def show(cwd, entries, delay):
     return Viewer(cwd, ["show.txt", str(delay)])
 
 
-def show_time(cwd, entries):
-    """Seconds from the key that starts a show with pause 1 ms to its closing prompt."""
-    v = show(cwd, entries, 1)
+def show_time(cwd, entries, pause=1):
+    """Seconds from the key that starts a show with `pause` ms to its closing prompt."""
+    v = show(cwd, entries, pause)
     start = v.key()
     end = v.wait_for(END_PROMPT)
     v.close()
@@ -233,6 +233,13 @@ try:
                               lambda: sum(cat_time(f) for f in files), 5)
         rows["corpus"] = {"ours": ours / len(entries), "anchor": anchor / len(files),
                           "pictures": len(entries)}
+        # What one more millisecond of pause costs (a show with pause 2 ms next to 1 ms), and
+        # so the show's time per picture beyond its pause, next to the same anchor.
+        one, two = paired(lambda: show_time(corpus, entries, 1),
+                          lambda: show_time(corpus, entries, 2), 5)
+        pause = (two - one) / len(entries)
+        rows["corpus_beyond_pause"] = {"ours": ours / len(entries) - pause,
+                                       "anchor": anchor / len(files), "pause": pause}
 finally:
     shutil.rmtree(work, ignore_errors=True)
 json.dump(rows, sys.stdout)
