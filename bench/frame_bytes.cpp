@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/dos_console.h"
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

@@ -9,7 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/dos_console.h"
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 namespace korvelan {
 namespace {

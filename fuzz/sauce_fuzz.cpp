@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "platform/sauce.h"
+#include "terminal/sauce.h"
 
 namespace {
 bool HasControl(const std::string& s) {

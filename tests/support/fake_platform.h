@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/host/host_files.h"
-#include "platform/view_session.h"
 #include "support/screen_rows.h"
+#include "terminal/view_session.h"
 
 namespace korvelan::testing {
 

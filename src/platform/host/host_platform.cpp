@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/color_mode.h"
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
 #include "platform/host/linux_console.h"
-#include "platform/screen_text.h"
+#include "terminal/color_mode.h"
+#include "terminal/screen_text.h"
 
 extern char** environ;
 

@@ -11,8 +11,8 @@
 #include "platform/host/host_files.h"
 #include "platform/host/terminal.h"
 #include "platform/host/view_host.h"
-#include "platform/key_decoder.h"
-#include "platform/renderer.h"
+#include "terminal/key_decoder.h"
+#include "terminal/renderer.h"
 
 namespace korvelan {
 

@@ -10,9 +10,9 @@
 
 #include "platform/host/host_files.h"
 #include "platform/host/terminal.h"
-#include "platform/renderer.h"
-#include "platform/sauce.h"
-#include "platform/view_session.h"
+#include "terminal/renderer.h"
+#include "terminal/sauce.h"
+#include "terminal/view_session.h"
 
 namespace korvelan {
 

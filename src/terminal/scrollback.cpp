@@ -1,4 +1,4 @@
-#include "platform/scrollback.h"
+#include "terminal/scrollback.h"
 
 #include <algorithm>
 

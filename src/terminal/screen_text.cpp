@@ -1,4 +1,4 @@
-#include "platform/screen_text.h"
+#include "terminal/screen_text.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Tall pictures: the rows the console scrolls off the top, the view over the whole picture
 // that pause-mode keys move, and the pan schedule over the pause after a picture.
-#include "platform/scrollback.h"
+#include "terminal/scrollback.h"
 
 #include <gtest/gtest.h>
 

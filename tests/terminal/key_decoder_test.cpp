@@ -1,6 +1,6 @@
 // Host key bytes to BIOS key words, as a table: every row is fed whole, split across two
 // reads at every position, and byte by byte; the time is passed in, never slept.
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <string>
 #include <string_view>
 
 #include "platform/cp437.h"
-#include "platform/key_table.h"
+#include "terminal/key_table.h"
 
 namespace korvelan {
 namespace {

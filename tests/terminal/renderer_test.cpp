@@ -1,6 +1,6 @@
 // The renderer's bytes replayed into a real terminal emulator (libvterm) and read back cell
 // by cell: every glyph and every attribute, in each colour mode.
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/color_mode.h"
+#include "terminal/color_mode.h"
 
 namespace korvelan {
 

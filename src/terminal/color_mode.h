@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "platform/renderer.h"
+#include "terminal/renderer.h"
 
 namespace korvelan {
 

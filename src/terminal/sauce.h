@@ -27,8 +27,6 @@
 #include <span>
 #include <string>
 
-#include "platform/view_options.h"
-
 namespace korvelan {
 
 inline constexpr std::size_t kSauceRecordSize = 128;
@@ -74,9 +72,5 @@ std::optional<SauceRecord> ReadSauce(std::span<const std::uint8_t> tail, std::ui
 // out, CP437 shown as UTF-8, control bytes dropped, at most kSauceTitleMaxChars characters.
 // Empty when the record names nothing.
 std::string SauceWindowTitle(const SauceRecord& record);
-
-// Whether a picture shows attribute bit 7 as a bright background: for the whole session
-// with --ice, and with --sauce for a picture whose record asks for it.
-bool UseBrightBackgrounds(const ViewOptions& options, const SauceRecord* picture);
 
 }  // namespace korvelan

@@ -1,6 +1,6 @@
 // The view session: the line that paces a child's output, the frames drawn while it writes,
 // and the screen shown over a tall picture as the show goes from picture to pause.
-#include "platform/view_session.h"
+#include "terminal/view_session.h"
 
 #include <gtest/gtest.h>
 

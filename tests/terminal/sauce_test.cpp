@@ -1,12 +1,14 @@
 // The credits record read from a file's last bytes: what a sound record gives, and every
 // way a record can be missing, short or hostile, each of which leaves the picture alone.
-#include "platform/sauce.h"
+#include "terminal/sauce.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "terminal/view_session.h"
 
 namespace korvelan {
 namespace {

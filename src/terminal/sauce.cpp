@@ -1,4 +1,4 @@
-#include "platform/sauce.h"
+#include "terminal/sauce.h"
 
 #include <algorithm>
 #include <string_view>
@@ -118,10 +118,6 @@ std::string SauceWindowTitle(const SauceRecord& record) {
   }
   out.erase(out.find_last_not_of(' ') + 1);
   return out;
-}
-
-bool UseBrightBackgrounds(const ViewOptions& options, const SauceRecord* picture) {
-  return options.ice || (options.sauce && picture != nullptr && picture->WantsIceColours());
 }
 
 }  // namespace korvelan
