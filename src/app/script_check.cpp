@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/player.h"
-#include "app/startup.h"
+#include "app/settings.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
 #include "text/locator.h"

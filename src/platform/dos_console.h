@@ -16,8 +16,7 @@ namespace korvelan {
 class DosConsole {
  public:
   // `lf_new_line`: a bare LF also returns to column 1 (see AnsiDriver).
-  explicit DosConsole(ConsoleKit& kit, bool lf_new_line = TheViewOptions.lf_new_line)
-      : driver_(kit, lf_new_line) {}
+  explicit DosConsole(ConsoleKit& kit, bool lf_new_line = false) : driver_(kit, lf_new_line) {}
 
   void Write(std::span<const std::uint8_t> bytes);
   void Write(std::string_view bytes) {
