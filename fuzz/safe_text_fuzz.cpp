@@ -26,7 +26,7 @@ bool Safe(std::string_view s, Charset charset) {
       ++i;
       continue;
     }
-    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    const std::size_t length = b >= 0xF8 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
     if (length == 0 || i + length > s.size()) return false;
     char32_t cp = b & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {

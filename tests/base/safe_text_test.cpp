@@ -50,7 +50,7 @@ bool TerminalSafe(const std::string& s, Charset charset) {
       ++i;
       continue;
     }
-    const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    const int length = b >= 0xF8 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
     if (length == 0 || i + length > s.size()) return false;
     char32_t cp = b & (0x7F >> length);
     for (int k = 1; k < length; ++k) {

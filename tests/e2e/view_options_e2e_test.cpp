@@ -261,6 +261,24 @@ TEST(ViewOptionsE2eTest, ThePanShowsTheTopEarlyInThePauseAndTheFinalScreenAtItsE
   EXPECT_EQ(s.WaitExit(), 0);
 }
 
+// With --lf a TAB after a bare LF counts from the new line's start: column 9, the first tab
+// stop, whatever the line before held (a short line, and one long enough to be counted a
+// group of bytes at a time).
+TEST(ViewOptionsE2eTest, ATabAfterABareLfCountsFromTheNewLine) {
+  TempDir dir;
+  dir.Write("tabs.ans", "\x1b[2J\x1b[3;1HABC\n\tX\n" + std::string(70, 'w') + "\n\tY\nAB\tZ");
+  dir.Write("show.txt", "tabs.ans\r\n");
+  PtySession s(Bin(), ViewerIn(dir.path(), {"--lf", "show.txt", "1500"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("Z"));
+  EXPECT_EQ(s.screen().RowText(3).substr(0, 9), "        X");
+  EXPECT_EQ(s.screen().RowText(5).substr(0, 9), "        Y");
+  EXPECT_EQ(s.screen().RowText(6).substr(0, 9), "AB      Z");
+  s.Send("\x1b");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
 // Art saved with LF line ends: with --lf each line starts in column 1; without it the lines
 // climb down in a staircase, as on DOS.
 TEST(ViewOptionsE2eTest, LfAloneStartsANewLine) {
