@@ -12,7 +12,7 @@
 
 #include "platform/cmd_line.h"
 #include "platform/dos_path.h"
-#include "platform/host/host_files.h"
+#include "platform/host/host_paths.h"
 #include "platform/host/unique_fd.h"
 
 namespace {
@@ -29,8 +29,8 @@ int Type(const std::string& name) {
     Say("Required parameter missing");
     return 1;
   }
-  korvelan::HostFiles files;
-  if (const char* hint = std::getenv(korvelan::HostFiles::kSpellingVariable)) {
+  korvelan::HostPaths files;
+  if (const char* hint = std::getenv(korvelan::HostPaths::kSpellingVariable)) {
     files.SetSpellingHint(hint);
   }
   std::string host;
