@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/cmd_line.h"
 
@@ -30,13 +31,21 @@ bool BuiltinWanted(const char* off_value) {
   return off_value == nullptr || *off_value == '\0' || std::string_view(off_value) == "0";
 }
 
-bool BuiltinType::Start(std::string_view parameters, HostFiles& files) {
+namespace {
+
+// A read as large as a pseudo-terminal's share of a round: a tall picture reaches the console
+// in few steps.
+constexpr std::size_t kReadAhead = 65536;
+
+}  // namespace
+
+bool BuiltinType::Start(std::string_view parameters, HostPaths& paths) {
   Stop();
   const std::optional<std::string> name = TypeOfOneFile(parameters);
   if (!name) return false;
   std::string host;
   struct stat st {};
-  if (files.ResolveExisting(*name, host, st) != DosError::kNone) {
+  if (paths.ResolveExisting(*name, host, st) != DosError::kNone) {
     Say("File not found - " + *name);
     return true;
   }
@@ -51,50 +60,48 @@ bool BuiltinType::Start(std::string_view parameters, HostFiles& files) {
     Say((denied ? "Access denied - " : "File not found - ") + *name);
     return true;
   }
-  active_ = true;
+  ReadAhead();
   return true;
 }
 
 void BuiltinType::Say(std::string_view text) {
-  said_ = text;
-  said_ += "\r\n";  // the interpreter's console is raw: its own line end
-  said_at_ = 0;
-  active_ = true;
+  buffer_.assign(text.begin(), text.end());
+  buffer_.push_back('\r');  // the interpreter's console is raw: its own line end
+  buffer_.push_back('\n');
+  at_ = 0;
+  end_ = buffer_.size();
 }
 
-std::size_t BuiltinType::Next(std::span<std::uint8_t> out) {
-  if (!active_ || out.empty()) return 0;
-  if (said_at_ < said_.size()) {
-    const std::size_t n = std::min(out.size(), said_.size() - said_at_);
-    std::memcpy(out.data(), said_.data() + said_at_, n);
-    said_at_ += n;
-    if (said_at_ == said_.size()) Stop();
-    return n;
-  }
-  if (!file_.valid()) {
-    Stop();
-    return 0;
-  }
-  const ssize_t got = RetryOnEintr([&] { return ::read(file_.get(), out.data(), out.size()); });
+void BuiltinType::ReadAhead() {
+  at_ = end_ = 0;
+  if (!file_.valid()) return;
+  buffer_.resize(kReadAhead);
+  const ssize_t got =
+      RetryOnEintr([&] { return ::read(file_.get(), buffer_.data(), buffer_.size()); });
   if (got <= 0) {  // the end, or a failing disk: the interpreter stops there too
-    Stop();
-    return 0;
-  }
-  std::size_t n = static_cast<std::size_t>(got);
-  // Ctrl+Z ends the text; it is not written itself.
-  if (const void* eof = std::memchr(out.data(), 0x1a, n)) {
-    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - out.data());
     file_.Reset();
-    if (n == 0) active_ = false;
+    return;
   }
-  return n;
+  end_ = static_cast<std::size_t>(got);
+  // Ctrl+Z ends the text; it is not written itself.
+  if (const void* eof = std::memchr(buffer_.data(), 0x1a, end_)) {
+    end_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - buffer_.data());
+    file_.Reset();
+  }
+}
+
+std::span<const std::uint8_t> BuiltinType::Pending(std::size_t most) const {
+  return std::span(buffer_).subspan(at_, std::min(most, end_ - at_));
+}
+
+void BuiltinType::Took(std::size_t n) {
+  at_ += std::min(n, end_ - at_);
+  if (at_ == end_) ReadAhead();
 }
 
 void BuiltinType::Stop() {
-  active_ = false;
   file_.Reset();
-  said_.clear();
-  said_at_ = 0;
+  at_ = end_ = 0;
 }
 
 }  // namespace korvelan

@@ -12,8 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "platform/host/host_files.h"
+#include "platform/host/host_paths.h"
 #include "platform/host/unique_fd.h"
 
 namespace korvelan {
@@ -39,28 +40,30 @@ class OwnInterpreter {
 // Whether the environment leaves the built-in on.
 bool BuiltinWanted(const char* off_value);
 
-// One TYPE, from the command's parameters to the last byte.
+// One TYPE, from the command's parameters to the last byte. The bytes are handed out as the
+// console takes them; the file is read ahead, so that the built-in ends with its last byte.
 class BuiltinType {
  public:
   // Takes on `parameters` when the interpreter would read them as TYPE of one file and that
   // file is missing, a directory or a regular file; false leaves the command to the
   // interpreter (anything else, or a device or FIFO that may keep a reader waiting).
-  bool Start(std::string_view parameters, HostFiles& files);
-  // Until the last byte was given or it was stopped.
-  bool active() const { return active_; }
-  // Up to `out.size()` more bytes of what the interpreter writes, into `out`; 0 when there is
-  // nothing more (it is then no longer active).
-  std::size_t Next(std::span<std::uint8_t> out);
+  bool Start(std::string_view parameters, HostPaths& paths);
+  // Until the last byte has been taken or it was stopped.
+  bool active() const { return at_ < end_; }
+  // What the interpreter writes next, at most `most` bytes; empty once all has been taken.
+  std::span<const std::uint8_t> Pending(std::size_t most) const;
+  // `n` bytes of Pending() went to the console.
+  void Took(std::size_t n);
   // A break: nothing more is given.
   void Stop();
 
  private:
   void Say(std::string_view text);
+  void ReadAhead();
 
-  bool active_ = false;
   UniqueFd file_;
-  std::string said_;  // a message still to be given, from `said_at_`
-  std::size_t said_at_ = 0;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t at_ = 0, end_ = 0;  // what buffer_ holds still to be taken
 };
 
 }  // namespace korvelan

@@ -49,15 +49,15 @@ std::string Interpreter(const std::string& parameters) {
 
 // What the built-in gives for `parameters`, taken `chunk` bytes at a time.
 std::string Builtin(const std::string& parameters, std::size_t chunk, bool& taken) {
-  HostFiles files;
+  HostPaths paths;
   BuiltinType type;
-  taken = type.Start(parameters, files);
+  taken = type.Start(parameters, paths);
   std::string out;
-  std::vector<std::uint8_t> buf(chunk);
   while (type.active()) {
-    const std::size_t n = type.Next(buf);
-    out.append(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
-    if (n == 0 && type.active()) return out + "<a built-in that gives nothing and goes on>";
+    const std::span<const std::uint8_t> bytes = type.Pending(chunk);
+    if (bytes.empty()) return out + "<a built-in that gives nothing and goes on>";
+    out.append(bytes.begin(), bytes.end());
+    type.Took(bytes.size());
   }
   return out;
 }
@@ -121,28 +121,50 @@ TEST(BuiltinTypeTest, LeavesToTheInterpreterWhatItDoesNotTypeItself) {
   for (const std::string c : {"/C TYPE PIPE.ANS", "/C TYPE /dev/null", "/C TYPE *.ANS",
                               "/C TYPE PIC.ANS >OUT", "/C ECHO PIC.ANS", "TYPE PIC.ANS"}) {
     SCOPED_TRACE(c);
-    HostFiles files;
+    HostPaths paths;
     BuiltinType type;
-    EXPECT_FALSE(type.Start(c, files));
+    EXPECT_FALSE(type.Start(c, paths));
     EXPECT_FALSE(type.active());
   }
 }
 
-TEST(BuiltinTypeTest, AStopEndsItAtOnce) {
+TEST(BuiltinTypeTest, EndsWithItsLastByteAndAtAStop) {
   TempDir dir;
   dir.Write("pic.ans", std::string(100000, 'x'));
-  HostFiles files;
+  dir.Write("cut.ans", std::string(70000, 'y') + "\x1a" + std::string(100, 'z'));
+  dir.Write("empty.ans", "");
+  HostPaths paths;
   BuiltinType type;
-  ASSERT_TRUE(type.Start("/C TYPE PIC.ANS", files));
-  std::vector<std::uint8_t> buf(10);
-  EXPECT_EQ(type.Next(buf), 10u);
+  // Nothing is left to wait for once the last byte was taken: the read ahead found the end.
+  ASSERT_TRUE(type.Start("/C TYPE PIC.ANS", paths));
+  for (std::size_t left = 99999; left > 0;) {
+    const std::size_t n = type.Pending(left).size();
+    ASSERT_GT(n, 0u);
+    type.Took(n);
+    left -= n;
+  }
+  EXPECT_TRUE(type.active());
+  EXPECT_EQ(type.Pending(10).size(), 1u);
+  type.Took(1);
+  EXPECT_FALSE(type.active());
+  ASSERT_TRUE(type.Start("/C TYPE CUT.ANS", paths));
+  std::size_t total = 0;
+  while (type.active()) {
+    const std::size_t n = type.Pending(65536).size();
+    total += n;
+    type.Took(n);
+  }
+  EXPECT_EQ(total, 70000u);
+  ASSERT_TRUE(type.Start("/C TYPE EMPTY.ANS", paths));
+  EXPECT_FALSE(type.active()) << "an empty file is typed as soon as it is started";
+  // A stop ends it at once; started again, it types from the start.
+  ASSERT_TRUE(type.Start("/C TYPE PIC.ANS", paths));
+  type.Took(10);
   type.Stop();
   EXPECT_FALSE(type.active());
-  EXPECT_EQ(type.Next(buf), 0u);
-  // Started again, it types from the start.
-  ASSERT_TRUE(type.Start("/C TYPE PIC.ANS", files));
-  std::vector<std::uint8_t> all(200000);
-  EXPECT_EQ(type.Next(all), 100000u);
+  EXPECT_TRUE(type.Pending(10).empty());
+  ASSERT_TRUE(type.Start("/C TYPE PIC.ANS", paths));
+  EXPECT_EQ(type.Pending(10).size(), 10u);
 }
 
 TEST(BuiltinTypeTest, OnlyTheInterpreterBesideTheViewerAndOnlyWhenWanted) {
