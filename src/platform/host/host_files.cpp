@@ -38,9 +38,9 @@ std::string Parent(const std::string& path, const std::string& root) {
   return parent.size() < root.size() ? root : parent;
 }
 
-// A script that is not a regular file (a device, a FIFO) may never end: its reading stops
-// here, and the entries read so far stand, as when memory runs out.
-constexpr std::uint64_t kMaxStreamScriptBytes = 64ull << 20;
+// A script that is not a regular file may never end: its reading stops there, and the
+// entries read so far stand, as when memory runs out.
+constexpr std::uint64_t kMaxStreamScriptBytes = TextFile::kStreamLimit;
 
 // The slide script's text file: read through a buffer, one line handed out at a time. The
 // keyboard is watched between reads, so that a break ends the program while a script that
@@ -48,7 +48,9 @@ constexpr std::uint64_t kMaxStreamScriptBytes = 64ull << 20;
 class HostTextFile final : public TextFile {
  public:
   HostTextFile(UniqueFd fd, bool regular, const HostFiles::KeyWatch& watch)
-      : fd_(std::move(fd)), regular_(regular), watch_(watch) {}
+      : fd_(std::move(fd)), regular_(regular), watch_(watch) {
+    tally_.regular_file = regular;
+  }
 
   bool Eof() override {
     const int c = Peek();
@@ -57,6 +59,7 @@ class HostTextFile final : public TextFile {
 
   void ReadLine(LongString& line) override {
     line.Clear();
+    tally_.line_length = 0;
     for (;;) {
       const int c = Peek();
       if (c < 0 || c == 0x1A) return;  // Ctrl+Z ends the file, and the line with it
@@ -65,6 +68,10 @@ class HostTextFile final : public TextFile {
       std::size_t end = pos_;
       while (end < len_ && buf_[end] != '\r' && buf_[end] != 0x1A) ++end;
       line.Append(std::string_view(reinterpret_cast<const char*>(buf_.data()) + pos_, end - pos_));
+      tally_.line_length += end - pos_;
+      tally_.bare_line_feeds += static_cast<std::uint64_t>(
+          std::count(buf_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                     buf_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
       pos_ = end;
       if (pos_ < len_ && buf_[pos_] == '\r') {
         ++pos_;
@@ -72,6 +79,17 @@ class HostTextFile final : public TextFile {
         return;
       }
     }
+  }
+
+  Tally tally() const override { return tally_; }
+
+  std::uint64_t SkipRest() override {
+    std::uint64_t skipped = 0;
+    while (Peek() >= 0) {
+      skipped += len_ - pos_;
+      pos_ = len_;
+    }
+    return skipped;
   }
 
  private:
@@ -93,7 +111,10 @@ class HostTextFile final : public TextFile {
   // One read of the script. A script that is not a regular file is read without blocking;
   // when it has nothing yet, the wait is for it or the keyboard, whichever comes first.
   ssize_t Fill() {
-    if (!regular_ && total_ >= kMaxStreamScriptBytes) return 0;
+    if (!regular_ && total_ >= kMaxStreamScriptBytes) {
+      tally_.stopped_at_limit = ::read(fd_.get(), buf_.data(), 1) > 0;
+      return 0;
+    }
     std::size_t want = buf_.size();
     if (!regular_) want = std::min<std::uint64_t>(want, kMaxStreamScriptBytes - total_);
     for (;;) {
@@ -124,6 +145,7 @@ class HostTextFile final : public TextFile {
   std::size_t pos_ = 0, len_ = 0;
   std::uint64_t total_ = 0;
   bool eof_ = false;
+  Tally tally_;
 };
 
 }  // namespace
