@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "app/exit.h"
 #include "app/prompts.h"
-#include "app/startup.h"
+#include "app/settings.h"
 #include "console/keyboard.h"
 #include "platform/platform.h"
 #include "runner/runner.h"

@@ -16,8 +16,6 @@
 
 namespace korvelan {
 
-Settings TheSettings;
-
 namespace {
 
 constexpr std::string_view kUsageLines[] = {
@@ -51,12 +49,6 @@ constexpr std::string_view kUsageLines[] = {
   ExitProgram();
 }
 
-// The directory the viewer started in, whole.
-std::string StartDirectoryPath() {
-  return TheSettings.StartDirectoryPath.empty() ? TheSettings.StartDirectory.str()
-                                                : TheSettings.StartDirectoryPath;
-}
-
 // The script's name as given, or where the search found it.
 ScriptPlace FindScript() {
   const ScriptPlace place = FindSlideScript({TheSettings.SlideFileName, TheSettings.SlideFilePath});
@@ -70,16 +62,6 @@ ScriptPlace FindScript() {
 }  // namespace
 
 std::span<const std::string_view> UsageLines() { return kUsageLines; }
-
-void ExitProgram() {
-  Platform& dos = Dos();
-  const std::string start = StartDirectoryPath();
-  const DrivePart part = SplitDrive(start);
-  if (part.drive != '\0') dos.ChangeDrive(part.drive);
-  dos.ChangeDirectory(start);
-  dos.IoResult();
-  dos.Exit(0);
-}
 
 void ShowUsage() {
   ConsoleKit& kit = Dos().console();

@@ -20,7 +20,8 @@ std::string FilesOnlyPlatform::WholePathValue() {
 std::string AbsoluteHostPath(HostFiles& files, std::string_view dos_path) {
   std::string host;
   bool exists = false;
-  if (files.Resolve(dos_path, host, exists) != DosError::kNone) return std::string(dos_path);
+  if (files.paths().Resolve(dos_path, host, exists) != DosError::kNone)
+    return std::string(dos_path);
   if (!host.empty() && host.front() == '/') return host;
   // A relative path resolves from "."; it is shown from the real current directory, whose
   // host name may hold what its DOS form cannot tell apart (a backslash).
