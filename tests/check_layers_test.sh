@@ -24,7 +24,7 @@ static FILE* Open() { return std::fopen("x", "r"); }|1|text/strutil.cpp:N: fopen
   'platform/dos_path.h|#include "platform/host/host_files.h"|1|platform/dos_path.h:N: "platform/host/host_files.h": platform may not use platform/host'
   'platform/host/host_files.cpp|#include "terminal/renderer.h"|0|'
   'platform/host/host_files.cpp|#include <fstream>|0|'
-  'tools/cmd_line.cpp|#include <filesystem>|0|'
+  'tools/korvelan_cmd.cpp|#include <filesystem>|0|'
   'app/player.cpp|#include <unistd.h>|1|app/player.cpp:N: <unistd.h>: only platform/host and tools use system headers'
 )
 
@@ -35,6 +35,11 @@ for entry in "${cases[@]}"; do
   message=${message%$'\a'}
   rm -rf "$work/src"
   cp -r "$src" "$work/src"
+  if [ ! -f "$work/src/$file" ]; then
+    echo "FAIL: $file is not in $src (a case of this test names a file that has moved)"
+    failures=$((failures + 1))
+    continue
+  fi
   line=$(($(wc -l <"$work/src/$file") + $(grep -c '' <<<"$planted")))
   printf '%s\n' "$planted" >>"$work/src/$file"
   status=0
