@@ -3,7 +3,7 @@
 # including folder may use, and only the host folders include POSIX or Linux headers.
 #   base <- platform <- text <- console, runner <- app
 #   music (the note language, pure, on the standard library alone) <- platform
-#   platform <- terminal <- platform/host <- tools, and the program (app/main.cpp)
+#   platform <- pixels <- terminal <- platform/host <- tools, and the program (app/main.cpp)
 # The build refuses most strays too (each folder sees only the headers of what it links); this
 # also catches relative includes and system headers, which the include paths cannot.
 # Usage: check_layers.sh [SRC_DIR]   (exit 1 with one line per stray include)
@@ -16,17 +16,18 @@ declare -A may_use=(
   [base]="base"
   [music]="music"
   [platform]="base music platform"
-  [terminal]="base music platform terminal"
-  [platform/host]="base music platform terminal platform/host"
+  [pixels]="base music platform pixels"
+  [terminal]="base music platform pixels terminal"
+  [platform/host]="base music platform pixels terminal platform/host"
   [text]="base music platform text"
   [console]="base music platform text console"
   [runner]="base music platform text runner"
   [app]="base music platform text console runner app"
-  [tools]="base music platform terminal platform/host tools"
+  [tools]="base music platform pixels terminal platform/host tools"
 )
 # Single files with a rule of their own: the program, where the pure layers meet the host.
 declare -A file_may_use=(
-  [app/main.cpp]="base music platform terminal platform/host text console runner app"
+  [app/main.cpp]="base music platform pixels terminal platform/host text console runner app"
 )
 # Folders whose code may use the host's system interface.
 host_folders=" platform/host tools "

@@ -15,15 +15,15 @@
 #include "platform/ansi_driver.h"
 #include "platform/console_kit.h"
 #include "platform/music_collector.h"
+#include "platform/view_options.h"
 
 namespace korvelan {
 
 class DosConsole {
  public:
-  // `lf_new_line`: a bare LF also returns to column 1 (see AnsiDriver).
+  // `lf_new_line`: a bare LF also returns to column 1 (see AnsiDriver), and CARPOS with it.
   // `music`: music strings are taken out of the output (see MusicCollector).
-  explicit DosConsole(ConsoleKit& kit, bool lf_new_line = TheViewOptions.lf_new_line,
-                      bool music = TheViewOptions.music != MusicMode::kOff);
+  explicit DosConsole(ConsoleKit& kit, bool lf_new_line = false, bool music = false);
 
   // With music: bytes after a string that holds the drawing wait (see Release).
   void Write(std::span<const std::uint8_t> bytes);
@@ -56,6 +56,7 @@ class DosConsole {
   void Draw(std::span<const std::uint8_t> bytes);  // TAB expanded, the rest to the driver
 
   AnsiDriver driver_;
+  bool lf_new_line_;
   std::uint8_t carpos_ = 0;
   std::unique_ptr<MusicCollector> collector_;
   std::function<bool(const music::Schedule&)> music_handler_;
