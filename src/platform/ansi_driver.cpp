@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace korvelan {
@@ -53,16 +54,20 @@ constexpr std::array<bool, 256> MakeSpecial() {
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
 
-// A cell stored as the word video memory holds, the character in the low byte and the
-// attribute in the high one: one store, where the compiler makes two of Cell{ch, attr}.
-[[gnu::always_inline]] inline void StoreCell(Cell* cell, unsigned word) {
+// A cell of the character in the low byte of `word` and the attribute in the next (the rest
+// zero), without
+// exact colours: the first eight bytes of the cell in one store (the spare half-word and an
+// empty foreground are zeros), the background in a second.
+[[gnu::always_inline]] inline void StoreCell(Cell* cell, std::uint64_t word) {
+  static_assert(offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1 && offsetof(Cell, bg) == 8);
   if constexpr (std::endian::native == std::endian::little) {
-    *cell = std::bit_cast<Cell>(static_cast<std::uint16_t>(word));
+    const std::uint32_t tail = 0;
+    std::memcpy(reinterpret_cast<unsigned char*>(cell), &word, sizeof word);
+    std::memcpy(reinterpret_cast<unsigned char*>(cell) + sizeof word, &tail, sizeof tail);
   } else {
     *cell = Cell{static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
   }
 }
-static_assert(sizeof(Cell) == 2);
 
 constexpr bool IsDigit(std::uint8_t b) { return static_cast<unsigned>(b - '0') < 10; }
 
@@ -206,7 +211,6 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
     }
   }
   state_ = state;
-  StraightenRing();
   screen_.cursor.row = pen.row;
   screen_.cursor.col = pen.col;
   attr_ = pen.attr;
@@ -232,6 +236,12 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
       continue;
     }
     if (p >= quick_end || *p != '[') return true;
+    if (p[1] == 's') {  // SCP, the most common sequence of all in some pictures
+      saved_.row = pen.row;
+      saved_.col = pen.col;
+      p += 2;
+      continue;
+    }
     // ESC [ and the parameters, read with the values in registers; the attribute SGR makes
     // is worked out as each parameter completes, so nothing is stored for a parameter.
     const std::uint8_t* q = p + 1;
@@ -269,7 +279,7 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
 // once, so the bottom-right cell scrolls the screen; with wrap off, column 80 is written over.
 [[gnu::always_inline]] inline void AnsiDriver::DrawRun(const std::uint8_t*& p,
                                                        const std::uint8_t* end, Pen& pen) {
-  const unsigned attr_bits = unsigned{pen.attr} << 8;
+  const std::uint64_t attr_bits = std::uint64_t{pen.attr} << 8;
   Cell* const out = pen.line + pen.col;
   const std::ptrdiff_t room = std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
   // The first byte is known to be a glyph; each next one is looked at once.
@@ -278,10 +288,10 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
   // Two glyphs a turn while there is room for two, then the last one.
   for (;;) {
     if (n + 1 < room) {
-      const unsigned b0 = p[n];
+      const std::uint64_t b0 = p[n];
       if (kSpecial[b0]) break;
       StoreCell(out + n, b0 | attr_bits);
-      const unsigned b1 = p[n + 1];
+      const std::uint64_t b1 = p[n + 1];
       if (kSpecial[b1]) {
         n += 1;
         break;
@@ -316,9 +326,8 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
       if (pen.col > 0) --pen.col;
       break;
     case 0x07:
-      StraightenRing();  // whoever hears the bell sees the screen in order
-      pen.line = Line(pen.row);
       kit_.Bell();
+      pen.line = Line(pen.row);  // whoever heard it may have looked at the screen
       break;
   }
 }
@@ -334,34 +343,15 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
   }
 }
 
-// While a Feed runs the screen's rows are a ring: a scroll moves no cell, it makes the top row,
-// blank in the driver's current attribute, the new bottom row. `ring_top_` is where row 1 is;
-// the rows are put back in order before anyone else looks at the screen.
-Cell* AnsiDriver::Line(int row) {
-  int at = row + ring_top_;
-  if (at >= kRows) at -= kRows;
-  return screen_.cells().data() + at * kColumns;
-}
+// A scroll moves no cell (see Screen): the top row, blank in the driver's current
+// attribute, becomes the new bottom row.
+Cell* AnsiDriver::Line(int row) { return screen_.StoredRow(row); }
 
 void AnsiDriver::ScrollUp(Pen& pen) {
-  Cell* const leaving = Line(0);
-  kit_.RowLeavesScreen(std::span<const Cell, kColumns>(leaving, kColumns));
-  std::fill(leaving, leaving + kColumns, Cell{' ', pen.attr});
-  ring_top_ = ring_top_ == kRows - 1 ? 0 : ring_top_ + 1;
+  kit_.RowLeavesScreen(std::span<const Cell, kColumns>(screen_.StoredRow(0), kColumns));
+  Cell* const leaving = screen_.RollUp();
+  Screen::FillRow(leaving, Cell{' ', pen.attr});
   pen.line = leaving;
-}
-
-void AnsiDriver::StraightenRing() {
-  if (ring_top_ == 0) return;
-  // Cells are bytes to copy; a raw buffer, since an array of Cell would first be filled.
-  unsigned char top[kCells * sizeof(Cell)];
-  const std::size_t top_bytes = std::size_t{sizeof(Cell)} * ring_top_ * kColumns;
-  const std::size_t rest_bytes = sizeof(Cell) * kCells - top_bytes;
-  auto* const cells = static_cast<void*>(screen_.cells().data());
-  std::memcpy(top, cells, top_bytes);
-  std::memmove(cells, static_cast<unsigned char*>(cells) + top_bytes, rest_bytes);
-  std::memcpy(static_cast<unsigned char*>(cells) + rest_bytes, top, top_bytes);
-  ring_top_ = 0;
 }
 
 // One byte as text where a sequence is abandoned: controls act, ESC and the rest are glyphs.
@@ -425,7 +415,6 @@ AnsiDriver::Pen AnsiDriver::Text(Pen pen, std::uint8_t byte) {
     case 'K':
     case 'h':
     case 'l':
-      StraightenRing();
       screen_.cursor.row = pen.row;
       screen_.cursor.col = pen.col;
       attr_ = pen.attr;
@@ -460,9 +449,8 @@ void AnsiDriver::EraseDisplay() {
 }
 
 void AnsiDriver::EraseLine() {
-  for (int c = screen_.cursor.col; c < kColumns; ++c) {
-    screen_.at(screen_.cursor.row, c) = Cell{' ', attr_};
-  }
+  Screen::FillCells(screen_.StoredRow(screen_.cursor.row) + screen_.cursor.col,
+                    kColumns - screen_.cursor.col, Cell{' ', attr_});
 }
 
 // A video-mode number makes the BIOS clear the screen to 0720h and home the cursor; the

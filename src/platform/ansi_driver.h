@@ -78,8 +78,7 @@ class AnsiDriver {
   void Control(Pen& pen, std::uint8_t byte);  // CR, LF, BS, BEL
   void LineFeed(Pen& pen);
   void ScrollUp(Pen& pen);
-  Cell* Line(int row);                   // the first cell of a row
-  void StraightenRing();                 // the rows back in order
+  Cell* Line(int row);                   // the first cell of a row, as stored
   Pen Text(Pen pen, std::uint8_t byte);  // a byte that ends a sequence but is no command
   bool Command(Pen& pen, std::uint8_t final_byte, std::uint8_t first, std::uint8_t second,
                std::uint8_t sgr_attr);
@@ -98,7 +97,6 @@ class AnsiDriver {
   std::uint8_t second_ = 0;
   std::uint8_t attr_ = 0x07;
   Cursor saved_{0, 0, true};
-  int ring_top_ = 0;  // where row 1 is while a Feed runs
   bool wrap_ = true;
   bool lf_new_line_ = false;
 };
