@@ -27,12 +27,13 @@ constexpr OptionRow kOptions[] = {
     {"--pan",         Kind::kFlag,       &ViewOptions::pan},
     {"--lf",          Kind::kFlag,       &ViewOptions::lf_new_line},
     {"--force",       Kind::kFlag,       &ViewOptions::force},
+    {"--modern",      Kind::kFlag,       &ViewOptions::modern},
 };
 // clang-format on
 
 constexpr std::string_view kOptionList =
     "--help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
-    "--baud=N, --scrollback, --pan, --lf, --force";
+    "--baud=N, --scrollback, --pan, --lf, --force, --modern";
 
 bool IsOption(std::string_view word) { return word.starts_with("--"); }
 

@@ -15,9 +15,10 @@ namespace korvelan {
 
 class DosConsole {
  public:
-  // `lf_new_line`: a bare LF also returns to column 1 (see AnsiDriver).
-  explicit DosConsole(ConsoleKit& kit, bool lf_new_line = TheViewOptions.lf_new_line)
-      : driver_(kit, lf_new_line) {}
+  // `lf_new_line` and `modern`: see AnsiDriver.
+  explicit DosConsole(ConsoleKit& kit, bool lf_new_line = TheViewOptions.lf_new_line,
+                      bool modern = TheViewOptions.modern)
+      : driver_(kit, lf_new_line, modern) {}
 
   void Write(std::span<const std::uint8_t> bytes);
   void Write(std::string_view bytes) {

@@ -20,6 +20,7 @@ struct ViewOptions {
   bool pan = false;          // --pan: pan over a tall picture during its pause
   bool lf_new_line = false;  // --lf: a bare LF in a picture also returns to column 1
   bool force = false;        // --force: draw even on a terminal that says it cannot
+  bool modern = false;       // --modern: 24-bit and xterm colours in pictures
 };
 
 // The options of this run, set once by main() before the platform starts.
