@@ -51,7 +51,8 @@ constexpr const char kHelpBody[] =
     "                      Home and End look over the whole picture\n"
     "  --pan               in the pause after a tall picture, pan from its top to its end\n"
     "  --lf                a bare LF in a picture also returns to column 1\n"
-    "  --force             draw even when TERM is \"dumb\"\n";
+    "  --force             draw even when TERM is \"dumb\"\n"
+    "  --modern            also the colours of today's art: 24-bit and xterm colours\n";
 
 void PrintHelp() {
   std::fputs(kHelpHead, stdout);
