@@ -66,6 +66,7 @@ class HostPlatform final : public HostFilePlatform {
   Ready Wait(std::int64_t timeout_us, bool take_output);
   void TakeSignals();
   void ReadKeyboard();
+  void TakeKey(std::uint16_t word);
   void ReadChildOutput(bool drain);
   void TypeBuiltinOutput();
   // Output is coming: from a child's terminal, or from the built-in TYPE.
