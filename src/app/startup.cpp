@@ -18,6 +18,7 @@ namespace korvelan {
 namespace {
 
 constexpr std::string_view kUsageLines[] = {
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the banner joins the version in
     "KORVELAN " KORVELAN_VERSION " - ANSI Slide Show Viewer - (c) 2026 The KORVELAN Developers",
     "Usage   : KORVELAN slidefilename [Delay (1-255) /C ]\x07",
     "",
