@@ -362,5 +362,70 @@ TEST(MusicE2eTest, WithoutAPlayerTheEndSaysWhy) {
             std::string::npos);
 }
 
+// A real reader of WAV files reads what the viewer wrote as the viewer's own reader does.
+TEST(MusicE2eTest, SoxReadsTheWavFile) {
+  TempDir dir;
+  const std::string wav = dir.path() + "/tune.wav";
+  ASSERT_EQ(std::system((Bin() + " --play-tune 'MF T120 ML O2 A' --music-wav=" + wav).c_str()), 0);
+  const std::string info = dir.path() + "/info.txt";
+  const int sox =
+      std::system(("sox --i -r " + wav + " > " + info + " 2>&1; " + "sox --i -c " + wav +
+                   " >> " + info + " 2>&1; " + "sox --i -b " + wav + " >> " + info + " 2>&1; " +
+                   "sox --i -s " + wav + " >> " + info + " 2>&1")
+                      .c_str());
+  ASSERT_EQ(sox, 0) << "sox must be installed (scripts/test.sh installs it): " << ReadFile(info);
+  std::istringstream lines(ReadFile(info));
+  std::string rate, channels, bits, samples;
+  lines >> rate >> channels >> bits >> samples;
+  EXPECT_EQ(rate, "44100");
+  EXPECT_EQ(channels, "1");
+  EXPECT_EQ(bits, "16");
+  EXPECT_EQ(samples, "22050") << "a quarter note at T120";
+  EXPECT_EQ(WavSamples(wav).size(), 22050u);
+}
+
+// The demo's music program: the viewer's --play-tune, the viewer found as the program that
+// started the .MXE, its samples to the player that KORVELAN_AUDIO names.
+TEST(MusicE2eTest, PlayTuneWritesItsHandWrittenSchedule) {
+  TempDir dir;
+  const std::string wav = dir.path() + "/tune.wav";
+  const auto start = Clock::now();
+  ASSERT_EQ(std::system((Bin() + " --play-tune 'MF T160 L8 O2 CDEC' --music-wav=" + wav).c_str()),
+            0);
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_NEAR(took, 0.75, 0.2) << "four eighths at T160, played in time";
+  const std::vector<Heard> tones = Tones(WavSamples(wav));
+  ASSERT_EQ(tones.size(), 4u);
+  // An eighth at T160 is 187.5 ms; normal articulation sounds 164.06 ms of it.
+  const double hertz[] = {261.63, 293.66, 329.63, 261.63};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(tones[i].start_ms - tones[0].start_ms, 187.5 * i, 1.0);
+    EXPECT_NEAR(tones[i].end_ms - tones[i].start_ms, 164.0625, 1.0);
+    EXPECT_NEAR(tones[i].hertz, hertz[i], hertz[i] * 0.01);
+  }
+}
+
+TEST(MusicE2eTest, TheDemosTuneProgramPlaysThroughTheViewer) {
+  TempDir dir;
+  dir.Write("tune.mxe", ReadFile(std::string(KORVELAN_DEMO) + "/TUNE.MXE"), 0755);
+  dir.Write("show.txt", "tune.mxe\r\n");
+  const std::string heard = dir.path() + "/heard.raw";
+  // The viewer is not on PATH: the program finds it as its parent.
+  PtySession s(Bin(), ViewerIn(dir.path(), {"show.txt", "300"},
+                               {Env("PATH", "/usr/bin:/bin"),
+                                Env("KORVELAN_AUDIO", "cat > '" + heard + "'")}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 10000));
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(heard.c_str(), &st), 0) << "the tune went to the player";
+  // 3 s of the tune, less the player's last lead that the end cut short.
+  EXPECT_GT(st.st_size, 2 * 44100 * 2);
+  EXPECT_EQ(s.screen().bells(), 0) << "the bell rings only without a player";
+}
+
 }  // namespace
 }  // namespace korvelan::testing

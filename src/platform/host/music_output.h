@@ -72,7 +72,8 @@ class MusicOutput {
   // (why there was no sound, what was dropped), or nothing.
   std::string Finish(std::uint64_t now_us);
 
-  // For tests and the bench.
+  // Whether the notes reach anything: a file, the speaker or a live player.
+  bool heard() const { return wav_.open() || speaker_fd_ >= 0 || player_fd_.valid(); }
   pid_t player_pid() const { return player_pid_; }
 
  private:
