@@ -53,6 +53,7 @@ constexpr const char kHelpBody[] =
     "  --pan               in the pause after a tall picture, pan from its top to its end\n"
     "  --lf                a bare LF in a picture also returns to column 1\n"
     "  --force             draw even when TERM is \"dumb\"\n"
+    "  --modern            also the colours of today's art: 24-bit and xterm colours\n"
     "  --music[=play|silent]\n"
     "                      take the music strings out of the pictures and play them (on a\n"
     "                      Linux console's speaker, else through pw-play, pacat, aplay or\n"

@@ -368,11 +368,10 @@ TEST(MusicE2eTest, SoxReadsTheWavFile) {
   const std::string wav = dir.path() + "/tune.wav";
   ASSERT_EQ(std::system((Bin() + " --play-tune 'MF T120 ML O2 A' --music-wav=" + wav).c_str()), 0);
   const std::string info = dir.path() + "/info.txt";
-  const int sox =
-      std::system(("sox --i -r " + wav + " > " + info + " 2>&1; " + "sox --i -c " + wav +
-                   " >> " + info + " 2>&1; " + "sox --i -b " + wav + " >> " + info + " 2>&1; " +
-                   "sox --i -s " + wav + " >> " + info + " 2>&1")
-                      .c_str());
+  const int sox = std::system(("sox --i -r " + wav + " > " + info + " 2>&1; " + "sox --i -c " +
+                               wav + " >> " + info + " 2>&1; " + "sox --i -b " + wav + " >> " +
+                               info + " 2>&1; " + "sox --i -s " + wav + " >> " + info + " 2>&1")
+                                  .c_str());
   ASSERT_EQ(sox, 0) << "sox must be installed (scripts/test.sh installs it): " << ReadFile(info);
   std::istringstream lines(ReadFile(info));
   std::string rate, channels, bits, samples;
