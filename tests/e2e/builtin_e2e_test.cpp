@@ -311,5 +311,25 @@ TEST(BuiltinE2eTest, OnlyTheInterpreterPathStartsAProcess) {
   }
 }
 
+// Ctrl+C ends the built-in at once: nothing more of the file is typed, and the show goes on.
+TEST(BuiltinE2eTest, CtrlCEndsTheBuiltinAtOnce) {
+  TempDir dir;
+  dir.Write("slow.ans", "\x1b[2J" + std::string(20000, 'z') + "\x1b[1;1HFINISHED");  // 70 s
+  dir.Write("after.ans", "\x1b[5;1HAFTER");
+  dir.Write("show.txt", "slow.ans\r\nafter.ans\r\n");
+  PtySession s(KORVELAN_BIN,
+               ViewerIn(dir.path(), {"--baud=2400", "show.txt", "300"}, {"KORVELAN_NO_BUILTIN"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("zzzz"));
+  s.Send("\x03");
+  const long sent = NowMs();
+  ASSERT_TRUE(s.WaitForText("AFTER", 3000));
+  EXPECT_LT(NowMs() - sent, 1500) << "the pause of 300 ms follows at once";
+  EXPECT_FALSE(s.ScreenHas("FINISHED")) << "the rest of the file is not typed";
+  s.Send("\x1b");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
 }  // namespace
 }  // namespace korvelan::testing
