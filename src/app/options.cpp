@@ -6,7 +6,17 @@ namespace korvelan {
 
 namespace {
 
-enum class Kind : std::uint8_t { kFlag, kBaud, kHelp, kVersion, kCheck, kMakeScript };
+enum class Kind : std::uint8_t {
+  kFlag,
+  kBaud,
+  kHelp,
+  kVersion,
+  kCheck,
+  kMakeScript,
+  kExport,
+  kOverwrite,
+  kFontWidth
+};
 
 struct OptionRow {
   std::string_view name;
@@ -27,12 +37,15 @@ constexpr OptionRow kOptions[] = {
     {"--pan",         Kind::kFlag,       &ViewOptions::pan},
     {"--lf",          Kind::kFlag,       &ViewOptions::lf_new_line},
     {"--force",       Kind::kFlag,       &ViewOptions::force},
+    {"--export",      Kind::kExport,     nullptr},
+    {"--overwrite",   Kind::kOverwrite,  nullptr},
+    {"--font-width",  Kind::kFontWidth,  nullptr},
 };
 // clang-format on
 
 constexpr std::string_view kOptionList =
     "--help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
-    "--baud=N, --scrollback, --pan, --lf, --force";
+    "--baud=N, --scrollback, --pan, --lf, --force, --export=DIR, --overwrite, --font-width=8|9";
 
 bool IsOption(std::string_view word) { return word.starts_with("--"); }
 
@@ -83,11 +96,12 @@ class Parser {
              " (options: " + std::string(kOptionList) + ")");
         continue;
       }
-      if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud) {
+      if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud &&
+          row->kind != Kind::kFontWidth) {
         Fail(std::string(name) + " belongs on the command line, not in KORVELAN_OPTIONS");
         continue;
       }
-      if (row->kind == Kind::kFlag && has_value) {
+      if ((row->kind == Kind::kFlag || row->kind == Kind::kOverwrite) && has_value) {
         Fail(std::string(name) + " takes no value");
         continue;
       }
@@ -104,6 +118,23 @@ class Parser {
           if (!TakeValue(words, i, has_value, value, out_.check_script)) {
             Fail("--check needs the name of a slide script: --check SCRIPT");
           }
+          break;
+        case Kind::kExport:
+          SetTool(OptionAction::kExport);
+          if (!has_value && i + 1 < words.size() && !IsOption(words[i + 1])) {
+            Fail("--export takes its folder after \"=\": --export=" + std::string(words[i + 1]));
+          } else if (value.empty()) {
+            Fail("--export needs a folder for the images: --export=DIR");
+          }
+          out_.export_dir = value;
+          break;
+        case Kind::kOverwrite: out_.overwrite = true; break;
+        case Kind::kFontWidth:
+          if (value != "8" && value != "9") {
+            Fail("--font-width=N needs N of 8 or 9 pixels, not \"" + std::string(value) + "\"");
+          }
+          out_.font_width = value == "8" ? 8 : 9;
+          if (!from_environment) font_width_given_ = true;
           break;
         case Kind::kMakeScript:
           SetTool(OptionAction::kMakeScript);
@@ -124,6 +155,16 @@ class Parser {
       out_.action = OptionAction::kHelp;
     } else if (version_) {
       out_.action = OptionAction::kVersion;
+    } else if (tool_ == OptionAction::kExport) {
+      out_.action = tool_;
+      if (out_.arguments.empty()) {
+        Fail("--export=DIR needs the show to export: a SLIDEFILE");
+        out_.action = OptionAction::kError;
+      }
+    } else if (out_.overwrite || font_width_given_) {
+      Fail(std::string(out_.overwrite ? "--overwrite" : "--font-width") +
+           " is an option of --export=DIR");
+      out_.action = OptionAction::kError;
     } else if (tool_ != OptionAction::kShow) {
       out_.action = tool_;
       if (!out_.arguments.empty()) {
@@ -147,7 +188,9 @@ class Parser {
   }
 
   void SetTool(OptionAction tool) {
-    if (tool_ != OptionAction::kShow) Fail("--check and --make-script are given one at a time");
+    if (tool_ != OptionAction::kShow) {
+      Fail("--check, --make-script and --export are given one at a time");
+    }
     tool_ = tool;
   }
 
@@ -186,6 +229,7 @@ class Parser {
   ParsedCommandLine& out_;
   bool help_ = false;
   bool version_ = false;
+  bool font_width_given_ = false;  // on the command line
   OptionAction tool_ = OptionAction::kShow;
 };
 

@@ -143,6 +143,34 @@ void ReadCommandLine() {
   TheSettings.GivenFileName = TheSettings.SlideFileName;
 }
 
+void RememberStartDirectory() {
+  Platform& dos = Dos();
+  TheSettings.SlideFileName.Clear();
+  TheSettings.SlideFilePath.clear();
+  TheSettings.StartDirectory = dos.CurrentDirectory().view();
+  TheSettings.StartDirectoryPath = dos.WholeCurrentDirectory();
+}
+
+ShowLoad LoadShow() {
+  Platform& dos = Dos();
+  ReadCommandLine();
+  // The script: where it was named, else where the search finds it.
+  FindScript();
+  if (TheSettings.SlideFilePath.empty()) return ShowLoad::kNotFound;
+  // From the script's own directory, the script into the playlist.
+  const bool changed = ChangeToScriptDirectory();
+  ClearPlaylist(ThePlaylist);
+  std::unique_ptr<TextFile> script;
+  if (!changed ||
+      dos.OpenTextFile(OpenName(TheSettings.SlideFilePath), script) != DosError::kNone) {
+    dos.IoResult();
+    return ShowLoad::kNotFound;
+  }
+  LoadSlideScript(*script);
+  script.reset();
+  return ThePlaylist.Count <= 0 ? ShowLoad::kNoEntries : ShowLoad::kLoaded;
+}
+
 void KorvelanMain() {
   Platform& dos = Dos();
   // The console kit is up with the platform; then the video, the screen, the keyboard.
@@ -153,31 +181,14 @@ void KorvelanMain() {
   HideCursor();
   dos.console().SetTextAttr(7);
   dos.console().ClearWindow();
-  TheSettings.SlideFileName.Clear();
-  TheSettings.SlideFilePath.clear();
-  TheSettings.StartDirectory = dos.CurrentDirectory().view();
-  TheSettings.StartDirectoryPath = dos.WholeCurrentDirectory();
+  RememberStartDirectory();
   dos.SetHangupHandler(&ExitProgram);
   // The command line, or the usage screen when there is none.
   if (dos.Arguments().empty()) ShowUsage();
-  ReadCommandLine();
-  // The script: where it was named, else where the search finds it.
-  FindScript();
-  if (TheSettings.SlideFilePath.empty()) NotFound();
-  // From the script's own directory, the script into the playlist.
-  const bool changed = ChangeToScriptDirectory();
-  ClearPlaylist(ThePlaylist);
-  std::unique_ptr<TextFile> script;
-  if (!changed ||
-      dos.OpenTextFile(OpenName(TheSettings.SlideFilePath), script) != DosError::kNone) {
-    dos.IoResult();
-    NotFound();
-  }
-  LoadSlideScript(*script);
-  script.reset();
-  if (ThePlaylist.Count <= 0) {
-    AnyKeyPrompt(kNoEntriesMessage, true);
-    ExitProgram();
+  switch (LoadShow()) {
+    case ShowLoad::kNotFound: NotFound();
+    case ShowLoad::kNoEntries: AnyKeyPrompt(kNoEntriesMessage, true); ExitProgram();
+    case ShowLoad::kLoaded: break;
   }
   // The title, the start prompt, the show and the closing prompt.
   DrawTitleBar(TheSettings.SlideFileName.view());

@@ -1,0 +1,347 @@
+#include "platform/host/export_host.h"
+
+#include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "pixels/animation.h"
+#include "pixels/palette.h"
+#include "platform/dos_path.h"
+#include "platform/env_block.h"
+#include "platform/host/image_files.h"
+#include "platform/host/view_host.h"
+#include "terminal/view_session.h"
+
+extern char** environ;
+
+namespace korvelan {
+namespace {
+
+constexpr std::uint16_t kEscKeyWord = 0x011B;
+
+std::string OwnExecutable() {
+  std::array<char, PATH_MAX> buf{};
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+std::vector<std::string> SplitAtBlanks(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t j = i;
+    while (j < text.size() && text[j] != ' ') ++j;
+    if (j > i) out.emplace_back(text.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::span<const Cell> ScreenRowCells(const Screen& screen, int row, int col = 0,
+                                     int cols = kColumns) {
+  return std::span(screen.cells()).subspan(std::size_t(row) * kColumns + col, cols);
+}
+
+}  // namespace
+
+bool PrepareExportFolder(const std::string& dir, std::string& error) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT || ::mkdir(dir.c_str(), 0777) != 0) {
+      error = "cannot create the folder " + dir + ": " + std::strerror(errno);
+      return false;
+    }
+  } else if (!S_ISDIR(st.st_mode)) {
+    error = dir + " is not a folder";
+    return false;
+  }
+  PendingFile probe;
+  return probe.Create(dir + "/probe", error);
+}
+
+ExportPlatform::ExportPlatform(int argc, char** argv, ExportSettings settings, const Font& font)
+    : settings_(std::move(settings)), font_(font), term_(Terminal::Instance()) {
+  for (int i = 1; i < argc; ++i) arguments_.push_back(ArgumentToDos(argv[i]));
+  std::vector<std::string> host_entries;
+  for (char** e = environ; e && *e; ++e) host_entries.emplace_back(*e);
+  env_block_ = StartupEnvironmentBlock(host_entries, OwnExecutable());
+  console_.SetScrollHook([this](std::span<const Cell, kColumns> row) { store_.Push(row); });
+}
+
+// Nothing waits for a key in an export; should anything ask, it hears ESC and ends.
+std::uint16_t ExportPlatform::ReadKeyWord() { return kEscKeyWord; }
+
+void ExportPlatform::Execute(std::string_view program_text, std::string_view parameter_text) {
+  std::string program, parameters;
+  files_.ExecTexts(program_text, parameter_text, program, parameters);
+  SetDosError(DosError::kNone);
+  std::string host_path;
+  struct stat st {};
+  DosError e =
+      program.empty() ? DosError::kFileNotFound : files_.ResolveExisting(program, host_path, st);
+  if (e == DosError::kInvalidDrive) e = DosError::kPathNotFound;
+  if (e == DosError::kNone && S_ISDIR(st.st_mode)) e = DosError::kAccessDenied;
+  if (e != DosError::kNone) {
+    SetDosError(e);
+    return;
+  }
+  std::vector<std::string> args = SplitAtBlanks(parameters);
+  args.insert(args.begin(), host_path);
+  std::vector<std::string> env = EnvironmentEntries(env_block_);
+  if (std::string hint = files_.SpellingHintEntry(parameters); !hint.empty()) {
+    env.insert(env.begin(), std::move(hint));
+  }
+  e = child_.Start(std::move(args), std::move(env));
+  if (e != DosError::kNone) {
+    SetDosError(e);
+    return;
+  }
+  ChildProcess::Reader reader;
+  reader.sink = [this](std::span<const std::uint8_t> bytes) {
+    Take(bytes);
+    return !cut_;
+  };
+  // As fast as the child writes; its terminal's end (every writer gone) or the cut ends it.
+  while (child_.output_open() && !cut_) {
+    pollfd fd{child_.output_fd(), POLLIN, 0};
+    ::poll(&fd, 1, 100);
+    child_.ReadOutput(false, reader);
+    child_.Reap();
+    if (!child_.running() && !cut_) child_.ReadOutput(true, reader);
+  }
+  if (cut_) {
+    child_.Kill();
+    Complain(host_path_ + ": cut after 64 MB, as a picture that does not end; written so far");
+  }
+  while (child_.running()) {
+    ::poll(nullptr, 0, 10);
+    child_.Reap();
+  }
+  child_.CloseOutput();
+}
+
+void ExportPlatform::Take(std::span<const std::uint8_t> bytes) {
+  const std::uint64_t room = kMaxPictureBytes - picture_bytes_;
+  if (bytes.size() >= room) {
+    bytes = bytes.first(static_cast<std::size_t>(room));
+    cut_ = true;
+  }
+  picture_bytes_ += bytes.size();
+  if (settings_.view.baud != 0) {
+    drawing_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  } else {
+    dos_console_.Write(bytes);
+  }
+}
+
+void ExportPlatform::PictureStarts(std::string_view name) {
+  host_path_.clear();
+  bool exists = false;
+  files_.Resolve(name, host_path_, exists);
+  store_.Clear();
+  picture_bytes_ = 0;
+  cut_ = false;
+  drawing_.clear();
+  std::optional<SauceRecord> sauce;
+  if (settings_.view.sauce) sauce = ReadSauceOfFile(host_path_);
+  bright_backgrounds_ = UseBrightBackgrounds(settings_.view, sauce ? &*sauce : nullptr);
+}
+
+RasterStyle ExportPlatform::Style(bool blink_on_phase) const {
+  return RasterStyle{.cell_width = settings_.font_width,
+                     .blink_enabled = console_.blink() && !bright_backgrounds_,
+                     .blink_on_phase = blink_on_phase};
+}
+
+void ExportPlatform::Complain(const std::string& line) {
+  std::fprintf(stderr, "korvelan: %s\n", line.c_str());
+}
+
+void ExportPlatform::PauseAfterPicture(std::uint32_t) {
+  struct stat st {};
+  if (::stat(host_path_.c_str(), &st) == 0 &&
+      !files_written_.insert({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}).second) {
+    // Played twice in the show: written once. A later play still draws on the screen.
+    if (settings_.view.baud != 0) dos_console_.Write(drawing_);
+    return;
+  }
+  const std::string name = BaseName(host_path_);
+  const std::string base = settings_.dir + "/" + name;
+  if (!names_written_.insert(name).second) {
+    if (settings_.view.baud != 0) dos_console_.Write(drawing_);
+    Complain(base + ".png: another picture of the show has the name " + name + "; kept the first");
+    failed_ = true;
+    return;
+  }
+  bool ok = true;
+  if (settings_.view.baud != 0) {
+    ok = WriteDrawingGif(base + ".gif") && ok;
+  } else if (AnyBlinks(screen_.cells(), Style(true))) {
+    ok = WriteBlinkGif(base + ".gif") && ok;
+  }
+  ok = WritePicturePng(base + ".png") && ok;
+  if (ok) ++pictures_written_;
+  failed_ = failed_ || !ok;
+}
+
+bool ExportPlatform::WriteImage(const std::string& path,
+                                const std::function<bool(int, std::string&)>& write) {
+  struct stat st {};
+  if (!settings_.overwrite && ::lstat(path.c_str(), &st) == 0) {
+    Complain(path + " exists: kept (--overwrite replaces it)");
+    return false;
+  }
+  std::string error;
+  PendingFile file;
+  if (!file.Create(path, error)) {
+    Complain(error);
+    return false;
+  }
+  if (!write(file.fd(), error)) {
+    Complain("cannot write " + path + ": " + error);
+    return false;
+  }
+  switch (file.Finish(settings_.overwrite, error)) {
+    case PendingFile::Commit::kDone: ++images_written_; return true;
+    case PendingFile::Commit::kExists:
+      Complain(path + " exists: kept (--overwrite replaces it)");
+      return false;
+    case PendingFile::Commit::kFailed: Complain(error); return false;
+  }
+  return false;
+}
+
+// The picture's whole height: the rows it scrolled off, then the final screen.
+bool ExportPlatform::WritePicturePng(const std::string& path) {
+  const RasterStyle style = Style(true);
+  const std::size_t text_rows = store_.size() + kRows;
+  const int width = PixelWidth(kColumns, style);
+  const int height = static_cast<int>(text_rows * kGlyphHeight);
+  return WriteImage(path, [&](int fd, std::string& error) {
+    return WritePng(
+        fd, width, height, kVgaPalette,
+        [&](int y, std::span<std::uint8_t> out) {
+          const std::size_t row = std::size_t(y) / kGlyphHeight;
+          const std::span<const Cell> cells =
+              row < store_.size() ? std::span<const Cell>(store_.row(row))
+                                  : ScreenRowCells(screen_, int(row - store_.size()));
+          RasterizePixelRow(cells, y % kGlyphHeight, font_, style, out);
+        },
+        error);
+  });
+}
+
+namespace {
+
+// One frame of the screen: the cells of `rect` in `style`.
+bool AddScreenFrame(GifWriter& gif, const Screen& screen, const Font& font,
+                    const RasterStyle& style, CellRect rect, std::uint16_t delay_cs,
+                    std::string& error) {
+  const GifWriter::Rect pixels{rect.col * style.cell_width, rect.row * kGlyphHeight,
+                               rect.cols * style.cell_width, rect.rows * kGlyphHeight};
+  return gif.AddFrame(
+      pixels, delay_cs,
+      [&](int y, std::span<std::uint8_t> out) {
+        RasterizePixelRow(ScreenRowCells(screen, rect.row + y / kGlyphHeight, rect.col, rect.cols),
+                          y % kGlyphHeight, font, style, out);
+      },
+      error);
+}
+
+constexpr CellRect kWholeScreen{0, 0, kRows, kColumns};
+
+}  // namespace
+
+// The final screen in its two phases, each as long as the viewer shows it.
+bool ExportPlatform::WriteBlinkGif(const std::string& path) {
+  const RasterStyle on = Style(true), off = Style(false);
+  return WriteImage(path, [&](int fd, std::string& error) {
+    GifWriter gif;
+    const std::optional<CellRect> blinking = ChangedCells(screen_, on, screen_, off);
+    return gif.Open(fd, PixelWidth(kColumns, on), kRows * kGlyphHeight, kVgaPalette, error) &&
+           AddScreenFrame(gif, screen_, font_, on, kWholeScreen, kBlinkPhaseCs, error) &&
+           AddScreenFrame(gif, screen_, font_, off, blinking.value_or(CellRect{0, 0, 1, 1}),
+                          kBlinkPhaseCs, error) &&
+           gif.Close(error);
+  });
+}
+
+// The screen while the picture is drawn over the line: its bytes go to the console frame by
+// frame, each frame is the part of the screen that changed, and a frame that changes nothing
+// lengthens the one before it.
+bool ExportPlatform::WriteDrawingGif(const std::string& path) {
+  const std::vector<DrawingFrame> frames = DrawingFrames(drawing_.size(), settings_.view.baud);
+  std::size_t fed = 0;
+  auto feed_to = [&](std::uint64_t bytes) {
+    dos_console_.Write(std::string_view(drawing_).substr(fed, bytes - fed));
+    fed = bytes;
+  };
+  struct stat st {};
+  if (!settings_.overwrite && ::lstat(path.c_str(), &st) == 0) {
+    feed_to(drawing_.size());  // the picture is still drawn for its PNG
+    Complain(path + " exists: kept (--overwrite replaces it)");
+    return false;
+  }
+  const bool written = WriteImage(path, [&](int fd, std::string& error) {
+    GifWriter gif;
+    if (!gif.Open(fd, PixelWidth(kColumns, Style(true)), kRows * kGlyphHeight, kVgaPalette,
+                  error)) {
+      return false;
+    }
+    // The frame waiting for its delay to be known: the screen it shows and where it changed.
+    struct Pending {
+      Screen screen;
+      RasterStyle style;
+      CellRect rect;
+      std::uint32_t delay_cs = 0;
+    };
+    std::optional<Pending> pending;
+    // A delay longer than a GIF frame holds goes on in frames that redraw one cell as it is.
+    auto emit = [&](const Pending& p) {
+      std::uint32_t left = p.delay_cs;
+      CellRect rect = p.rect;
+      do {
+        const auto delay = static_cast<std::uint16_t>(std::min<std::uint32_t>(left, 65535));
+        if (!AddScreenFrame(gif, p.screen, font_, p.style, rect, delay, error)) return false;
+        left -= delay;
+        rect = CellRect{0, 0, 1, 1};
+      } while (left > 0);
+      return true;
+    };
+    for (const DrawingFrame& frame : frames) {
+      feed_to(frame.bytes);
+      const std::uint64_t line_ms = frame.bytes * 10000 / settings_.view.baud;
+      const RasterStyle style = Style((line_ms / kBlinkPhaseMs) % 2 == 0);
+      if (!pending) {
+        pending = Pending{screen_, style, kWholeScreen};
+      } else if (const std::optional<CellRect> changed =
+                     ChangedCells(pending->screen, pending->style, screen_, style)) {
+        if (!emit(*pending)) return false;
+        pending = Pending{screen_, style, *changed};
+      }
+      pending->delay_cs += frame.delay_cs;
+    }
+    return (!pending || emit(*pending)) && gif.Close(error);
+  });
+  feed_to(drawing_.size());
+  return written;
+}
+
+void ExportPlatform::EndProgram(int code) {
+  child_.Kill();
+  std::exit(code);
+}
+
+}  // namespace korvelan
