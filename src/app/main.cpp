@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/script_check.h"
 #include "app/startup.h"
+#include "base/safe_text.h"
 #include "platform/host/export_host.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_tools.h"
@@ -111,9 +112,11 @@ std::string Plural(int n, const char* one, const char* many) {
 // The show's pictures as images: no terminal is opened and TERM is not looked at.
 int RunExport(char* program, const korvelan::ParsedCommandLine& parsed) {
   const korvelan::FontLoad font = korvelan::LoadVgaFont();
-  if (!font.font) return Fail(font.error);
+  if (!font.font) return Fail(korvelan::SafeText(font.error));
   std::string error;
-  if (!korvelan::PrepareExportFolder(parsed.export_dir, error)) return Fail(error);
+  if (!korvelan::PrepareExportFolder(parsed.export_dir, error)) {
+    return Fail(korvelan::SafeText(error));
+  }
   korvelan::TheViewOptions = parsed.view;
   std::vector<char*> viewer_argv = ViewerArgv(program, parsed);
   static korvelan::ExportPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
@@ -127,13 +130,15 @@ int RunExport(char* program, const korvelan::ParsedCommandLine& parsed) {
   korvelan::ExportTally tally;
   switch (korvelan::ExportShow(tally)) {
     case korvelan::ShowLoad::kNotFound:
-      return Fail("cannot find the slide script " + parsed.arguments.front());
+      return Fail("cannot find the slide script " + korvelan::SafeText(parsed.arguments.front()));
     case korvelan::ShowLoad::kNoEntries:
-      return Fail("the slide script " + parsed.arguments.front() + " lists no entries");
+      return Fail("the slide script " + korvelan::SafeText(parsed.arguments.front()) +
+                  " lists no entries");
     case korvelan::ShowLoad::kLoaded: break;
   }
   std::string summary = Plural(platform.pictures_written(), "picture", "pictures") + " of " +
-                        std::to_string(tally.pictures) + " written to " + parsed.export_dir + " (" +
+                        std::to_string(tally.pictures) + " written to " +
+                        korvelan::SafeText(parsed.export_dir) + " (" +
                         Plural(platform.images_written(), "image", "images") + ")";
   if (tally.programs_not_run > 0) {
     summary +=
@@ -146,6 +151,15 @@ int RunExport(char* program, const korvelan::ParsedCommandLine& parsed) {
   return platform.failed() ? 1 : 0;
 }
 
+// The character set of the user's terminal, as the locale variables name it.
+korvelan::Charset LocaleCharset() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return korvelan::CharsetOfLocale(value);
+  }
+  return korvelan::CharsetOfLocale("");
+}
+
 bool TerminalSaysDumb() {
   const char* term = std::getenv("TERM");
   return term != nullptr && std::string_view(term) == "dumb";
@@ -154,6 +168,7 @@ bool TerminalSaysDumb() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  korvelan::MessageCharset() = LocaleCharset();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const char* environment = std::getenv("KORVELAN_OPTIONS");
   const korvelan::ParsedCommandLine parsed =

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/safe_text.h"
 #include "pixels/animation.h"
 #include "pixels/palette.h"
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
+#include "platform/host/exec_texts.h"
 #include "platform/host/image_files.h"
 #include "platform/host/view_host.h"
 #include "terminal/view_session.h"
@@ -24,6 +26,7 @@ namespace korvelan {
 namespace {
 
 constexpr std::uint16_t kEscKeyWord = 0x011B;
+constexpr std::size_t kReadSize = 65536;
 
 std::string OwnExecutable() {
   std::array<char, PATH_MAX> buf{};
@@ -72,7 +75,11 @@ bool PrepareExportFolder(const std::string& dir, std::string& error) {
 }
 
 ExportPlatform::ExportPlatform(int argc, char** argv, ExportSettings settings, const Font& font)
-    : settings_(std::move(settings)), font_(font), term_(Terminal::Instance()) {
+    : settings_(std::move(settings)),
+      font_(font),
+      term_(Terminal::Instance()),
+      own_interpreter_(OwnExecutable()),
+      builtin_wanted_(BuiltinWanted(std::getenv(OwnInterpreter::kOffVariable))) {
   for (int i = 1; i < argc; ++i) arguments_.push_back(ArgumentToDos(argv[i]));
   std::vector<std::string> host_entries;
   for (char** e = environ; e && *e; ++e) host_entries.emplace_back(*e);
@@ -84,23 +91,34 @@ ExportPlatform::ExportPlatform(int argc, char** argv, ExportSettings settings, c
 std::uint16_t ExportPlatform::ReadKeyWord() { return kEscKeyWord; }
 
 void ExportPlatform::Execute(std::string_view program_text, std::string_view parameter_text) {
-  std::string program, parameters;
-  files_.ExecTexts(program_text, parameter_text, program, parameters);
+  const ExecTexts texts = CutExecTexts(files_.paths(), program_text, parameter_text);
   SetDosError(DosError::kNone);
   std::string host_path;
   struct stat st {};
-  DosError e =
-      program.empty() ? DosError::kFileNotFound : files_.ResolveExisting(program, host_path, st);
+  DosError e = texts.program.empty() ? DosError::kFileNotFound
+                                     : files_.paths().ResolveExisting(texts.program, host_path, st);
   if (e == DosError::kInvalidDrive) e = DosError::kPathNotFound;
   if (e == DosError::kNone && S_ISDIR(st.st_mode)) e = DosError::kAccessDenied;
   if (e != DosError::kNone) {
     SetDosError(e);
     return;
   }
-  std::vector<std::string> args = SplitAtBlanks(parameters);
+  // TYPE by the viewer's own interpreter, done here as the show does it.
+  if (builtin_wanted_ && own_interpreter_.Is(host_path, st) &&
+      builtin_.Start(texts.parameters, files_.paths())) {
+    while (builtin_.active() && !cut_) {
+      const std::span<const std::uint8_t> bytes = builtin_.Pending(kReadSize);
+      Take(bytes);
+      builtin_.Took(bytes.size());
+    }
+    builtin_.Stop();
+    if (cut_) Complain(host_path_ + ": cut after 64 MB, as a picture that does not end");
+    return;
+  }
+  std::vector<std::string> args = SplitAtBlanks(texts.parameters);
   args.insert(args.begin(), host_path);
   std::vector<std::string> env = EnvironmentEntries(env_block_);
-  if (std::string hint = files_.SpellingHintEntry(parameters); !hint.empty()) {
+  if (std::string hint = SpellingHintEntry(files_.paths(), texts.parameters); !hint.empty()) {
     env.insert(env.begin(), std::move(hint));
   }
   e = child_.Start(std::move(args), std::move(env));
@@ -108,25 +126,25 @@ void ExportPlatform::Execute(std::string_view program_text, std::string_view par
     SetDosError(e);
     return;
   }
-  ChildProcess::Reader reader;
-  reader.sink = [this](std::span<const std::uint8_t> bytes) {
-    Take(bytes);
-    return !cut_;
-  };
-  // As fast as the child writes; its terminal's end (every writer gone) or the cut ends it.
+  // As fast as the child writes, until its terminal's end (every writer gone) or the cut.
+  std::vector<std::uint8_t> buffer(kReadSize);
   while (child_.output_open() && !cut_) {
+    const std::size_t got = child_.ReadOutput(buffer);
+    if (got > 0) {
+      Take(std::span(buffer).first(got));
+      continue;
+    }
+    if (!child_.output_open()) break;
     pollfd fd{child_.output_fd(), POLLIN, 0};
     ::poll(&fd, 1, 100);
-    child_.ReadOutput(false, reader);
     child_.Reap();
-    if (!child_.running() && !cut_) child_.ReadOutput(true, reader);
   }
   if (cut_) {
     child_.Kill();
-    Complain(host_path_ + ": cut after 64 MB, as a picture that does not end; written so far");
+    Complain(host_path_ + ": cut after 64 MB, as a picture that does not end");
   }
   while (child_.running()) {
-    ::poll(nullptr, 0, 10);
+    ::poll(nullptr, 0, 5);
     child_.Reap();
   }
   child_.CloseOutput();
@@ -149,7 +167,7 @@ void ExportPlatform::Take(std::span<const std::uint8_t> bytes) {
 void ExportPlatform::PictureStarts(std::string_view name) {
   host_path_.clear();
   bool exists = false;
-  files_.Resolve(name, host_path_, exists);
+  files_.paths().Resolve(name, host_path_, exists);
   store_.Clear();
   picture_bytes_ = 0;
   cut_ = false;
@@ -166,7 +184,7 @@ RasterStyle ExportPlatform::Style(bool blink_on_phase) const {
 }
 
 void ExportPlatform::Complain(const std::string& line) {
-  std::fprintf(stderr, "korvelan: %s\n", line.c_str());
+  std::fprintf(stderr, "korvelan: %s\n", SafeText(line).c_str());
 }
 
 void ExportPlatform::PauseAfterPicture(std::uint32_t) {

@@ -12,6 +12,7 @@
 
 #include "pixels/font.h"
 #include "pixels/rasterizer.h"
+#include "platform/host/builtin_type.h"
 #include "platform/host/child_process.h"
 #include "platform/host/host_files.h"
 #include "platform/view_options.h"
@@ -70,6 +71,9 @@ class ExportPlatform final : public HostFilePlatform {
   Font font_;
   Terminal& term_;
   ChildProcess child_{term_};
+  BuiltinType builtin_;
+  OwnInterpreter own_interpreter_;
+  bool builtin_wanted_;
   std::vector<std::string> arguments_;
 
   // The picture being drawn.
