@@ -123,24 +123,25 @@ bool PendingFile::Create(const std::string& final_path, std::string& error) {
 }
 
 PendingFile::Commit PendingFile::Finish(bool replace, std::string& error) {
+  const Commit commit = Rename(replace, error);
+  if (commit != Commit::kDone) ::unlink(temp_path_.c_str());
+  temp_path_.clear();
+  return commit;
+}
+
+PendingFile::Commit PendingFile::Rename(bool replace, std::string& error) {
   if (::fsync(fd_.get()) != 0 && errno != EINVAL) {
     error = "cannot write " + final_path_ + ": " + std::strerror(errno);
     return Commit::kFailed;
   }
   fd_.Reset();
-  if (replace) {
-    if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
-      error = "cannot write " + final_path_ + ": " + std::strerror(errno);
-      return Commit::kFailed;
-    }
-  } else if (::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, final_path_.c_str(),
-                         RENAME_NOREPLACE) != 0) {
-    if (errno == EEXIST) return Commit::kExists;
-    error = "cannot write " + final_path_ + ": " + std::strerror(errno);
-    return Commit::kFailed;
-  }
-  temp_path_.clear();
-  return Commit::kDone;
+  const int renamed = replace ? ::rename(temp_path_.c_str(), final_path_.c_str())
+                              : ::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD,
+                                            final_path_.c_str(), RENAME_NOREPLACE);
+  if (renamed == 0) return Commit::kDone;
+  if (!replace && errno == EEXIST) return Commit::kExists;
+  error = "cannot write " + final_path_ + ": " + std::strerror(errno);
+  return Commit::kFailed;
 }
 
 bool WritePng(int fd, int width, int height, const Palette& palette, const IndexRows& rows,

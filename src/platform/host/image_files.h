@@ -26,10 +26,13 @@ class PendingFile {
   int fd() const { return fd_.get(); }
 
   enum class Commit : std::uint8_t { kDone, kExists, kFailed };
-  // Into place; an existing file of that name is replaced only when `replace`.
+  // Into place; an existing file of that name is replaced only when `replace`. Whatever the
+  // outcome, no temporary file stays.
   Commit Finish(bool replace, std::string& error);
 
  private:
+  Commit Rename(bool replace, std::string& error);
+
   UniqueFd fd_;
   std::string temp_path_;
   std::string final_path_;
