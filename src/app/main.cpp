@@ -136,6 +136,7 @@ int RunExport(char* program, const korvelan::ParsedCommandLine& parsed) {
                   " lists no entries");
     case korvelan::ShowLoad::kLoaded: break;
   }
+  platform.Finish();
   std::string summary = Plural(platform.pictures_written(), "picture", "pictures") + " of " +
                         std::to_string(tally.pictures) + " written to " +
                         korvelan::SafeText(parsed.export_dir) + " (" +

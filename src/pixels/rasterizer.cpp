@@ -38,17 +38,42 @@ void RasterizePixelRow(std::span<const Cell> cells, int glyph_row, const Font& f
   assert(style.cell_width == 8 || style.cell_width == 9);
   assert(out.size() >= static_cast<std::size_t>(PixelWidth(int(cells.size()), style)));
   std::uint8_t* pixel = out.data();
+  const bool ninth = style.cell_width == 9;
   for (const Cell& cell : cells) {
     const CellInk ink = InkOf(cell, style);
-    const std::uint8_t bits = font.glyphs[cell.ch][glyph_row];
+    const unsigned bits = font.glyphs[cell.ch][glyph_row];
+    // Without branches: the background, turned into the foreground where a bit is lit.
+    const std::uint8_t turn = ink.foreground ^ ink.background;
     for (int x = 0; x < kGlyphWidth; ++x) {
-      *pixel++ = (bits & (0x80 >> x)) ? ink.foreground : ink.background;
+      const auto lit = static_cast<std::uint8_t>(0 - ((bits >> (7 - x)) & 1u));
+      pixel[x] = ink.background ^ (turn & lit);
     }
-    if (style.cell_width == 9) {
-      *pixel++ =
-          (ExtendsIntoNinthColumn(cell.ch) && (bits & 0x01)) ? ink.foreground : ink.background;
+    pixel += kGlyphWidth;
+    if (ninth) {
+      const bool lit = ExtendsIntoNinthColumn(cell.ch) && (bits & 0x01);
+      *pixel++ = lit ? ink.foreground : ink.background;
     }
   }
+}
+
+std::uint16_t ColoursUsed(std::span<const Cell> cells, const Font& font, const RasterStyle& style) {
+  std::uint16_t used = 0;
+  for (const Cell& cell : cells) {
+    unsigned any = 0, all = 0xFF;
+    for (const std::uint8_t row : font.glyphs[cell.ch]) {
+      any |= row;
+      all &= row;
+    }
+    bool lit = any != 0, dark = all != 0xFF;
+    if (style.cell_width == 9) {
+      const bool continues = ExtendsIntoNinthColumn(cell.ch);
+      dark = dark || !(continues && (all & 1));
+    }
+    const CellInk ink = InkOf(cell, style);
+    if (lit) used |= static_cast<std::uint16_t>(1u << ink.foreground);
+    if (dark) used |= static_cast<std::uint16_t>(1u << ink.background);
+  }
+  return used;
 }
 
 void RasterizeTextRow(std::span<const Cell> cells, const Font& font, const RasterStyle& style,

@@ -52,6 +52,10 @@ void RasterizePixelRow(std::span<const Cell> cells, int glyph_row, const Font& f
 void RasterizeTextRow(std::span<const Cell> cells, const Font& font, const RasterStyle& style,
                       std::span<std::uint8_t> out);
 
+// The palette indices that the pixels of `cells` take, as RasterizePixelRow draws them: bit i
+// set for index i. An image of few colours can then be written with fewer bits a pixel.
+std::uint16_t ColoursUsed(std::span<const Cell> cells, const Font& font, const RasterStyle& style);
+
 // A whole image of indices, top row first.
 struct IndexedImage {
   int width = 0;

@@ -461,8 +461,9 @@ TEST_F(ExportE2eTest, A30MbPictureExportsInUnder64MbOfMemory) {
   const PngInfo info =
       ReadPngRows(dir_ / "out/big.ans.png", [](int, const auto&) { return false; });
   EXPECT_EQ(info.height, int(Scrollback::kMaxRows + kRows) * 16);
+  // Black and the seven bright colours: a palette of those eight, 4 bits a pixel.
   EXPECT_EQ(info.bit_depth, 4);
-  EXPECT_EQ(info.palette_size, 16);
+  EXPECT_EQ(info.palette_size, 8);
 }
 
 // Memory stays flat over a long show: ten times the pictures, no more than a little more.
@@ -472,7 +473,7 @@ TEST_F(ExportE2eTest, TenThousandPicturesExportWithFlatMemory) {
     fs::create_directory(dir_ / name);
     for (int i = 0; i < pictures; ++i) {
       const std::string picture = name + "/p" + std::to_string(i) + ".ans";
-      Write(picture, "\x1b[" + std::to_string(31 + i % 7) + "mpicture " + std::to_string(i) +
+      Write(picture, "\x1b[2J\x1b[" + std::to_string(31 + i % 7) + "mpicture " + std::to_string(i) +
                          (i % 3 == 0 ? "\x1b[5m blinks" : ""));
       lines.push_back(name + "\\p" + std::to_string(i) + ".ans");
     }

@@ -143,6 +143,37 @@ TEST(RasterizerTest, TextRowsStackTheirPixelRows) {
   }
 }
 
+// The colours a row's pixels take: a glyph's foreground only where it lights a pixel, its
+// background only where it leaves one dark.
+TEST(RasterizerTest, TheColoursARowUses) {
+  Font font;
+  font.glyphs['#'].fill(0xFF);  // every pixel of the eight lit
+  font.glyphs['.'][5] = 0x10;
+  font.glyphs[0xDB].fill(0xFF);  // and its ninth column too
+  struct Case {
+    std::vector<Cell> cells;
+    int width;
+    std::uint16_t used;
+  };
+  const Case cases[] = {
+      {{Cell{' ', 0x1E}}, 9, 1u << 1},             // blank: the background alone
+      {{Cell{'.', 0x1E}}, 9, 1u << 1 | 1u << 14},  // a dot: both
+      {{Cell{'#', 0x1E}}, 8, 1u << 14},            // full in 8 columns
+      {{Cell{'#', 0x1E}}, 9, 1u << 1 | 1u << 14},  // its ninth column dark
+      {{Cell{0xDB, 0x1E}}, 9, 1u << 14},           // C0h-DFh fill the ninth too
+      {{Cell{'.', 0x9E}}, 9, 1u << 1 | 1u << 14},  // blinking, drawn in its visible phase
+      {{Cell{' ', 0x07}, Cell{'.', 0x4C}}, 8, 1u << 0 | 1u << 4 | 1u << 12},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ColoursUsed(c.cells, font, RasterStyle{.cell_width = c.width}), c.used)
+        << std::hex << int(c.cells.back().ch) << " width " << c.width;
+  }
+  EXPECT_EQ(
+      ColoursUsed(std::vector<Cell>{Cell{'.', 0x9E}}, font, RasterStyle{.blink_on_phase = false}),
+      1u << 1)
+      << "hidden: the background alone";
+}
+
 TEST(RasterizerTest, IndicesToTheVgaColours) {
   const std::vector<std::uint8_t> indices = {0, 6, 8, 15};
   std::vector<std::uint8_t> rgb(12);

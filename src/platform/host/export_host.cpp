@@ -23,6 +23,54 @@
 extern char** environ;
 
 namespace korvelan {
+
+ImageJobs::ImageJobs(unsigned workers) {
+  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+ImageJobs::~ImageJobs() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void ImageJobs::Add(std::function<void()> job) {
+  std::unique_lock lock(mutex_);
+  // At most one job waits for each worker: the rows of a picture are held only that long.
+  changed_.wait(lock, [&] { return queue_.size() < threads_.size(); });
+  queue_.push_back(std::move(job));
+  changed_.notify_all();
+}
+
+void ImageJobs::Wait() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return queue_.empty() && running_ == 0; });
+}
+
+void ImageJobs::Work() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+      ++running_;
+    }
+    changed_.notify_all();
+    job();
+    {
+      std::lock_guard lock(mutex_);
+      --running_;
+    }
+    changed_.notify_all();
+  }
+}
+
 namespace {
 
 constexpr std::uint16_t kEscKeyWord = 0x011B;
@@ -203,16 +251,17 @@ void ExportPlatform::PauseAfterPicture(std::uint32_t) {
     failed_ = true;
     return;
   }
-  bool ok = true;
+  bool gif_ok = true;
   if (settings_.view.baud != 0) {
-    ok = WriteDrawingGif(base + ".gif") && ok;
+    gif_ok = WriteDrawingGif(base + ".gif");
   } else if (AnyBlinks(screen_.cells(), Style(true))) {
-    ok = WriteBlinkGif(base + ".gif") && ok;
+    gif_ok = WriteBlinkGif(base + ".gif");
   }
-  ok = WritePicturePng(base + ".png") && ok;
-  if (ok) ++pictures_written_;
-  failed_ = failed_ || !ok;
+  if (!gif_ok) failed_ = true;
+  QueuePicturePng(base + ".png", gif_ok);
 }
+
+void ExportPlatform::Finish() { jobs_.Wait(); }
 
 bool ExportPlatform::WriteImage(const std::string& path,
                                 const std::function<bool(int, std::string&)>& write) {
@@ -221,6 +270,12 @@ bool ExportPlatform::WriteImage(const std::string& path,
     Complain(path + " exists: kept (--overwrite replaces it)");
     return false;
   }
+  return WriteNewImage(path, write);
+}
+
+// Safe from any thread.
+bool ExportPlatform::WriteNewImage(const std::string& path,
+                                   const std::function<bool(int, std::string&)>& write) {
   std::string error;
   PendingFile file;
   if (!file.Create(path, error)) {
@@ -241,21 +296,55 @@ bool ExportPlatform::WriteImage(const std::string& path,
   return false;
 }
 
-// The picture's whole height: the rows it scrolled off, then the final screen.
-bool ExportPlatform::WritePicturePng(const std::string& path) {
+// The picture's whole height: the rows it scrolled off, then the final screen, in the
+// colours it uses. Compressing is most of an export's time, so the rows are handed to a
+// worker and the show goes on with the next picture.
+void ExportPlatform::QueuePicturePng(const std::string& path, bool picture_ok) {
+  struct stat st {};
+  if (!settings_.overwrite && ::lstat(path.c_str(), &st) == 0) {
+    Complain(path + " exists: kept (--overwrite replaces it)");
+    failed_ = true;
+    return;
+  }
+  auto rows = std::make_shared<std::vector<ScreenRow>>();
+  rows->reserve(store_.size() + kRows);
+  for (std::size_t r = 0; r < store_.size(); ++r) rows->push_back(store_.row(r));
+  for (int r = 0; r < kRows; ++r) {
+    rows->emplace_back();
+    const std::span<const Cell> cells = ScreenRowCells(screen_, r);
+    std::copy(cells.begin(), cells.end(), rows->back().begin());
+  }
   const RasterStyle style = Style(true);
-  const std::size_t text_rows = store_.size() + kRows;
+  jobs_.Add([this, path, rows, style, picture_ok] {
+    const bool ok = WritePicturePng(path, *rows, style);
+    if (ok && picture_ok) ++pictures_written_;
+    if (!ok) failed_ = true;
+  });
+}
+
+bool ExportPlatform::WritePicturePng(const std::string& path, const std::vector<ScreenRow>& rows,
+                                     const RasterStyle& style) {
+  std::uint16_t used = 0;
+  for (const ScreenRow& row : rows) used |= ColoursUsed(row, font_, style);
+  // Only the colours used, in the palette's order.
+  std::vector<Rgb> colours;
+  std::array<std::uint8_t, 16> compact{};
+  for (int i = 0; i < 16; ++i) {
+    if (used & (1u << i)) {
+      compact[i] = static_cast<std::uint8_t>(colours.size());
+      colours.push_back(kVgaPalette[i]);
+    }
+  }
+  if (colours.empty()) colours.push_back(kVgaPalette[0]);
   const int width = PixelWidth(kColumns, style);
-  const int height = static_cast<int>(text_rows * kGlyphHeight);
-  return WriteImage(path, [&](int fd, std::string& error) {
+  const int height = static_cast<int>(rows.size() * kGlyphHeight);
+  return WriteNewImage(path, [&](int fd, std::string& error) {
     return WritePng(
-        fd, width, height, kVgaPalette,
+        fd, width, height, colours,
         [&](int y, std::span<std::uint8_t> out) {
-          const std::size_t row = std::size_t(y) / kGlyphHeight;
-          const std::span<const Cell> cells =
-              row < store_.size() ? std::span<const Cell>(store_.row(row))
-                                  : ScreenRowCells(screen_, int(row - store_.size()));
-          RasterizePixelRow(cells, y % kGlyphHeight, font_, style, out);
+          RasterizePixelRow(rows[std::size_t(y) / kGlyphHeight], y % kGlyphHeight, font_, style,
+                            out);
+          for (std::uint8_t& index : out) index = compact[index];
         },
         error);
   });
@@ -359,6 +448,7 @@ bool ExportPlatform::WriteDrawingGif(const std::string& path) {
 
 void ExportPlatform::EndProgram(int code) {
   child_.Kill();
+  jobs_.Wait();
   std::exit(code);
 }
 

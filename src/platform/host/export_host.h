@@ -4,9 +4,16 @@
 // (with --baud) of its drawing. Children run on a pseudo-terminal of their own, as in the show.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +38,27 @@ struct ExportSettings {
 // False with one line saying why.
 bool PrepareExportFolder(const std::string& dir, std::string& error);
 
+// A few threads that write images while the show goes on.
+class ImageJobs {
+ public:
+  explicit ImageJobs(unsigned workers);
+  ~ImageJobs();
+  // Waits while as many jobs wait as there are workers.
+  void Add(std::function<void()> job);
+  // Until every job added has been done.
+  void Wait();
+
+ private:
+  void Work();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> queue_;
+  unsigned running_ = 0;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
 class ExportPlatform final : public HostFilePlatform {
  public:
   // A picture's output is cut here, as a slide script that never ends is.
@@ -50,6 +78,8 @@ class ExportPlatform final : public HostFilePlatform {
   void PictureStarts(std::string_view name) override;
   void PauseAfterPicture(std::uint32_t total_ms) override;
 
+  // Until every image of the show has been written.
+  void Finish();
   int images_written() const { return images_written_; }
   int pictures_written() const { return pictures_written_; }
   // Whether any picture was not written whole (an existing file kept, a failed write).
@@ -62,7 +92,10 @@ class ExportPlatform final : public HostFilePlatform {
   void Take(std::span<const std::uint8_t> bytes);
   RasterStyle Style(bool blink_on_phase) const;
   bool WriteImage(const std::string& path, const std::function<bool(int, std::string&)>& write);
-  bool WritePicturePng(const std::string& path);
+  bool WriteNewImage(const std::string& path, const std::function<bool(int, std::string&)>& write);
+  void QueuePicturePng(const std::string& path, bool picture_ok);
+  bool WritePicturePng(const std::string& path, const std::vector<ScreenRow>& rows,
+                       const RasterStyle& style);
   bool WriteBlinkGif(const std::string& path);
   bool WriteDrawingGif(const std::string& path);
   void Complain(const std::string& line);
@@ -86,9 +119,11 @@ class ExportPlatform final : public HostFilePlatform {
 
   std::set<std::pair<std::uint64_t, std::uint64_t>> files_written_;  // device, inode
   std::set<std::string> names_written_;
-  int images_written_ = 0;
-  int pictures_written_ = 0;
-  bool failed_ = false;
+  std::atomic<int> images_written_ = 0;
+  std::atomic<int> pictures_written_ = 0;
+  std::atomic<bool> failed_ = false;
+  // Last: its workers end before the members they use.
+  ImageJobs jobs_{std::clamp(std::thread::hardware_concurrency(), 1u, 4u)};
 };
 
 }  // namespace korvelan

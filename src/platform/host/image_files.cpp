@@ -72,24 +72,35 @@ struct PngRows {
 };
 
 // Only libpng's calls stand between the jump's setting and its landing.
-bool WritePngRows(png_structp png, png_infop info, int width, int height, const Palette& palette,
-                  const IndexRows& rows, PngRows& buffers, PngErrorState& state) {
+bool WritePngRows(png_structp png, png_infop info, int width, int height,
+                  std::span<const Rgb> palette, const IndexRows& rows, PngRows& buffers,
+                  PngErrorState& state) {
   if (setjmp(state.jump)) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
+  const int depth = palette.size() <= 2 ? 1 : palette.size() <= 4 ? 2 : 4;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_color colours[16];
-  for (int i = 0; i < 16; ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
-  png_set_PLTE(png, info, colours, 16);
-  // Palette pictures of flat colour pack best unfiltered, at zlib's strongest level.
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    colours[i] = {palette[i].r, palette[i].g, palette[i].b};
+  }
+  png_set_PLTE(png, info, colours, static_cast<int>(palette.size()));
+  // Palette pictures of flat colour pack best unfiltered. Level 8 is within a few percent of
+  // level 9 on real art (and of what optipng -o2 makes), in half its time.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 9);
+  png_set_compression_level(png, 8);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     rows(y, buffers.indices);
-    for (int x = 0; x < width; x += 2) {
-      const std::uint8_t right = x + 1 < width ? buffers.indices[x + 1] & 0x0F : 0;
-      buffers.packed[x / 2] = static_cast<std::uint8_t>((buffers.indices[x] & 0x0F) << 4 | right);
+    const int per_byte = 8 / depth;
+    const unsigned mask = (1u << depth) - 1;
+    for (int x = 0, byte = 0; x < width; x += per_byte, ++byte) {
+      unsigned packed = 0;
+      for (int i = 0; i < per_byte; ++i) {
+        const unsigned index = x + i < width ? buffers.indices[x + i] & mask : 0;
+        packed = packed << depth | index;
+      }
+      buffers.packed[byte] = static_cast<std::uint8_t>(packed);
     }
     png_write_row(png, buffers.packed.data());
   }
@@ -144,8 +155,12 @@ PendingFile::Commit PendingFile::Rename(bool replace, std::string& error) {
   return Commit::kFailed;
 }
 
-bool WritePng(int fd, int width, int height, const Palette& palette, const IndexRows& rows,
+bool WritePng(int fd, int width, int height, std::span<const Rgb> palette, const IndexRows& rows,
               std::string& error) {
+  if (palette.empty() || palette.size() > 16) {
+    error = "a palette of 1 to 16 colours";
+    return false;
+  }
   PngErrorState state;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, &PngError, &PngWarning);
   if (png == nullptr) {

@@ -1,4 +1,4 @@
-// Image files on the host: PNG through libpng (a palette image of 4 bits a pixel, written a
+// Image files on the host: PNG through libpng (a palette image of at most 4 bits a pixel, written a
 // row at a time, so that a picture of any height needs one row of memory) and animated GIF
 // through giflib, each into a file that gets its name only when it is whole.
 #pragma once
@@ -41,8 +41,9 @@ class PendingFile {
 // Fills `indices` (one palette index a byte, `width` of them) with row `y` of the image.
 using IndexRows = std::function<void(int y, std::span<std::uint8_t> indices)>;
 
-// A PNG of `width` x `height` palette pixels into `fd` (which stays open).
-bool WritePng(int fd, int width, int height, const Palette& palette, const IndexRows& rows,
+// A PNG of `width` x `height` pixels into `fd` (which stays open), indices into `colours`
+// (1 to 16 of them): 1, 2 or 4 bits a pixel, the fewest that hold them.
+bool WritePng(int fd, int width, int height, std::span<const Rgb> colours, const IndexRows& rows,
               std::string& error);
 
 // An animated GIF that plays in a loop, written frame by frame: each frame is a rectangle

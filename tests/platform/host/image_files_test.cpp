@@ -72,6 +72,39 @@ TEST_F(ImageFilesTest, APngHoldsEveryPixelOfEveryWidth) {
   }
 }
 
+// Two colours take a bit a pixel, four two bits, more four.
+TEST_F(ImageFilesTest, APngOfFewColoursTakesFewerBits) {
+  const std::vector<Rgb> colours = {
+      {1, 2, 3}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}, {130, 140, 150}};
+  struct Case {
+    std::size_t colours;
+    int bit_depth;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{4, 2}, Case{5, 4}}) {
+    SCOPED_TRACE(c.colours);
+    const std::string path = dir_ / ("c" + std::to_string(c.colours) + ".png");
+    const std::span<const Rgb> palette(colours.data(), c.colours);
+    PendingFile file;
+    std::string error;
+    ASSERT_TRUE(file.Create(path, error));
+    ASSERT_TRUE(WritePng(
+        file.fd(), 13, 3, palette,
+        [&](int y, std::span<std::uint8_t> out) {
+          for (int x = 0; x < 13; ++x) out[x] = (x + y) % c.colours;
+        },
+        error))
+        << error;
+    ASSERT_EQ(file.Finish(false, error), PendingFile::Commit::kDone);
+    const testing::PngInfo info =
+        testing::ReadPngRows(path, [&](int y, const std::vector<std::uint8_t>& rgb) {
+          for (int x = 0; x < 13; ++x) EXPECT_EQ(rgb[x * 3 + 2], palette[(x + y) % c.colours].b);
+          return true;
+        });
+    EXPECT_EQ(info.bit_depth, c.bit_depth);
+    EXPECT_EQ(info.palette_size, int(c.colours));
+  }
+}
+
 TEST_F(ImageFilesTest, AGifLoopsItsFramesEachOverTheLast) {
   const std::string path = dir_ / "a.gif";
   PendingFile file;
