@@ -473,7 +473,7 @@ TEST_F(ExportE2eTest, TenThousandPicturesExportWithFlatMemory) {
     fs::create_directory(dir_ / name);
     for (int i = 0; i < pictures; ++i) {
       const std::string picture = name + "/p" + std::to_string(i) + ".ans";
-      Write(picture, "\x1b[2J\x1b[" + std::to_string(31 + i % 7) + "mpicture " + std::to_string(i) +
+      Write(picture, "\x1b[2J\x1b[0;" + std::to_string(31 + i % 7) + "mpicture " + std::to_string(i) +
                          (i % 3 == 0 ? "\x1b[5m blinks" : ""));
       lines.push_back(name + "\\p" + std::to_string(i) + ".ans");
     }
