@@ -39,12 +39,13 @@ std::vector<DrawingFrame> DrawingFrames(std::uint64_t total_bytes, std::uint32_t
 }
 
 std::optional<CellRect> ChangedCells(const Screen& before, const RasterStyle& before_style,
-                                     const Screen& after, const RasterStyle& after_style) {
+                                     const Screen& after, const RasterStyle& after_style,
+                                     const Font& font) {
   int top = kRows, bottom = -1, left = kColumns, right = -1;
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kColumns; ++col) {
       const Cell a = before.at(row, col), b = after.at(row, col);
-      if (a.ch == b.ch && InkOf(a, before_style) == InkOf(b, after_style)) continue;
+      if (LookOf(a, font, before_style) == LookOf(b, font, after_style)) continue;
       top = std::min(top, row);
       bottom = std::max(bottom, row);
       left = std::min(left, col);

@@ -35,13 +35,14 @@ struct DrawingPace {
 std::vector<DrawingFrame> DrawingFrames(std::uint64_t total_bytes, std::uint32_t baud,
                                         const DrawingPace& pace = {});
 
-// The cells in which two screens look different under `style` (a rectangle of cells: top row,
-// left column, rows, columns); nothing when they look the same.
+// The cells in which two screens look different, each in its style (a rectangle of cells: top
+// row, left column, rows, columns); nothing when they look the same.
 struct CellRect {
   int row = 0, col = 0, rows = 0, cols = 0;
   bool operator==(const CellRect&) const = default;
 };
 std::optional<CellRect> ChangedCells(const Screen& before, const RasterStyle& before_style,
-                                     const Screen& after, const RasterStyle& after_style);
+                                     const Screen& after, const RasterStyle& after_style,
+                                     const Font& font);
 
 }  // namespace korvelan

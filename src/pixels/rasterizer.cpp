@@ -1,5 +1,6 @@
 #include "pixels/rasterizer.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace korvelan {
@@ -21,13 +22,26 @@ CellInk InkOf(Cell cell, const RasterStyle& style) {
   return {hidden ? background : foreground, background};
 }
 
-bool Blinks(Cell cell, const RasterStyle& style) {
-  return style.blink_enabled && (cell.attr & kBlinkBit);
+CellLook LookOf(Cell cell, const Font& font, const RasterStyle& style) {
+  const CellInk ink = InkOf(cell, style);
+  const Glyph& glyph = font.glyphs[cell.ch];
+  const bool blank =
+      std::all_of(glyph.begin(), glyph.end(), [](std::uint8_t row) { return row == 0; });
+  if (blank || ink.foreground == ink.background) return {0, {ink.background, ink.background}};
+  return {cell.ch, ink};
 }
 
-bool AnyBlinks(std::span<const Cell> cells, const RasterStyle& style) {
+bool Blinks(Cell cell, const Font& font, const RasterStyle& style) {
+  if (!style.blink_enabled || !(cell.attr & kBlinkBit)) return false;
+  RasterStyle on = style, off = style;
+  on.blink_on_phase = true;
+  off.blink_on_phase = false;
+  return LookOf(cell, font, on) != LookOf(cell, font, off);
+}
+
+bool AnyBlinks(std::span<const Cell> cells, const Font& font, const RasterStyle& style) {
   for (const Cell& cell : cells) {
-    if (Blinks(cell, style)) return true;
+    if (Blinks(cell, font, style)) return true;
   }
   return false;
 }

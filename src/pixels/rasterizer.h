@@ -37,9 +37,18 @@ struct CellInk {
 };
 CellInk InkOf(Cell cell, const RasterStyle& style);
 
-// Whether a cell looks different in the two blink phases.
-bool Blinks(Cell cell, const RasterStyle& style);
-bool AnyBlinks(std::span<const Cell> cells, const RasterStyle& style);
+// What a cell shows: its glyph in its colours, or, when no pixel of it is lit or its colours
+// are the same, its background alone. Cells of the same look draw the same pixels.
+struct CellLook {
+  std::uint8_t ch = 0;
+  CellInk ink;
+  bool operator==(const CellLook&) const = default;
+};
+CellLook LookOf(Cell cell, const Font& font, const RasterStyle& style);
+
+// Whether a cell looks different in the two blink phases (a blank that blinks does not).
+bool Blinks(Cell cell, const Font& font, const RasterStyle& style);
+bool AnyBlinks(std::span<const Cell> cells, const Font& font, const RasterStyle& style);
 
 inline int PixelWidth(int columns, const RasterStyle& style) { return columns * style.cell_width; }
 

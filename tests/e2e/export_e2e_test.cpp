@@ -146,9 +146,13 @@ std::string DifferenceFromCanvas(const std::vector<std::uint8_t>& canvas, const 
   return "";
 }
 
-bool Blinks(const Screen& screen) {
-  return std::any_of(screen.cells().begin(), screen.cells().end(),
-                     [](const Cell& c) { return (c.attr & 0x80) != 0; });
+// A cell that blinks where one can see it: its glyph lights a pixel, in a colour of its own.
+bool Blinks(const Screen& screen, const VgaReference& ref) {
+  return std::any_of(screen.cells().begin(), screen.cells().end(), [&](const Cell& c) {
+    const auto& g = ref.glyphs[c.ch];
+    const bool lit = std::any_of(g.begin(), g.end(), [](std::uint8_t row) { return row != 0; });
+    return (c.attr & 0x80) && lit && (c.attr & 15) != ((c.attr >> 4) & 7);
+  });
 }
 
 class ExportE2eTest : public ::testing::Test {
@@ -221,12 +225,12 @@ TEST_F(ExportE2eTest, EveryCorpusPictureIsTheViewersScreenInVgaPixels) {
       const std::string png = (dir_ / out / (links[i] + ".png")).string();
       EXPECT_EQ(DifferenceFromPng(png, pictures[i], ref_, width), "");
       const fs::path gif = dir_ / out / (links[i] + ".gif");
-      EXPECT_EQ(fs::exists(gif), Blinks(finals[i]));
+      EXPECT_EQ(fs::exists(gif), Blinks(finals[i], ref_));
       if (width == 9) {
-        blinking += Blinks(finals[i]);
+        blinking += Blinks(finals[i], ref_);
         tall += pictures[i].size() > std::size_t(kRows);
       }
-      if (!Blinks(finals[i])) continue;
+      if (!Blinks(finals[i], ref_)) continue;
       // The two phases of the final screen.
       const GifRead read = ReadGif(
           gif, [&](std::size_t k, const GifFrame&, const std::vector<std::uint8_t>& canvas) {
@@ -473,8 +477,8 @@ TEST_F(ExportE2eTest, TenThousandPicturesExportWithFlatMemory) {
     fs::create_directory(dir_ / name);
     for (int i = 0; i < pictures; ++i) {
       const std::string picture = name + "/p" + std::to_string(i) + ".ans";
-      Write(picture, "\x1b[2J\x1b[0;" + std::to_string(31 + i % 7) + "mpicture " + std::to_string(i) +
-                         (i % 3 == 0 ? "\x1b[5m blinks" : ""));
+      Write(picture, "\x1b[2J\x1b[0;" + std::to_string(31 + i % 7) + "mpicture " +
+                         std::to_string(i) + (i % 3 == 0 ? "\x1b[5m blinks" : ""));
       lines.push_back(name + "\\p" + std::to_string(i) + ".ans");
     }
     Script(name + ".txt", lines);

@@ -70,24 +70,33 @@ TEST(DrawingFramesTest, PastTwoThousandFramesTheyAreSpreadEvenly) {
 }
 
 TEST(ChangedCellsTest, TheRectangleAroundWhatLooksDifferent) {
+  Font font;
+  font.glyphs['x'][3] = 0x10;
+  font.glyphs['B'][3] = 0x10;
   Screen a, b;
   const RasterStyle on{};
-  EXPECT_EQ(ChangedCells(a, on, b, on), std::nullopt);
+  EXPECT_EQ(ChangedCells(a, on, b, on, font), std::nullopt);
   b.at(3, 10) = Cell{'x', 0x07};
   b.at(7, 2) = Cell{' ', 0x17};
-  EXPECT_EQ(ChangedCells(a, on, b, on), (CellRect{3, 2, 5, 9}));
+  EXPECT_EQ(ChangedCells(a, on, b, on, font), (CellRect{3, 2, 5, 9}));
   // The cursor is not drawn: moving it changes nothing.
   Screen moved = a;
   moved.cursor = Cursor{5, 5, true};
-  EXPECT_EQ(ChangedCells(a, on, moved, on), std::nullopt);
+  EXPECT_EQ(ChangedCells(a, on, moved, on, font), std::nullopt);
   // A blinking cell differs between the phases; with bright backgrounds nothing blinks.
   Screen blink;
   blink.at(24, 79) = Cell{'B', 0x8E};
   const RasterStyle off{.blink_on_phase = false};
-  EXPECT_EQ(ChangedCells(blink, on, blink, off), (CellRect{24, 79, 1, 1}));
+  EXPECT_EQ(ChangedCells(blink, on, blink, off, font), (CellRect{24, 79, 1, 1}));
   const RasterStyle ice_on{.blink_enabled = false},
       ice_off{.blink_enabled = false, .blink_on_phase = false};
-  EXPECT_EQ(ChangedCells(blink, ice_on, blink, ice_off), std::nullopt);
+  EXPECT_EQ(ChangedCells(blink, ice_on, blink, ice_off, font), std::nullopt);
+  // Blanks of one background look the same whatever their foreground or character.
+  Screen blanks = a;
+  blanks.at(0, 0) = Cell{' ', 0x0E};
+  blanks.at(0, 1) = Cell{0, 0x07};
+  blanks.at(0, 2) = Cell{'x', 0x00};
+  EXPECT_EQ(ChangedCells(a, on, blanks, on, font), std::nullopt);
 }
 
 }  // namespace

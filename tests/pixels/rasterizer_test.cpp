@@ -51,9 +51,24 @@ TEST(RasterizerTest, CellColoursByBlinkSettingAndPhase) {
     EXPECT_EQ(InkOf(Cell{'A', c.attr}, style), c.ink)
         << std::hex << int(c.attr) << " blink " << c.blink_enabled << " on " << c.on_phase;
   }
-  EXPECT_TRUE(Blinks(Cell{'A', 0x80}, RasterStyle{}));
-  EXPECT_FALSE(Blinks(Cell{'A', 0x80}, RasterStyle{.blink_enabled = false}));
-  EXPECT_FALSE(Blinks(Cell{'A', 0x7F}, RasterStyle{}));
+  // A cell blinks where its two phases look different: a lit glyph in a colour of its own.
+  Font font;
+  font.glyphs['A'][4] = 0x18;
+  struct Blink {
+    Cell cell;
+    bool blink_enabled;
+    bool blinks;
+  };
+  const Blink blinks[] = {
+      {{'A', 0x8F}, true, true},  {{'A', 0x8F}, false, false},  // iCE: a bright background
+      {{'A', 0x0F}, true, false}, {{' ', 0x8F}, true, false},   // a blank blinking: no change
+      {{'A', 0x88}, true, true},  {{'A', 0x80}, true, false},   // black on black
+      {{'A', 0xF7}, true, false},  // light grey on the background 7: the same colour
+  };
+  for (const Blink& b : blinks) {
+    EXPECT_EQ(Blinks(b.cell, font, RasterStyle{.blink_enabled = b.blink_enabled}), b.blinks)
+        << b.cell.ch << std::hex << int(b.cell.attr);
+  }
 }
 
 TEST(RasterizerTest, EveryGlyphRowInBothWidths) {
@@ -180,9 +195,11 @@ TEST(RasterizerTest, IndicesToTheVgaColours) {
   ToRgb(indices, kVgaPalette, rgb);
   EXPECT_EQ(
       rgb, (std::vector<std::uint8_t>{0, 0, 0, 0xAA, 0x55, 0, 0x55, 0x55, 0x55, 0xFF, 0xFF, 0xFF}));
-  EXPECT_TRUE(AnyBlinks(std::vector<Cell>{Cell{}, Cell{'x', 0x8F}}, RasterStyle{}));
-  EXPECT_FALSE(
-      AnyBlinks(std::vector<Cell>{Cell{}, Cell{'x', 0x8F}}, RasterStyle{.blink_enabled = false}));
+  Font font;
+  font.glyphs['x'][8] = 0x42;
+  EXPECT_TRUE(AnyBlinks(std::vector<Cell>{Cell{}, Cell{'x', 0x8F}}, font, RasterStyle{}));
+  EXPECT_FALSE(AnyBlinks(std::vector<Cell>{Cell{}, Cell{'x', 0x8F}}, font,
+                         RasterStyle{.blink_enabled = false}));
 }
 
 }  // namespace

@@ -254,7 +254,7 @@ void ExportPlatform::PauseAfterPicture(std::uint32_t) {
   bool gif_ok = true;
   if (settings_.view.baud != 0) {
     gif_ok = WriteDrawingGif(base + ".gif");
-  } else if (AnyBlinks(screen_.cells(), Style(true))) {
+  } else if (AnyBlinks(screen_.cells(), font_, Style(true))) {
     gif_ok = WriteBlinkGif(base + ".gif");
   }
   if (!gif_ok) failed_ = true;
@@ -376,7 +376,7 @@ bool ExportPlatform::WriteBlinkGif(const std::string& path) {
   const RasterStyle on = Style(true), off = Style(false);
   return WriteImage(path, [&](int fd, std::string& error) {
     GifWriter gif;
-    const std::optional<CellRect> blinking = ChangedCells(screen_, on, screen_, off);
+    const std::optional<CellRect> blinking = ChangedCells(screen_, on, screen_, off, font_);
     return gif.Open(fd, PixelWidth(kColumns, on), kRows * kGlyphHeight, kVgaPalette, error) &&
            AddScreenFrame(gif, screen_, font_, on, kWholeScreen, kBlinkPhaseCs, error) &&
            AddScreenFrame(gif, screen_, font_, off, blinking.value_or(CellRect{0, 0, 1, 1}),
@@ -434,7 +434,7 @@ bool ExportPlatform::WriteDrawingGif(const std::string& path) {
       if (!pending) {
         pending = Pending{screen_, style, kWholeScreen};
       } else if (const std::optional<CellRect> changed =
-                     ChangedCells(pending->screen, pending->style, screen_, style)) {
+                     ChangedCells(pending->screen, pending->style, screen_, style, font_)) {
         if (!emit(*pending)) return false;
         pending = Pending{screen_, style, *changed};
       }
