@@ -59,7 +59,8 @@ constexpr const char kHelpBody[] =
     "                      DIR/NAME.png (its whole height), and DIR/NAME.gif when it blinks\n"
     "                      or, with --baud, of its drawing; no pauses, keys or music\n"
     "  --overwrite         with --export: replace images that exist (else they are kept)\n"
-    "  --font-width=8|9    with --export: cells 8 or 9 pixels wide (default 9, as the VGA)\n";
+    "  --font-width=8|9    with --export: cells 8 or 9 pixels wide (default 9, as the VGA)\n"
+    "  --modern            also the colours of today's art: 24-bit and xterm colours\n";
 
 void PrintHelp() {
   std::fputs(kHelpHead, stdout);
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
     case korvelan::OptionAction::kCheck:
     case korvelan::OptionAction::kMakeScript: return RunTool(parsed);
     case korvelan::OptionAction::kExport: return RunExport(argv[0], parsed);
+    case korvelan::OptionAction::kPlayTune: return Fail("--play-tune is not built yet");
     case korvelan::OptionAction::kShow: break;
   }
   if (TerminalSaysDumb() && !parsed.view.force && korvelan::SessionHasTerminal()) {

@@ -22,6 +22,7 @@ enum class OptionAction : std::uint8_t {
   kCheck,       // --check SCRIPT
   kMakeScript,  // --make-script DIR [SECONDS]
   kExport,      // --export=DIR: the show's pictures as images, without a terminal
+  kPlayTune,    // --play-tune TUNE: plays a music string and ends
   kError,       // `error` says why, in one line
 };
 
@@ -35,6 +36,7 @@ struct ParsedCommandLine {
   std::string export_dir;
   bool overwrite = false;  // --overwrite: an export replaces files that exist
   int font_width = 9;      // --font-width=8|9: pixels a cell is wide in images
+  std::string play_tune;
   std::string error;
 };
 
