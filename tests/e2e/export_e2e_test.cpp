@@ -449,7 +449,7 @@ TEST_F(ExportE2eTest, APictureThatNeverEndsIsCutAt64MbAndTheExportGoesOn) {
   EXPECT_EQ(info.height, int(Scrollback::kMaxRows + kRows) * 16);
 }
 
-TEST_F(ExportE2eTest, A30MbPictureExportsInUnder64MbOfMemory) {
+TEST_F(ExportE2eTest, A30MbPictureAndTallOnesExportInUnder64MbOfMemory) {
   std::string line;
   for (int i = 0; i < 16; ++i)
     line += "\x1b[1;" + std::to_string(31 + i % 7) + "m\xdb\xb2\xb1\xb0 ";
@@ -458,10 +458,18 @@ TEST_F(ExportE2eTest, A30MbPictureExportsInUnder64MbOfMemory) {
     std::ofstream big(dir_ / "big.ans", std::ios::binary);
     for (std::size_t written = 0; written < (30u << 20); written += line.size()) big << line;
   }
-  Script("show.txt", {"big.ans"});
+  // And six pictures taller than the scrollback keeps, whose rows wait for the image writers.
+  std::vector<std::string> lines = {"big.ans"};
+  for (int i = 0; i < 6; ++i) {
+    std::ofstream tall(dir_ / ("tall" + std::to_string(i) + ".ans"), std::ios::binary);
+    for (int row = 0; row < 12000; ++row) tall << line;
+    lines.push_back("tall" + std::to_string(i) + ".ans");
+  }
+  Script("show.txt", lines);
   const ExportRun run = RunKorvelan({"--export=out", "show.txt"}, dir_);
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_LT(run.max_rss_kb, 64 * 1024);
+  EXPECT_EQ(Listing(dir_ / "out").size(), 7u);
   const PngInfo info =
       ReadPngRows(dir_ / "out/big.ans.png", [](int, const auto&) { return false; });
   EXPECT_EQ(info.height, int(Scrollback::kMaxRows + kRows) * 16);

@@ -24,7 +24,7 @@ extern char** environ;
 
 namespace korvelan {
 
-ImageJobs::ImageJobs(unsigned workers) {
+ImageJobs::ImageJobs(unsigned workers, std::size_t row_budget) : row_budget_(row_budget) {
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
 }
 
@@ -37,11 +37,13 @@ ImageJobs::~ImageJobs() {
   for (std::thread& t : threads_) t.join();
 }
 
-void ImageJobs::Add(std::function<void()> job) {
+void ImageJobs::Add(std::function<void()> job, std::size_t rows) {
   std::unique_lock lock(mutex_);
-  // At most one job waits for each worker: the rows of a picture are held only that long.
-  changed_.wait(lock, [&] { return queue_.size() < threads_.size(); });
-  queue_.push_back(std::move(job));
+  changed_.wait(lock, [&] {
+    return queue_.size() < threads_.size() && (rows_held_ == 0 || rows_held_ + rows <= row_budget_);
+  });
+  rows_held_ += rows;
+  queue_.push_back({std::move(job), rows});
   changed_.notify_all();
 }
 
@@ -52,7 +54,7 @@ void ImageJobs::Wait() {
 
 void ImageJobs::Work() {
   for (;;) {
-    std::function<void()> job;
+    Job job;
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
@@ -62,10 +64,11 @@ void ImageJobs::Work() {
       ++running_;
     }
     changed_.notify_all();
-    job();
+    job.run();
     {
       std::lock_guard lock(mutex_);
       --running_;
+      rows_held_ -= job.rows;
     }
     changed_.notify_all();
   }
@@ -315,11 +318,13 @@ void ExportPlatform::QueuePicturePng(const std::string& path, bool picture_ok) {
     std::copy(cells.begin(), cells.end(), rows->back().begin());
   }
   const RasterStyle style = Style(true);
-  jobs_.Add([this, path, rows, style, picture_ok] {
-    const bool ok = WritePicturePng(path, *rows, style);
-    if (ok && picture_ok) ++pictures_written_;
-    if (!ok) failed_ = true;
-  });
+  jobs_.Add(
+      [this, path, rows, style, picture_ok] {
+        const bool ok = WritePicturePng(path, *rows, style);
+        if (ok && picture_ok) ++pictures_written_;
+        if (!ok) failed_ = true;
+      },
+      rows->size());
 }
 
 bool ExportPlatform::WritePicturePng(const std::string& path, const std::vector<ScreenRow>& rows,

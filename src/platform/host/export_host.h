@@ -38,13 +38,16 @@ struct ExportSettings {
 // False with one line saying why.
 bool PrepareExportFolder(const std::string& dir, std::string& error);
 
-// A few threads that write images while the show goes on.
+// A few threads that write images while the show goes on. Each job holds a picture's rows
+// until it is done; so that memory stays bounded, the rows held by all the jobs together stay
+// under a budget (one job alone may hold more).
 class ImageJobs {
  public:
-  explicit ImageJobs(unsigned workers);
+  ImageJobs(unsigned workers, std::size_t row_budget);
   ~ImageJobs();
-  // Waits while as many jobs wait as there are workers.
-  void Add(std::function<void()> job);
+  // Waits while as many jobs wait as there are workers, or while `rows` more would pass the
+  // budget.
+  void Add(std::function<void()> job, std::size_t rows);
   // Until every job added has been done.
   void Wait();
 
@@ -53,8 +56,14 @@ class ImageJobs {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::function<void()>> queue_;
+  struct Job {
+    std::function<void()> run;
+    std::size_t rows;
+  };
+  std::deque<Job> queue_;
   unsigned running_ = 0;
+  std::size_t row_budget_;
+  std::size_t rows_held_ = 0;
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };
@@ -123,7 +132,8 @@ class ExportPlatform final : public HostFilePlatform {
   std::atomic<int> pictures_written_ = 0;
   std::atomic<bool> failed_ = false;
   // Last: its workers end before the members they use.
-  ImageJobs jobs_{std::clamp(std::thread::hardware_concurrency(), 1u, 4u)};
+  ImageJobs jobs_{std::clamp(std::thread::hardware_concurrency(), 1u, 4u),
+                  Scrollback::kMaxRows + 2 * kRows};
 };
 
 }  // namespace korvelan
