@@ -77,7 +77,28 @@ void DosConsole::Advance(std::span<const std::uint8_t> run) {
   driver_.Feed(run);
 }
 
+void DosConsole::SetReading(PictureReading reading) {
+  if (utf8_) {
+    decoded_.clear();
+    decoder_.Restart(decoded_);
+    WriteCp437(std::span(reinterpret_cast<const std::uint8_t*>(decoded_.data()), decoded_.size()));
+  }
+  utf8_ = reading.utf8;
+}
+
+// A UTF-8 picture is decoded first: DOS's column counter and the driver see the CP437 codes
+// it was converted from.
 void DosConsole::Write(std::span<const std::uint8_t> bytes) {
+  if (!utf8_) {
+    WriteCp437(bytes);
+    return;
+  }
+  decoded_.clear();
+  decoder_.Decode(bytes, decoded_);
+  WriteCp437(std::span(reinterpret_cast<const std::uint8_t*>(decoded_.data()), decoded_.size()));
+}
+
+void DosConsole::WriteCp437(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const void* tab = std::memchr(bytes.data(), kTab, bytes.size());
     if (tab == nullptr) {

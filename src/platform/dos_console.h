@@ -10,6 +10,7 @@
 
 #include "platform/ansi_driver.h"
 #include "platform/console_kit.h"
+#include "platform/picture_reading.h"
 
 namespace korvelan {
 
@@ -19,6 +20,10 @@ class DosConsole {
   explicit DosConsole(ConsoleKit& kit, bool lf_new_line = TheViewOptions.lf_new_line,
                       bool modern = TheViewOptions.modern)
       : driver_(kit, lf_new_line, modern) {}
+
+  // A picture starts, to be read as `reading` says (--modern); the reading holds until the
+  // next picture.
+  void SetReading(PictureReading reading);
 
   void Write(std::span<const std::uint8_t> bytes);
   void Write(std::string_view bytes) {
@@ -31,9 +36,13 @@ class DosConsole {
 
  private:
   void Advance(std::span<const std::uint8_t> run);
+  void WriteCp437(std::span<const std::uint8_t> bytes);
 
   AnsiDriver driver_;
   std::uint8_t carpos_ = 0;
+  bool utf8_ = false;
+  Utf8ToCp437 decoder_;
+  std::string decoded_;
 };
 
 }  // namespace korvelan

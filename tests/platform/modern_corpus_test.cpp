@@ -5,11 +5,13 @@
 // that even TAB stops stay). Read as DOS reads it, the same picture is covered in `t`s.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "platform/dos_console.h"
+#include "platform/picture_reading.h"
 #include "support/corpus.h"
 
 namespace korvelan {
@@ -92,6 +94,38 @@ TEST(ModernCorpus, TheTrueColourPicturesShowNoStrayT) {
   EXPECT_EQ(pictures, 7);
   std::printf("%d pictures, %zu sequences; t drawn: %zu as DOS reads them, %zu with --modern\n",
               pictures, sequences, dos_ts, meant_ts);
+}
+
+// Of all the corpus, only the one picture saved as UTF-8 is read as UTF-8 (CP437 art is often
+// valid UTF-8 by chance); read so, its screen has none of the three-glyph mess (E2 96 88 as
+// Γûê) that each of its blocks makes as CP437.
+TEST(ModernCorpus, OnlyTheUtf8PictureIsReadAsUtf8) {
+  const std::filesystem::path corpus = KORVELAN_CORPUS;
+  ASSERT_TRUE(testing::CorpusPresent(corpus)) << "no corpus at " << corpus;
+  std::vector<std::string> utf8;
+  for (const std::string& name : testing::CorpusNames(corpus)) {
+    const std::string bytes = testing::ReadFile(corpus / name);
+    const auto head = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                std::min(bytes.size(), kPictureHeadBytes));
+    if (!PrepareReading(head).utf8) continue;
+    utf8.push_back(name);
+    const std::string typed = testing::AsTyped(bytes);
+    Screen as_cp437, as_utf8;
+    ConsoleKit kit_cp437(as_cp437), kit_utf8(as_utf8);
+    DosConsole cp437(kit_cp437, false, true), decoded(kit_utf8, false, true);
+    cp437.Write(typed);
+    decoded.SetReading(PrepareReading(head));
+    decoded.Write(typed);
+    const auto lead_bytes = [](const Screen& s) {
+      int n = 0;
+      for (const Cell& c : s.cells()) n += c.ch == 0xE2;
+      return n;
+    };
+    EXPECT_GT(lead_bytes(as_cp437), 0) << name;
+    EXPECT_EQ(lead_bytes(as_utf8), 0) << name;
+  }
+  EXPECT_EQ(utf8.size(), 1u);
+  for (const std::string& name : utf8) std::printf("read as UTF-8: %s\n", name.c_str());
 }
 
 }  // namespace

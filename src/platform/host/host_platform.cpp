@@ -1,5 +1,6 @@
 #include "platform/host/host_platform.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -12,10 +13,12 @@
 #include <climits>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
 #include "platform/host/linux_console.h"
+#include "platform/picture_reading.h"
 #include "terminal/color_mode.h"
 #include "terminal/screen_text.h"
 
@@ -287,6 +290,32 @@ void HostPlatform::ToneOn(std::uint16_t hertz) {
 void HostPlatform::ToneOff() {
   if (virtual_console_) SpeakerOff(term_.input_fd());
   tone_sounding_ = false;
+}
+
+// With --modern, how the picture's bytes are to be read is decided from its first bytes before
+// it is typed; a file that cannot be read is read as CP437 (TYPE will say what is wrong).
+void HostPlatform::PictureStarts(std::string_view name) {
+  view_.PictureStarts(name, files_);
+  if (!TheViewOptions.modern) return;
+  PictureReading reading;
+  std::string host_path;
+  bool exists = false;
+  if (files_.Resolve(name, host_path, exists) == DosError::kNone && exists) {
+    const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      std::vector<std::uint8_t> head(kPictureHeadBytes);
+      std::size_t have = 0;
+      while (have < head.size()) {
+        const ssize_t got = ::read(fd, head.data() + have, head.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        have += static_cast<std::size_t>(got);
+      }
+      ::close(fd);
+      reading = PrepareReading(std::span(head.data(), have));
+    }
+  }
+  dos_console().SetReading(reading);
 }
 
 void HostPlatform::Execute(std::string_view program_text, std::string_view parameter_text) {

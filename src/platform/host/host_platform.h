@@ -33,7 +33,7 @@ class HostPlatform final : public HostFilePlatform {
   // The block keeps the host's PATH for the children; the viewer sees it in DOS form.
   LongString PathValue() override;
   std::string WholePathValue() override;
-  void PictureStarts(std::string_view name) override { view_.PictureStarts(name, files_); }
+  void PictureStarts(std::string_view name) override;
   void PauseAfterPicture(std::uint32_t total_ms) override {
     view_.PauseAfterPicture(total_ms, NowMs());
   }
