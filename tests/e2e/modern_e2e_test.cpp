@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "platform/cp437.h"
 #include "support/fake_platform.h"
 
 namespace korvelan::testing {
@@ -89,6 +90,50 @@ TEST(ModernE2eTest, WithoutTheOptionThePictureShowsAsDosShowedIt) {
   EXPECT_EQ(s.cells[1].fg, Rgb(0xAA, 0xAA, 0xAA)) << "the attribute's grey, no orange";
   // The colon form is no sequence DOS knows: it ends at the colon, and the rest is text.
   EXPECT_TRUE(s.row.find(":2::1:2:250mCOL") != std::string::npos) << s.row;
+}
+
+// CP437 art and the same art converted to UTF-8, each the whole show.
+const std::string kCp437Art =
+    "\x1b[2J\x1b[2;3H\x1b[1;33;44m\xc9\xcd\xcd\xcd\xbb\x1b[3;3H\xba\xb0\xb1\xb2\xba\x1b[4;3H"
+    "\xc8\xcd\xcd\xcd\xbc\x1b[0m\tEND";
+
+std::string AsUtf8(const std::string& cp437, bool byte_order_mark) {
+  std::string out = byte_order_mark ? "\xef\xbb\xbf" : "";
+  for (const char c : cp437) {
+    const auto code = static_cast<std::uint8_t>(c);
+    out += code < 0x80 ? std::string(1, c) : EncodeUtf8(Cp437ToUnicode(code));
+  }
+  return out;
+}
+
+std::vector<std::string> RowsOf(const std::string& picture,
+                                const std::vector<std::string>& options) {
+  TempDir dir;
+  dir.Write("art.ans", picture);
+  dir.Write("show.txt", "art.ans\r\n");
+  std::vector<std::string> args = options;
+  args.push_back("show.txt");
+  args.push_back("1500");
+  PtySession s(Bin(), ViewerIn(dir.path(), args));
+  EXPECT_TRUE(s.WaitForText("Press ENTER"));
+  s.Send("\r");
+  EXPECT_TRUE(s.WaitForText("END"));
+  std::vector<std::string> rows;
+  for (int r = 1; r < 4; ++r) rows.push_back(s.screen().RowText(r));
+  EXPECT_EQ(s.screen().Cell(1, 3).fg, Rgb(0xFF, 0xFF, 0x55));
+  s.Send("\x1b");
+  EXPECT_EQ(s.WaitExit(), 0);
+  return rows;
+}
+
+TEST(ModernE2eTest, Utf8ArtShowsTheCellsOfItsCp437Original) {
+  const std::vector<std::string> original = RowsOf(kCp437Art, {});
+  EXPECT_EQ(original[1].substr(0, 2 + 5 * 3), "  \u2551\u2591\u2592\u2593\u2551");
+  for (const bool mark : {false, true}) {
+    SCOPED_TRACE(mark);
+    EXPECT_EQ(RowsOf(AsUtf8(kCp437Art, mark), {"--modern"}), original);
+    EXPECT_NE(RowsOf(AsUtf8(kCp437Art, mark), {}), original) << "DOS shows the UTF-8 bytes";
+  }
 }
 
 }  // namespace
