@@ -27,7 +27,7 @@ using korvelan::testing::CorpusPictures;
 
 // One console, as the viewer keeps it: screen, kit and the DOS console with its driver.
 struct Console {
-  explicit Console(bool modern) : console(kit, false, modern) {}
+  explicit Console(bool modern) : console(kit, false, false, modern) {}
   korvelan::Screen screen;
   korvelan::ConsoleKit kit{screen};
   korvelan::DosConsole console;

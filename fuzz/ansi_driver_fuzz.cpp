@@ -10,7 +10,7 @@
 namespace {
 
 struct Console {
-  explicit Console(bool modern) : console(kit, false, modern) {}
+  explicit Console(bool modern) : console(kit, false, false, modern) {}
   korvelan::Screen screen;
   korvelan::ConsoleKit kit{screen};
   korvelan::DosConsole console;

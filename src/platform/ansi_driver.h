@@ -25,7 +25,6 @@
 
 #include "platform/console_kit.h"
 #include "platform/screen.h"
-#include "platform/view_options.h"
 
 namespace korvelan {
 
@@ -34,8 +33,7 @@ class AnsiDriver {
   // `lf_new_line`: a bare LF also returns to column 1 (DOS keeps the column). `modern`: also
   // the colours of today's art (see ModernColours), which cost the DOS reading nothing: the
   // two readings are two instances of the same code.
-  explicit AnsiDriver(ConsoleKit& kit, bool lf_new_line = TheViewOptions.lf_new_line,
-                      bool modern = TheViewOptions.modern)
+  explicit AnsiDriver(ConsoleKit& kit, bool lf_new_line = false, bool modern = false)
       : kit_(kit), screen_(kit.screen()), lf_new_line_(lf_new_line), modern_(modern) {}
 
   void Feed(std::span<const std::uint8_t> bytes);

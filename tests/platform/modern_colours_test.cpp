@@ -16,7 +16,7 @@ struct Rig {
   Screen screen;
   ConsoleKit kit{screen};
   DosConsole console;
-  explicit Rig(bool modern) : console(kit, false, modern) {}
+  explicit Rig(bool modern) : console(kit, false, false, modern) {}
   void Feed(std::string_view s) { console.Write(s); }
   const Cell& at(int row1, int col1) const { return screen.at(row1 - 1, col1 - 1); }
   std::string Row(int row1, int to1) const {

@@ -54,7 +54,7 @@ std::string GlyphsOf(const std::string& bytes, bool modern) {
   kit.SetScrollHook([&glyphs](std::span<const Cell, kColumns> row) {
     for (const Cell& c : row) glyphs += static_cast<char>(c.ch);
   });
-  DosConsole console(kit, false, modern);
+  DosConsole console(kit, false, false, modern);
   for (std::size_t at = 0; at < bytes.size(); at += 4096) {
     console.Write(std::string_view(bytes).substr(at, 4096));
   }
@@ -112,7 +112,7 @@ TEST(ModernCorpus, OnlyTheUtf8PictureIsReadAsUtf8) {
     const std::string typed = testing::AsTyped(bytes);
     Screen as_cp437, as_utf8;
     ConsoleKit kit_cp437(as_cp437), kit_utf8(as_utf8);
-    DosConsole cp437(kit_cp437, false, true), decoded(kit_utf8, false, true);
+    DosConsole cp437(kit_cp437, false, false, true), decoded(kit_utf8, false, false, true);
     cp437.Write(typed);
     decoded.SetReading(PrepareReading(head));
     decoded.Write(typed);

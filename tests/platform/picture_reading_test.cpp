@@ -80,7 +80,10 @@ const DecodeCase kDecodes[] = {
     {"controls pass as they are", "\x1b[0m\r\n\x07", "\x1b[0m\r\n\x07"},
     {"control glyphs: U+263A U+2302", "\xe2\x98\xba\xe2\x8c\x82", "\x01\x7f"},
     {"U+00A0 is FFh", "\xc2\xa0", "\xff"},
-    {"a byte-order mark at the start is dropped", "\xef\xbb\xbf" "A", "A"},
+    {"a byte-order mark at the start is dropped",
+     "\xef\xbb\xbf"
+     "A",
+     "A"},
     {"one later is three CP437 glyphs", "A\xef\xbb\xbf", "A\xef\xbb\xbf"},
     {"an invalid sequence is its bytes", "\xe2(\xa1", "\xe2(\xa1"},
     {"a stray continuation byte is itself",
@@ -131,7 +134,7 @@ TEST(DosConsoleReading, AUtf8PictureDrawsTheCellsOfItsCp437Original) {
   const std::string original = kArt + "\r\n\xdb\tX";
   Screen cp437_screen, utf8_screen;
   ConsoleKit cp437_kit(cp437_screen), utf8_kit(utf8_screen);
-  DosConsole cp437(cp437_kit, false, true), utf8(utf8_kit, false, true);
+  DosConsole cp437(cp437_kit, false, false, true), utf8(utf8_kit, false, false, true);
   cp437.Write(original);
   utf8.SetReading(PrepareReading(Bytes(AsUtf8(original))));
   for (const char b : AsUtf8(original)) utf8.Write(std::string_view(&b, 1));
