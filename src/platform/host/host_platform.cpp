@@ -1,5 +1,6 @@
 #include "platform/host/host_platform.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -14,12 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/cmd_line.h"
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
 #include "platform/host/exec_texts.h"
 #include "platform/host/linux_console.h"
+#include "platform/picture_reading.h"
 #include "terminal/color_mode.h"
 #include "terminal/screen_text.h"
 
@@ -380,6 +383,31 @@ void HostPlatform::ToneOff() {
   tone_sounding_ = false;
 }
 
+// With --modern, how the picture's bytes are to be read is decided from its first bytes before
+// it is typed; a file that cannot be read is read as CP437 (TYPE will say what is wrong).
+void HostPlatform::ChooseReading(std::string_view name) {
+  if (!TheViewOptions.modern) return;
+  PictureReading reading;
+  std::string host_path;
+  bool exists = false;
+  if (files_.paths().Resolve(name, host_path, exists) == DosError::kNone && exists) {
+    const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      std::vector<std::uint8_t> head(kPictureHeadBytes);
+      std::size_t have = 0;
+      while (have < head.size()) {
+        const ssize_t got = ::read(fd, head.data() + have, head.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        have += static_cast<std::size_t>(got);
+      }
+      ::close(fd);
+      reading = PrepareReading(std::span(head.data(), have));
+    }
+  }
+  dos_console().SetReading(reading);
+}
+
 void HostPlatform::Execute(std::string_view program_text, std::string_view parameter_text) {
   const ExecTexts texts = CutExecTexts(files_.paths(), program_text, parameter_text);
   const std::string& program = texts.program;
@@ -446,6 +474,7 @@ void HostPlatform::PictureStarts(std::string_view name) {
   music_skipped_ = false;
   dos_console_.ResetMusic();
   view_.PictureStarts(name, files_.paths());
+  ChooseReading(name);
 }
 
 bool HostPlatform::MusicStringEnded(const music::Schedule& schedule) {

@@ -62,6 +62,8 @@ class HostPlatform final : public HostFilePlatform {
     bool keys = false;
     bool child_output = false;
   };
+  // With --modern: how the picture `name` is read, from its first bytes.
+  void ChooseReading(std::string_view name);
   void PresentIfDue(std::uint64_t now_ms, bool waits);
   std::int64_t WaitLimitUs(std::uint64_t now_us, std::int64_t timeout_us, bool blinking);
   Ready Wait(std::int64_t timeout_us, bool take_output);
