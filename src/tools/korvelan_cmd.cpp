@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/dos_path.h"
-#include "platform/host/host_files.h"
+#include "platform/host/host_paths.h"
 #include "platform/host/unique_fd.h"
 #include "tools/cmd_line.h"
 
@@ -28,8 +28,8 @@ int Type(const std::string& name) {
     Say("Required parameter missing");
     return 1;
   }
-  korvelan::HostFiles files;
-  if (const char* hint = std::getenv(korvelan::HostFiles::kSpellingVariable)) {
+  korvelan::HostPaths files;
+  if (const char* hint = std::getenv(korvelan::HostPaths::kSpellingVariable)) {
     files.SetSpellingHint(hint);
   }
   std::string host;

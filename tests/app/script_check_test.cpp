@@ -39,7 +39,7 @@ std::string Check(const std::vector<File>& files, const std::string& script, int
   const auto host_path = [&](std::string_view p) {
     std::string host;
     bool exists = false;
-    dos.files().Resolve(p, host, exists);
+    dos.files().paths().Resolve(p, host, exists);
     return host;
   };
   code = CheckScript(argument, host_path, out);
@@ -215,7 +215,7 @@ TEST(ScriptCheckTest, MadeScriptPassesTheCheckAndPlaysInNameOrder) {
   const auto host_path = [&](std::string_view p) {
     std::string host;
     bool exists = false;
-    dos.files().Resolve(p, host, exists);
+    dos.files().paths().Resolve(p, host, exists);
     return host;
   };
   EXPECT_EQ(CheckScript("art/show.txt", host_path, report), 0) << report;

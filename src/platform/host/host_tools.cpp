@@ -10,7 +10,8 @@ namespace korvelan {
 std::string FilesOnlyPlatform::HostPath(std::string_view dos_path) {
   std::string host;
   bool exists = false;
-  if (files_.Resolve(dos_path, host, exists) != DosError::kNone) return std::string(dos_path);
+  if (files_.paths().Resolve(dos_path, host, exists) != DosError::kNone)
+    return std::string(dos_path);
   return host;
 }
 
