@@ -103,7 +103,7 @@ void AppendBase64(std::string_view bytes, std::string& out) {
   out += '=';
 }
 
-void AppendSixel(const IndexedImage& image, std::span<const Rgb8> palette, PixelRect rect,
+void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelRect rect,
                  std::string& out) {
   rect.x = std::clamp(rect.x, 0, image.width);
   rect.y = std::clamp(rect.y, 0, image.height);

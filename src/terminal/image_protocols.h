@@ -11,20 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "pixels/palette.h"
+#include "pixels/rasterizer.h"
+
 namespace korvelan {
-
-struct Rgb8 {
-  std::uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb8&) const = default;
-};
-
-// An image of palette indices, row by row.
-struct IndexedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> index;  // width * height
-  std::uint8_t at(int x, int y) const { return index[static_cast<std::size_t>(y) * width + x]; }
-};
 
 // A rectangle of an image, in its pixels.
 struct PixelRect {
@@ -35,7 +25,7 @@ struct PixelRect {
 // Appends a complete sixel string (DCS ... ST) for `rect` of `image`, its colour registers
 // defined from `palette` (only those the rectangle uses). Pixels are placed 1:1 (aspect 1:1)
 // at the cursor; every pixel is painted, so nothing of what stood there shows through.
-void AppendSixel(const IndexedImage& image, std::span<const Rgb8> palette, PixelRect rect,
+void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelRect rect,
                  std::string& out);
 
 // --- Kitty ---

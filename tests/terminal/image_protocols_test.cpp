@@ -13,7 +13,7 @@ namespace {
 
 struct SixelPicture {
   int width = 0, height = 0;                   // from the raster attributes
-  std::map<int, Rgb8> registers;               // percentages turned back into 0-255
+  std::map<int, Rgb> registers;                // percentages turned back into 0-255
   std::map<std::pair<int, int>, int> painted;  // (x, y) -> register
 };
 
@@ -53,8 +53,8 @@ SixelPicture DecodeSixel(const std::string& s) {
           v = ReadNumber(s, at) * 255 / 100;
         }
         p.registers[colour] =
-            Rgb8{static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]),
-                 static_cast<std::uint8_t>(rgb[2])};
+            Rgb{static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]),
+                static_cast<std::uint8_t>(rgb[2])};
       }
     } else if (c == '$') {
       x = 0;
@@ -83,13 +83,13 @@ SixelPicture DecodeSixel(const std::string& s) {
 IndexedImage Pattern(int width, int height) {
   IndexedImage image{width, height, std::vector<std::uint8_t>(width * height)};
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.index[y * width + x] = (x / 3 + y / 2 + x * y) % 5;
+    for (int x = 0; x < width; ++x) image.pixels[y * width + x] = (x / 3 + y / 2 + x * y) % 5;
   }
   return image;
 }
 
-const std::vector<Rgb8> kPalette = {{0, 0, 0},    {0, 0, 170},     {0, 170, 0},
-                                    {170, 85, 0}, {255, 255, 255}, {85, 85, 255}};
+const std::vector<Rgb> kPalette = {{0, 0, 0},    {0, 0, 170},     {0, 170, 0},
+                                   {170, 85, 0}, {255, 255, 255}, {85, 85, 255}};
 
 TEST(SixelTest, EveryPixelOfTheRectangleIsPaintedOnceInItsColour) {
   const IndexedImage image = Pattern(37, 23);  // bands of 6 with a short last one
