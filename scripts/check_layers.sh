@@ -2,6 +2,7 @@
 # The layer rule, line by line: every #include in src/ names a header of a folder that the
 # including folder may use, and only the host folders include POSIX or Linux headers.
 #   base <- platform <- text <- console, runner <- app
+#   music (the note language, pure, on the standard library alone) <- platform
 #   platform <- pixels <- terminal <- platform/host <- tools, and the program (app/main.cpp)
 # The build refuses most strays too (each folder sees only the headers of what it links); this
 # also catches relative includes and system headers, which the include paths cannot.
@@ -13,19 +14,20 @@ cd "$src"
 # The folders each folder may include from (itself included).
 declare -A may_use=(
   [base]="base"
-  [platform]="base platform"
-  [pixels]="base platform pixels"
-  [terminal]="base platform pixels terminal"
-  [platform/host]="base platform pixels terminal platform/host"
-  [text]="base platform text"
-  [console]="base platform text console"
-  [runner]="base platform text runner"
-  [app]="base platform text console runner app"
-  [tools]="base platform pixels terminal platform/host tools"
+  [music]="music"
+  [platform]="base music platform"
+  [pixels]="base music platform pixels"
+  [terminal]="base music platform pixels terminal"
+  [platform/host]="base music platform pixels terminal platform/host"
+  [text]="base music platform text"
+  [console]="base music platform text console"
+  [runner]="base music platform text runner"
+  [app]="base music platform text console runner app"
+  [tools]="base music platform pixels terminal platform/host tools"
 )
 # Single files with a rule of their own: the program, where the pure layers meet the host.
 declare -A file_may_use=(
-  [app/main.cpp]="base platform pixels terminal platform/host text console runner app"
+  [app/main.cpp]="base music platform pixels terminal platform/host text console runner app"
 )
 # Folders whose code may use the host's system interface.
 host_folders=" platform/host tools "

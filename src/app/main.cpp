@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/script_check.h"
 #include "app/startup.h"
+#include "base/safe_text.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_tools.h"
 #include "platform/view_options.h"
@@ -87,6 +88,15 @@ int RunTool(const korvelan::ParsedCommandLine& parsed) {
   return code;
 }
 
+// The character set of the user's terminal, as the locale variables name it.
+korvelan::Charset LocaleCharset() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return korvelan::CharsetOfLocale(value);
+  }
+  return korvelan::CharsetOfLocale("");
+}
+
 bool TerminalSaysDumb() {
   const char* term = std::getenv("TERM");
   return term != nullptr && std::string_view(term) == "dumb";
@@ -95,6 +105,7 @@ bool TerminalSaysDumb() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  korvelan::MessageCharset() = LocaleCharset();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const char* environment = std::getenv("KORVELAN_OPTIONS");
   const korvelan::ParsedCommandLine parsed =

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/safe_text.h"
+
 namespace korvelan {
 
 namespace {
@@ -66,7 +68,7 @@ class Parser {
       const std::string_view word = words[i];
       if (!IsOption(word)) {
         if (from_environment) {
-          Fail("KORVELAN_OPTIONS holds \"" + std::string(word) + "\", which is not an option");
+          Fail("KORVELAN_OPTIONS holds \"" + SafeText(word) + "\", which is not an option");
         } else {
           out_.arguments.emplace_back(word);
         }
@@ -78,8 +80,7 @@ class Parser {
       const std::string_view value = has_value ? word.substr(equals + 1) : std::string_view();
       const OptionRow* row = Find(name);
       if (row == nullptr) {
-        Fail("unknown option " + std::string(name) +
-             (from_environment ? " in KORVELAN_OPTIONS" : "") +
+        Fail("unknown option " + SafeText(name) + (from_environment ? " in KORVELAN_OPTIONS" : "") +
              " (options: " + std::string(kOptionList) + ")");
         continue;
       }
@@ -93,7 +94,13 @@ class Parser {
       }
       switch (row->kind) {
         case Kind::kFlag: out_.view.*(row->flag) = true; break;
-        case Kind::kBaud: Baud(value); break;
+        case Kind::kBaud:
+          if (!has_value && i + 1 < words.size() && !IsOption(words[i + 1])) {
+            Fail("--baud takes its value after \"=\", as in --baud=" + SafeText(words[i + 1]));
+          } else {
+            Baud(value);
+          }
+          break;
         case Kind::kHelp:
         case Kind::kVersion:
           if (has_value) Fail(std::string(name) + " takes no value");
@@ -128,7 +135,8 @@ class Parser {
       out_.action = tool_;
       if (!out_.arguments.empty()) {
         Fail(std::string(tool_ == OptionAction::kCheck ? "--check" : "--make-script") +
-             " takes no other arguments; \"" + out_.arguments.front() + "\" is left over");
+             " takes no other arguments; \"" + SafeText(out_.arguments.front()) +
+             "\" is left over");
         out_.action = OptionAction::kError;
       }
     }
@@ -166,8 +174,7 @@ class Parser {
   void Baud(std::string_view value) {
     std::uint32_t n = 0;
     if (!ReadDecimal(value, n) || n < kMinBaud || n > kMaxBaud) {
-      Fail("--baud=N needs N from 300 to 1000000 bits per second, not \"" + std::string(value) +
-           "\"");
+      Fail("--baud=N needs N from 300 to 1000000 bits per second, not \"" + SafeText(value) + "\"");
       return;
     }
     out_.view.baud = n;
@@ -176,8 +183,7 @@ class Parser {
   void Seconds(std::string_view word) {
     std::uint32_t n = 0;
     if (!ReadDecimal(word, n) || n < 1 || n > 255) {
-      Fail("--make-script DIR SECONDS needs SECONDS from 1 to 255, not \"" + std::string(word) +
-           "\"");
+      Fail("--make-script DIR SECONDS needs SECONDS from 1 to 255, not \"" + SafeText(word) + "\"");
       return;
     }
     out_.make_script_seconds = static_cast<std::uint8_t>(n);

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "app/exit.h"
 #include "app/prompts.h"
-#include "app/startup.h"
+#include "app/settings.h"
 #include "console/keyboard.h"
 #include "platform/platform.h"
 #include "runner/runner.h"

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "app/player.h"
-#include "app/startup.h"
+#include "app/settings.h"
+#include "base/safe_text.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
 #include "text/locator.h"
@@ -31,24 +32,9 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-// Text as the user sees it in the report: control bytes as ^X.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      out += '^';
-      out += static_cast<char>(byte == 127 ? '?' : byte + 64);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // A script line in the report: at most its first 60 characters.
 std::string Shown(std::string_view text) {
-  return Printable(text.substr(0, 60)) + (text.size() > 60 ? "..." : "");
+  return SafeText(text.substr(0, 60)) + (text.size() > 60 ? "..." : "");
 }
 
 std::string Seconds(std::uint32_t ms) {
@@ -106,11 +92,11 @@ std::string WhyDelayIgnored(std::string_view entry) {
   const LongString word = TrimBoth(SplitFirstWord(work, ' ').view());
   if (word.empty()) return "no number after the first word and one blank";
   std::int16_t n = 0;
-  if (!StrToInteger(word.view(), n)) return "\"" + Printable(word.view()) + "\" is not a number";
+  if (!StrToInteger(word.view(), n)) return "\"" + SafeText(word.view()) + "\" is not a number";
   std::int32_t full = 0;
   ParseNumber(word.view(), full);
   std::string why = std::to_string(n) + " is outside 1-255";
-  if (full != n) why = Printable(word.view()) + " is read as its low 16 bits, " + why;
+  if (full != n) why = SafeText(word.view()) + " is read as its low 16 bits, " + why;
   return why;
 }
 
@@ -120,13 +106,13 @@ class Checker {
 
   int Run(std::string_view argument) {
     const std::string name = Upper(ArgumentToDos(argument));
-    out_ += "Slide script " + std::string(argument) + "\n";
+    out_ += "Slide script " + SafeText(argument) + "\n";
     std::string located = name;
     if (!FileExists(name)) {
       located = LocateFile(name);
       if (located.empty()) {
         out_ += "  not found: the viewer would stop with \"ERROR : Can Not Find The File - " +
-                name + "\"\n";
+                SafeText(name) + "\"\n";
         return 1;
       }
       out_ +=
@@ -139,7 +125,7 @@ class Checker {
     if (dos.OpenTextFile(located, script) != DosError::kNone) {
       dos.IoResult();
       out_ += "  cannot be opened: the viewer would stop with \"ERROR : Can Not Find The File - " +
-              name + "\"\n";
+              SafeText(name) + "\"\n";
       return 1;
     }
     const RawScript raw = Split(ReadBytes(HostPath(located)));
@@ -168,7 +154,7 @@ class Checker {
 
  private:
   std::string HostPath(std::string_view dos_path) {
-    return Printable(host_path_(Dos().ExpandPath(dos_path).view()));
+    return SafeText(host_path_(Dos().ExpandPath(dos_path).view()));
   }
 
   void Say(std::size_t number, const LongString& text, const std::string& what) {
@@ -195,12 +181,12 @@ class Checker {
       const std::string why = IsDirectory(word.view()) ? "is a directory" : "missing";
       return Say(
           number, text,
-          kind + Printable(word.view()) + " " + why + " (" + HostPath(word.view()) + "): not used");
+          kind + SafeText(word.view()) + " " + why + " (" + HostPath(word.view()) + "): not used");
     }
     ++entries_;  // the playlist takes it, even when the show cannot play it
     if (word.size() > kEntryLimit && !FileExists(EntryText(word.view()).view())) {
       return Say(number, text,
-                 kind + Printable(word.view()) +
+                 kind + SafeText(word.view()) +
                      " found, but the playlist keeps the first 80 characters "
                      "of a name, so the show passes over it");
     }
@@ -217,7 +203,7 @@ class Checker {
     const LongString word = TrimBoth(SplitFirstWord(rest, ' ').view());
     if (Contains(text.view(), ".ANS") || Contains(text.view(), ".MXE")) {
       what += " (it holds DELAY, so " +
-              (word.empty() ? std::string("the file it names") : Printable(word.view())) +
+              (word.empty() ? std::string("the file it names") : SafeText(word.view())) +
               " is never shown as a file)";
     }
     if (text.size() > kEntryLimit) what += ", kept to its first 80 characters";
@@ -242,7 +228,7 @@ class Checker {
     LongString rest = text;
     const LongString word = TrimBoth(SplitFirstWord(rest, ' ').view());
     if (!word.empty() && FileExists(word.view())) {
-      unused_files_.push_back(Printable(word.view()));
+      unused_files_.push_back(SafeText(word.view()));
       return Say(number, text,
                  "names the file " + HostPath(word.view()) +
                      ", but the line holds no \".ANS\" or \".MXE\", so the viewer does not use it");
@@ -305,11 +291,9 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 // A remark must hold none of the words that would make its line an entry: their letters are
 // broken with "?" (the line is upper-cased before it is looked at, so case does not help).
-// A control byte in a name becomes "?" too, so that no name can end the line early.
+// The names in it are shown as messages show them (SafeText), so that no name can end the
+// line early or send a control to the terminal the script is written to.
 std::string Neutral(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 32) c = '?';
-  }
   const std::string upper = Upper(text);
   for (const std::string_view word : {".ANS", ".MXE", "DELAY"}) {
     for (std::size_t at = upper.find(word); at != std::string::npos;
@@ -325,10 +309,8 @@ std::string_view WhyNotAnEntry(std::string_view name) {
   if (Contains(name, "DELAY")) return "the name would make the line a pause line";
   if (Contains(name, ".MXE")) return "the name would make the line a music program";
   if (Contains(name, " ")) return "the name holds a blank, and a line's first word is the file";
-  if (std::any_of(name.begin(), name.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 32; })) {
-    return "the name holds a control character";
-  }
+  if (!IsSafeText(name))
+    return "the name holds a control character or a byte the terminal cannot show";
   if (name.size() > kEntryLimit) return "the name is longer than 80 characters";
   return {};
 }
@@ -337,11 +319,11 @@ void Remarks(std::string_view heading, const std::vector<std::string>& names, st
   if (names.empty()) return;
   std::string line = "REM " + std::string(heading) + ":";
   for (const std::string& name : names) {
-    if (line.size() + name.size() > 76 && line.back() != ':') {
+    if (line.size() + SafeText(name).size() > 76 && line.back() != ':') {
       out += Neutral(line) + "\r\n";
       line = "REM  ";
     }
-    line += " " + name;
+    line += " " + SafeText(name);
   }
   out += Neutral(line) + "\r\n";
 }
@@ -433,7 +415,7 @@ int MakeScript(std::string_view dir_argument, std::optional<std::uint8_t> second
   DosError e = dos.FindFirst(dir + "*.*", 0, search);
   dos.IoResult();
   if (e != DosError::kNone && e != DosError::kNoMoreFiles && e != DosError::kFileNotFound) {
-    error = "no directory " + std::string(dir_argument);
+    error = "no directory " + SafeText(dir_argument);
     return 1;
   }
   std::vector<std::string> pictures;
@@ -454,7 +436,7 @@ int MakeScript(std::string_view dir_argument, std::optional<std::uint8_t> second
     }
   }
   if (pictures.empty()) {
-    error = "no picture (a name with .ANS) in " + std::string(dir_argument);
+    error = "no picture (a name with .ANS) in " + SafeText(dir_argument);
     return 1;
   }
   std::sort(pictures.begin(), pictures.end(), VersionLess);

@@ -16,8 +16,6 @@
 
 namespace korvelan {
 
-Settings TheSettings;
-
 namespace {
 
 constexpr std::string_view kUsageLines[] = {
@@ -49,12 +47,6 @@ constexpr std::string_view kUsageLines[] = {
   message.Append(TheSettings.GivenFileName.view());
   AnyKeyPrompt(message.view(), true);
   ExitProgram();
-}
-
-// The directory the viewer started in, whole.
-std::string StartDirectoryPath() {
-  return TheSettings.StartDirectoryPath.empty() ? TheSettings.StartDirectory.str()
-                                                : TheSettings.StartDirectoryPath;
 }
 
 // A relative name is opened relative to the directory the viewer started in, so that the
@@ -107,16 +99,6 @@ std::string UpperWhole(std::string_view text) {
 }  // namespace
 
 std::span<const std::string_view> UsageLines() { return kUsageLines; }
-
-void ExitProgram() {
-  Platform& dos = Dos();
-  const std::string start = StartDirectoryPath();
-  const DrivePart part = SplitDrive(start);
-  if (part.drive != '\0') dos.ChangeDrive(part.drive);
-  dos.ChangeDirectory(start);
-  dos.IoResult();
-  dos.Exit(0);
-}
 
 void ShowUsage() {
   ConsoleKit& kit = Dos().console();

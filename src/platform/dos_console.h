@@ -15,9 +15,9 @@ namespace korvelan {
 
 class DosConsole {
  public:
-  // `lf_new_line`: a bare LF also returns to column 1 (see AnsiDriver).
-  explicit DosConsole(ConsoleKit& kit, bool lf_new_line = TheViewOptions.lf_new_line)
-      : driver_(kit, lf_new_line) {}
+  // `lf_new_line`: a bare LF also returns to column 1 (see AnsiDriver), and CARPOS with it.
+  explicit DosConsole(ConsoleKit& kit, bool lf_new_line = false)
+      : driver_(kit, lf_new_line), lf_new_line_(lf_new_line) {}
 
   void Write(std::span<const std::uint8_t> bytes);
   void Write(std::string_view bytes) {
@@ -32,6 +32,7 @@ class DosConsole {
   void Advance(std::span<const std::uint8_t> run);
 
   AnsiDriver driver_;
+  bool lf_new_line_;
   std::uint8_t carpos_ = 0;
 };
 

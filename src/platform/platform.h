@@ -18,6 +18,7 @@
 #include "platform/dos_error.h"
 #include "platform/key_buffer.h"
 #include "platform/screen.h"
+#include "platform/view_options.h"
 
 namespace korvelan {
 
@@ -162,7 +163,8 @@ class Platform {
 
   Screen screen_;
   ConsoleKit console_{screen_};
-  DosConsole dos_console_{console_};
+  // The options of the run are set before the platform is made (see TheViewOptions).
+  DosConsole dos_console_{console_, TheViewOptions.lf_new_line};
   KeyBuffer keys_;
   std::vector<std::uint8_t> env_block_;
   MemoryModel memory_;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/cmd_line.h"
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
 #include "platform/host/exec_texts.h"
@@ -42,22 +43,12 @@ std::string OwnExecutable() {
   return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
 }
 
-std::vector<std::string> SplitAtBlanks(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::size_t j = i;
-    while (j < text.size() && text[j] != ' ') ++j;
-    if (j > i) out.emplace_back(text.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
 }  // namespace
 
-HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) {
+HostPlatform::HostPlatform(int argc, char** argv)
+    : term_(Terminal::Instance()),
+      own_interpreter_(OwnExecutable()),
+      builtin_wanted_(BuiltinWanted(std::getenv(OwnInterpreter::kOffVariable))) {
   term_.Open();  // first: it makes sure of descriptors 0-2 before anything is opened
   // A wait ends when it is due: the kernel's default slack (50 us) is 5% of a 1 ms pause.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -123,14 +114,17 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
   const bool blinking = renderer_.Blinks(screen_, console_.blink());
   const std::int64_t wait_us = WaitLimitUs(start_us, timeout_us, blinking);
   const bool take_output = child_.output_open() && view_.WantsOutput(start);
+  // The built-in's file is always ready: while the line has room, the wait only looks.
+  const bool type_now = builtin_.active() && view_.WantsOutput(start);
 
-  const Ready ready = Wait(wait_us, take_output);
+  const Ready ready = Wait(type_now ? 0 : wait_us, take_output);
   const std::uint64_t now = NowMs();
   if (ready.signals) TakeSignals();
   if (ready.keys) ReadKeyboard();
   if (ready.child_output) ReadChildOutput(false);
   // The line had no room for a byte when the wait began, and has now.
   if (child_.output_open() && !take_output && view_.WantsOutput(now)) ReadChildOutput(false);
+  if (builtin_.active() && view_.WantsOutput(now)) TypeBuiltinOutput();
 
   DecodeLoneKeys(now);
   StepBlink(now, blinking);
@@ -140,7 +134,7 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
 // While a child writes, its frames are paced; otherwise what changed is shown at once, or
 // within a frame when the caller only looks (a key test in a tight loop).
 void HostPlatform::PresentIfDue(std::uint64_t now, bool waits) {
-  if (child_.output_open() ? view_.FrameDue(now) : waits || now - last_frame_ >= kFrameMs) {
+  if (OutputComing() ? view_.FrameDue(now) : waits || now - last_frame_ >= kFrameMs) {
     Present();
   }
 }
@@ -159,7 +153,7 @@ std::int64_t HostPlatform::WaitLimitUs(std::uint64_t now_us, std::int64_t timeou
   if (const auto d = decoder_.deadline()) limit(*d);
   if (blinking) limit(next_blink_);
   if (const auto d = child_.kill_deadline()) limit(*d);
-  if (const std::optional<std::uint64_t> wake = view_.WakeAt(child_.output_open(), now)) {
+  if (const std::optional<std::uint64_t> wake = view_.WakeAt(OutputComing(), now)) {
     limit(*wake);
   }
   return timeout_us;
@@ -249,6 +243,11 @@ void HostPlatform::ReadKeyboard() {
       view_.Interrupted();
       continue;
     }
+    if (w == kWordCtrlC && builtin_.active() && vectors_swapped()) {
+      builtin_.Stop();  // the interpreter's break: nothing more of the file
+      view_.Interrupted();
+      continue;
+    }
     if (w == kWordCtrlC && break_ends_) Hangup();
     keys_.Push(w);  // a full buffer drops the key, as the BIOS does
   }
@@ -267,6 +266,22 @@ void HostPlatform::ReadChildOutput(bool drain) {
     if (got == 0) return;
     dos_console_.Write(std::span<const std::uint8_t>(child_buffer_.data(), got));
     if (!drain && view_.caught_up()) return;
+  }
+}
+
+// The built-in's bytes, to the console as a child's would go: as the line's pace allows, a
+// few reads' worth between looks at the keyboard.
+void HostPlatform::TypeBuiltinOutput() {
+  for (int rounds = 0; builtin_.active() && rounds < kReadsPerRound; ++rounds) {
+    const std::size_t budget = view_.ReadSize(child_buffer_.size(), NowMs());
+    if (budget == 0) return;
+    const std::span<const std::uint8_t> bytes = builtin_.Pending(budget);
+    dos_console_.Write(bytes);
+    builtin_.Took(bytes.size());
+    view_.Read(budget, static_cast<long>(bytes.size()), NowMs());
+    // All of it taken is the end of the output, as a child's terminal running dry.
+    if (!builtin_.active()) view_.Read(budget, 0, NowMs());
+    if (view_.caught_up()) return;
   }
 }
 
@@ -350,6 +365,8 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
     return;
   }
 
+  if (RunBuiltin(host_path, st, parameters)) return;
+
   std::vector<std::string> args = SplitAtBlanks(parameters);
   args.insert(args.begin(), host_path);
   std::vector<std::string> env = EnvironmentEntries(env_block_);
@@ -372,6 +389,17 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
   ReadChildOutput(true);
   child_.CloseOutput();
   Present();
+}
+
+bool HostPlatform::RunBuiltin(const std::string& program, const struct stat& status,
+                              const std::string& parameters) {
+  if (!builtin_wanted_ || !own_interpreter_.Is(program, status)) return false;
+  if (!builtin_.Start(parameters, files_.paths())) return false;
+  // As a child's run: until its last byte went to the console at the line's pace.
+  view_.ChildStarts(NowMs());
+  while (builtin_.active()) WaitEvents(-1);
+  Present();
+  return true;
 }
 
 void HostPlatform::EndProgram(int code) {

@@ -1,6 +1,7 @@
 // The platform on a POSIX host: the terminal is the screen and the keyboard, waits are
 // poll() with a timeout (no busy loop), and a child program runs on a pseudo-terminal of
-// its own whose output goes through the console driver into the Screen.
+// its own whose output goes through the console driver into the Screen; TYPE by the viewer's
+// own interpreter is done in the viewer, its bytes given to the console the same way.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/builtin_type.h"
 #include "platform/host/child_process.h"
 #include "platform/host/host_files.h"
 #include "platform/host/terminal.h"
@@ -65,6 +67,13 @@ class HostPlatform final : public HostFilePlatform {
   void TakeSignals();
   void ReadKeyboard();
   void ReadChildOutput(bool drain);
+  void TypeBuiltinOutput();
+  // Output is coming: from a child's terminal, or from the built-in TYPE.
+  bool OutputComing() const { return child_.output_open() || builtin_.active(); }
+  // Runs the command as the built-in when it is TYPE of one file by the viewer's own
+  // interpreter; false when the interpreter must run.
+  bool RunBuiltin(const std::string& program, const struct stat& status,
+                  const std::string& parameters);
   void DecodeLoneKeys(std::uint64_t now_ms);
   void StepBlink(std::uint64_t now_ms, bool blinking);
   void TendChild(std::uint64_t now_ms);
@@ -74,6 +83,9 @@ class HostPlatform final : public HostFilePlatform {
 
   Terminal& term_;
   ChildProcess child_{term_};
+  BuiltinType builtin_;
+  OwnInterpreter own_interpreter_;
+  bool builtin_wanted_;
   Renderer renderer_;
   HostView view_{TheViewOptions, term_, renderer_};
   KeyDecoder decoder_;
