@@ -2,6 +2,7 @@
 // platform starts: the viewer's own code sees the other arguments only.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +11,10 @@
 #include "app/script_check.h"
 #include "app/startup.h"
 #include "base/safe_text.h"
+#include "platform/host/deflate.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_tools.h"
+#include "platform/host/vga_font.h"
 #include "platform/view_options.h"
 
 namespace {
@@ -51,7 +54,10 @@ constexpr const char kHelpBody[] =
     "                      Home and End look over the whole picture\n"
     "  --pan               in the pause after a tall picture, pan from its top to its end\n"
     "  --lf                a bare LF in a picture also returns to column 1\n"
-    "  --force             draw even when TERM is \"dumb\"\n";
+    "  --force             draw even when TERM is \"dumb\"\n"
+    "  --pixels[=kitty|sixel|auto]\n"
+    "                      draw the screen as VGA pixels in a terminal that shows images\n"
+    "  --font-width=8|9    with --pixels: pixels a cell is wide (9, the VGA's, by default)\n";
 
 void PrintHelp() {
   std::fputs(kHelpHead, stdout);
@@ -121,6 +127,12 @@ int main(int argc, char** argv) {
   if (TerminalSaysDumb() && !parsed.view.force && korvelan::SessionHasTerminal()) {
     return Fail("TERM is \"dumb\": this terminal cannot show the screen (--force draws anyway)");
   }
+  std::optional<korvelan::Font> pixel_font;
+  if (parsed.view.pixels != korvelan::PixelMode::kOff) {
+    korvelan::FontLoad load = korvelan::LoadVgaFont();
+    if (!load.font) return Fail(load.error);
+    pixel_font = std::move(load.font);
+  }
   korvelan::TheViewOptions = parsed.view;
   // The viewer's code sees the arguments that are not options, as the host gave them.
   std::vector<char*> viewer_argv{argv[0]};
@@ -129,6 +141,10 @@ int main(int argc, char** argv) {
   viewer_argv.push_back(nullptr);
   static korvelan::HostPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
                                          viewer_argv.data());
+  if (pixel_font) {
+    platform.UsePixels(parsed.view.pixels, std::move(*pixel_font), parsed.view.font_width,
+                       korvelan::ZlibDeflate);
+  }
   korvelan::InstallPlatform(&platform);
   korvelan::KorvelanMain();
 }

@@ -8,7 +8,16 @@ namespace korvelan {
 
 namespace {
 
-enum class Kind : std::uint8_t { kFlag, kBaud, kHelp, kVersion, kCheck, kMakeScript };
+enum class Kind : std::uint8_t {
+  kFlag,
+  kBaud,
+  kPixels,
+  kFontWidth,
+  kHelp,
+  kVersion,
+  kCheck,
+  kMakeScript
+};
 
 struct OptionRow {
   std::string_view name;
@@ -29,12 +38,14 @@ constexpr OptionRow kOptions[] = {
     {"--pan",         Kind::kFlag,       &ViewOptions::pan},
     {"--lf",          Kind::kFlag,       &ViewOptions::lf_new_line},
     {"--force",       Kind::kFlag,       &ViewOptions::force},
+    {"--pixels",      Kind::kPixels,     nullptr},
+    {"--font-width",  Kind::kFontWidth,  nullptr},
 };
 // clang-format on
 
 constexpr std::string_view kOptionList =
     "--help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
-    "--baud=N, --scrollback, --pan, --lf, --force";
+    "--baud=N, --scrollback, --pan, --lf, --force, --pixels[=kitty|sixel|auto], --font-width=8|9";
 
 bool IsOption(std::string_view word) { return word.starts_with("--"); }
 
@@ -84,7 +95,8 @@ class Parser {
              " (options: " + std::string(kOptionList) + ")");
         continue;
       }
-      if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud) {
+      if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud &&
+          row->kind != Kind::kPixels && row->kind != Kind::kFontWidth) {
         Fail(std::string(name) + " belongs on the command line, not in KORVELAN_OPTIONS");
         continue;
       }
@@ -99,6 +111,18 @@ class Parser {
             Fail("--baud takes its value after \"=\", as in --baud=" + SafeText(words[i + 1]));
           } else {
             Baud(value);
+          }
+          break;
+        case Kind::kPixels: Pixels(has_value, value); break;
+        case Kind::kFontWidth:
+          if (!has_value && i + 1 < words.size() && !IsOption(words[i + 1])) {
+            Fail("--font-width takes its value after \"=\", as in --font-width=" +
+                 SafeText(words[i + 1]));
+          } else if (value == "8" || value == "9") {
+            out_.view.font_width = static_cast<std::uint8_t>(value[0] - '0');
+            font_width_given_ = true;
+          } else {
+            Fail("--font-width=N needs N of 8 or 9 pixels, not \"" + SafeText(value) + "\"");
           }
           break;
         case Kind::kHelp:
@@ -125,6 +149,9 @@ class Parser {
   }
 
   void Finish() {
+    if (out_.error.empty() && font_width_given_ && out_.view.pixels == PixelMode::kOff) {
+      Fail("--font-width sets the width of a cell in pixels, with --pixels");
+    }
     if (!out_.error.empty()) {
       out_.action = OptionAction::kError;
     } else if (help_) {
@@ -180,6 +207,22 @@ class Parser {
     out_.view.baud = n;
   }
 
+  void Pixels(bool has_value, std::string_view value) {
+    constexpr std::pair<std::string_view, PixelMode> kModes[] = {
+        {"auto", PixelMode::kAuto}, {"kitty", PixelMode::kKitty}, {"sixel", PixelMode::kSixel}};
+    if (!has_value) {
+      out_.view.pixels = PixelMode::kAuto;
+      return;
+    }
+    for (const auto& [name, mode] : kModes) {
+      if (value == name) {
+        out_.view.pixels = mode;
+        return;
+      }
+    }
+    Fail("--pixels takes kitty, sixel or auto, not \"" + SafeText(value) + "\"");
+  }
+
   void Seconds(std::string_view word) {
     std::uint32_t n = 0;
     if (!ReadDecimal(word, n) || n < 1 || n > 255) {
@@ -192,6 +235,7 @@ class Parser {
   ParsedCommandLine& out_;
   bool help_ = false;
   bool version_ = false;
+  bool font_width_given_ = false;
   OptionAction tool_ = OptionAction::kShow;
 };
 

@@ -12,6 +12,9 @@ namespace korvelan {
 inline constexpr std::uint32_t kMinBaud = 300;
 inline constexpr std::uint32_t kMaxBaud = 1000000;
 
+// --pixels: the screen drawn as an image in a graphics terminal.
+enum class PixelMode : std::uint8_t { kOff, kAuto, kKitty, kSixel };
+
 struct ViewOptions {
   bool ice = false;          // --ice: attribute bit 7 selects a bright background
   bool sauce = false;        // --sauce: read each picture's SAUCE record
@@ -20,6 +23,8 @@ struct ViewOptions {
   bool pan = false;          // --pan: pan over a tall picture during its pause
   bool lf_new_line = false;  // --lf: a bare LF in a picture also returns to column 1
   bool force = false;        // --force: draw even on a terminal that says it cannot
+  PixelMode pixels = PixelMode::kOff;  // --pixels[=kitty|sixel|auto]
+  std::uint8_t font_width = 9;         // --font-width=8|9: pixels a cell is wide in images
 };
 
 // The options of this run, set once by main() before the platform starts.

@@ -28,6 +28,9 @@ std::string Fields(const ViewOptions& v) {
   if (v.pan) s += "pan ";
   if (v.lf_new_line) s += "lf ";
   if (v.force) s += "force ";
+  constexpr const char* kPixelModes[] = {"", "pixels=auto ", "pixels=kitty ", "pixels=sixel "};
+  s += kPixelModes[static_cast<int>(v.pixels)];
+  if (v.font_width != 9) s += "font-width=" + std::to_string(v.font_width) + " ";
   return s;
 }
 
@@ -66,6 +69,11 @@ TEST(OptionsTest, SortsWordsIntoOptionsActionsAndArguments) {
       {"--baud not a number", "", {"--baud=fast"}, A::kError, {}, "not \"fast\""},
       {"--baud with a sign", "", {"--baud=+9600"}, A::kError, {}, "not \"+9600\""},
       {"--baud past 32 bits", "", {"--baud=99999999999"}, A::kError, {}, "not \"99999999999\""},
+      {"--pixels with an unknown protocol", "", {"--pixels=vt100"}, A::kError, {}, "kitty, sixel or auto, not \"vt100\""},
+      {"--font-width without pixels", "", {"--font-width=8", "show.txt"}, A::kError, {"show.txt"}, "with --pixels"},
+      {"--font-width of 10", "", {"--pixels", "--font-width=10"}, A::kError, {}, "8 or 9 pixels, not \"10\""},
+      {"--font-width with a blank", "", {"--pixels", "--font-width", "8"}, A::kError, {}, "as in --font-width=8"},
+      {"environment: --pixels belongs there", "--pixels=sixel --font-width=8", {"show.txt"}, A::kShow, {"show.txt"}, ""},
       {"environment options apply", "--ice  \t--pan", {"show.txt"}, A::kShow, {"show.txt"}, ""},
       {"environment: a word that is not an option", "--ice show.txt", {}, A::kError, {}, "KORVELAN_OPTIONS holds \"show.txt\""},
       {"environment: an unknown option says where", "--nope", {"show.txt"}, A::kError, {}, "unknown option --nope in KORVELAN_OPTIONS"},
@@ -92,6 +100,8 @@ TEST(OptionsTest, EachViewOptionSetsItsFieldAlone) {
       {"--ice", "ice "}, {"--sauce", "sauce "}, {"--baud=300", "baud=300 "},
       {"--baud=1000000", "baud=1000000 "}, {"--baud=9600", "baud=9600 "},
       {"--scrollback", "scrollback "}, {"--pan", "pan "}, {"--lf", "lf "}, {"--force", "force "},
+      {"--pixels", "pixels=auto "}, {"--pixels=auto", "pixels=auto "},
+      {"--pixels=kitty", "pixels=kitty "}, {"--pixels=sixel", "pixels=sixel "},
   };
   // clang-format on
   for (const auto& c : cases) {
