@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (i < size && !end_of_string && data[i] >= 0x20) continue;
     if (piece_start == string_start) pieces.Begin(i > string_start && data[string_start] == 'M');
     pieces.Feed(std::span(data + piece_start, i - piece_start));
-    piece_start = i + 1;
+    piece_start = i;  // the control byte starts the next piece
     if (!end_of_string) continue;
+    piece_start = i + 1;
     whole.Begin(i > string_start && data[string_start] == 'M');
     whole.Feed(std::span(data + string_start, i - string_start));
     const Schedule a = pieces.End();

@@ -55,6 +55,7 @@ constexpr const char kHelpBody[] =
     "  --pan               in the pause after a tall picture, pan from its top to its end\n"
     "  --lf                a bare LF in a picture also returns to column 1\n"
     "  --force             draw even when TERM is \"dumb\"\n"
+    "  --modern            also the colours of today's art: 24-bit and xterm colours\n"
     "  --pixels[=kitty|sixel|auto]\n"
     "                      draw the screen as VGA pixels in a terminal that shows images\n"
     "  --font-width=8|9    with --pixels: pixels a cell is wide (9, the VGA's, by default)\n";
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
     case korvelan::OptionAction::kVersion: std::printf("korvelan %s\n", KORVELAN_VERSION); return 0;
     case korvelan::OptionAction::kCheck:
     case korvelan::OptionAction::kMakeScript: return RunTool(parsed);
+    case korvelan::OptionAction::kPlayTune: return Fail("--play-tune is not built yet");
     case korvelan::OptionAction::kShow: break;
   }
   if (TerminalSaysDumb() && !parsed.view.force && korvelan::SessionHasTerminal()) {

@@ -16,7 +16,10 @@ enum class Kind : std::uint8_t {
   kHelp,
   kVersion,
   kCheck,
-  kMakeScript
+  kMakeScript,
+  kMusic,
+  kMusicWav,
+  kPlayTune,
 };
 
 struct OptionRow {
@@ -40,12 +43,17 @@ constexpr OptionRow kOptions[] = {
     {"--force",       Kind::kFlag,       &ViewOptions::force},
     {"--pixels",      Kind::kPixels,     nullptr},
     {"--font-width",  Kind::kFontWidth,  nullptr},
+    {"--music",       Kind::kMusic,      nullptr},
+    {"--music-wav",   Kind::kMusicWav,   nullptr},
+    {"--play-tune",   Kind::kPlayTune,   nullptr},
+    {"--modern",      Kind::kFlag,       &ViewOptions::modern},
 };
 // clang-format on
 
 constexpr std::string_view kOptionList =
     "--help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
-    "--baud=N, --scrollback, --pan, --lf, --force, --pixels[=kitty|sixel|auto], --font-width=8|9";
+    "--baud=N, --scrollback, --pan, --lf, --force, --music[=play|silent], --music-wav=FILE, "
+    "--play-tune TUNE, --modern, --pixels[=kitty|sixel|auto], --font-width=8|9";
 
 bool IsOption(std::string_view word) { return word.starts_with("--"); }
 
@@ -96,7 +104,8 @@ class Parser {
         continue;
       }
       if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud &&
-          row->kind != Kind::kPixels && row->kind != Kind::kFontWidth) {
+          row->kind != Kind::kMusic && row->kind != Kind::kPixels &&
+          row->kind != Kind::kFontWidth) {
         Fail(std::string(name) + " belongs on the command line, not in KORVELAN_OPTIONS");
         continue;
       }
@@ -123,6 +132,25 @@ class Parser {
             font_width_given_ = true;
           } else {
             Fail("--font-width=N needs N of 8 or 9 pixels, not \"" + SafeText(value) + "\"");
+          }
+          break;
+        case Kind::kMusic: Music(has_value, value); break;
+        case Kind::kMusicWav:
+          if (value.empty()) {
+            Fail("--music-wav=FILE needs the name of the file to write");
+            break;
+          }
+          out_.view.music_wav = value;
+          // The strings' sound goes to the file instead of a player.
+          if (out_.view.music == MusicMode::kOff || out_.view.music == MusicMode::kPlay) {
+            out_.view.music = MusicMode::kSilent;
+          }
+          wav_ = true;
+          break;
+        case Kind::kPlayTune:
+          SetTool(OptionAction::kPlayTune);
+          if (!TakeValue(words, i, has_value, value, out_.play_tune)) {
+            Fail("--play-tune needs a music string: --play-tune 'MF T160 L8 O2 CDEC'");
           }
           break;
         case Kind::kHelp:
@@ -161,9 +189,11 @@ class Parser {
     } else if (tool_ != OptionAction::kShow) {
       out_.action = tool_;
       if (!out_.arguments.empty()) {
-        Fail(std::string(tool_ == OptionAction::kCheck ? "--check" : "--make-script") +
-             " takes no other arguments; \"" + SafeText(out_.arguments.front()) +
-             "\" is left over");
+        const char* tool = tool_ == OptionAction::kCheck        ? "--check"
+                           : tool_ == OptionAction::kMakeScript ? "--make-script"
+                                                                : "--play-tune";
+        Fail(std::string(tool) + " takes no other arguments; \"" +
+             SafeText(out_.arguments.front()) + "\" is left over");
         out_.action = OptionAction::kError;
       }
     }
@@ -182,7 +212,9 @@ class Parser {
   }
 
   void SetTool(OptionAction tool) {
-    if (tool_ != OptionAction::kShow) Fail("--check and --make-script are given one at a time");
+    if (tool_ != OptionAction::kShow) {
+      Fail("--check, --make-script and --play-tune are given one at a time");
+    }
     tool_ = tool;
   }
 
@@ -221,27 +253,42 @@ class Parser {
       }
     }
     Fail("--pixels takes kitty, sixel or auto, not \"" + SafeText(value) + "\"");
-  }
-
-  void Seconds(std::string_view word) {
-    std::uint32_t n = 0;
-    if (!ReadDecimal(word, n) || n < 1 || n > 255) {
-      Fail("--make-script DIR SECONDS needs SECONDS from 1 to 255, not \"" + SafeText(word) + "\"");
-      return;
+    void Music(bool has_value, std::string_view value) {
+      if (!has_value || value == "play") {
+        // --music-wav writes the sound instead of playing it, whatever the order.
+        if (!wav_) out_.view.music = MusicMode::kPlay;
+      } else if (value == "silent") {
+        out_.view.music = MusicMode::kSilent;
+      } else {
+        Fail("--music takes play or silent (--music=play, --music=silent), not \"" +
+             std::string(value) + "\"");
+      }
     }
-    out_.make_script_seconds = static_cast<std::uint8_t>(n);
-  }
 
-  ParsedCommandLine& out_;
-  bool help_ = false;
-  bool version_ = false;
-  bool font_width_given_ = false;
-  OptionAction tool_ = OptionAction::kShow;
-};
+    void Seconds(std::string_view word) {
+      std::uint32_t n = 0;
+      if (!ReadDecimal(word, n) || n < 1 || n > 255) {
+        Fail("--make-script DIR SECONDS needs SECONDS from 1 to 255, not \"" + SafeText(word) +
+             "\"");
+        return;
+      }
+      out_.make_script_seconds = static_cast<std::uint8_t>(n);
+    }
+
+    ParsedCommandLine& out_;
+    bool help_ = false;
+    bool version_ = false;
+    bool font_width_given_ = false;
+    bool wav_ = false;
+    OptionAction tool_ = OptionAction::kShow;
+  };
 
 }  // namespace
 
-std::string_view OptionList() { return kOptionList; }
+std::string_view
+OptionList() {
+  return kOptionList;
+}
 
 ParsedCommandLine ParseCommandLine(std::string_view environment,
                                    std::span<const std::string_view> args) {

@@ -13,6 +13,7 @@ namespace {
 // bounds the memory of one image.
 constexpr int kLargestScale = 6;
 constexpr std::uint32_t kPlacementId = 1;
+constexpr std::string_view kClearWindow = "\x1b[0m\x1b[2J";
 constexpr std::uint32_t kFrameOn = 1;   // the blink phase that shows blinking glyphs
 constexpr std::uint32_t kFrameOff = 2;  // the phase that hides them
 
@@ -138,8 +139,10 @@ void PixelPainter::RenderKitty(const Screen& screen, const RasterStyle& style, b
                                std::string& out) {
   const bool zlib = static_cast<bool>(compress_);
   if (!valid_) {
-    // The whole screen, one text row at a time, into both frames of a new image.
+    // The whole screen into both frames of a new image, on a window cleared of what stood
+    // there before.
     AppendKittyDelete(kImageId, out);
+    out += kClearWindow;
     for (const bool frame_phase : {true, false}) {
       IndexedImage cells = RasterizeScreen(screen, font_, [&] {
         RasterStyle s = style;
@@ -199,6 +202,7 @@ void PixelPainter::RenderSixel(const Screen& screen, const RasterStyle& style, s
     AppendSixel(part, kVgaPalette, PixelRect{0, 0, part.width, part.height}, out);
   };
   if (!valid_ || shown_pixels_.width != image.width) {
+    out += kClearWindow;
     paint(0, 0, image.width, image.height);
     shown_pixels_ = std::move(image);
     return;

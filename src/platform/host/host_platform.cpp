@@ -93,7 +93,8 @@ void HostPlatform::Present() {
   last_frame_ = NowMs();
   view_.Presented(last_frame_);
   const bool bell = std::exchange(bell_pending_, false);
-  if (!term_.output_is_tty()) return;
+  // The terminal is asked first: text drawn before would stay beside the image.
+  if (!term_.output_is_tty() || pixels_.wanted()) return;
   std::string out;
   const Screen& frame = view_.Frame(screen_, last_frame_);
   if (pixels_.active()) {
@@ -425,6 +426,7 @@ bool HostPlatform::RunBuiltin(const std::string& program, const struct stat& sta
 void HostPlatform::EndProgram(int code) {
   ending_ = true;  // a terminal that fails the last frame must not lead back here
   child_.Kill();
+  pixels_.NotWanted();  // never asked (no wait came): the screen is drawn as text
   if (pixels_.active()) {
     // The image goes; the last screen stays behind as text, as without --pixels.
     std::string leave;

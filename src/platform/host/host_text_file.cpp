@@ -15,6 +15,7 @@ bool HostTextFile::Eof() {
 
 void HostTextFile::ReadLine(LongString& line) {
   line.Clear();
+  tally_.line_length = 0;
   for (;;) {
     const int c = Peek();
     if (c < 0 || c == 0x1A) return;  // Ctrl+Z ends the file, and the line with it
@@ -23,6 +24,10 @@ void HostTextFile::ReadLine(LongString& line) {
     std::size_t end = pos_;
     while (end < len_ && buf_[end] != '\r' && buf_[end] != 0x1A) ++end;
     line.Append(std::string_view(reinterpret_cast<const char*>(buf_.data()) + pos_, end - pos_));
+    tally_.line_length += end - pos_;
+    tally_.bare_line_feeds += static_cast<std::uint64_t>(
+        std::count(buf_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                   buf_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
     pos_ = end;
     if (pos_ < len_ && buf_[pos_] == '\r') {
       ++pos_;
@@ -30,6 +35,15 @@ void HostTextFile::ReadLine(LongString& line) {
       return;
     }
   }
+}
+
+std::uint64_t HostTextFile::SkipRest() {
+  std::uint64_t skipped = 0;
+  while (Peek() >= 0) {
+    skipped += len_ - pos_;
+    pos_ = len_;
+  }
+  return skipped;
 }
 
 int HostTextFile::Peek() {
@@ -50,7 +64,11 @@ int HostTextFile::Peek() {
 // One read of the script. A script that is not a regular file is read without blocking;
 // when it has nothing yet, the wait is for it or the keyboard, whichever comes first.
 ssize_t HostTextFile::Fill() {
-  if (!regular_ && total_ >= kMaxStreamBytes) return 0;
+  if (!regular_ && total_ >= kMaxStreamBytes) {
+    // One byte more tells a stream that goes on from one that ended at the limit.
+    tally_.stopped_at_limit = ::read(fd_.get(), buf_.data(), 1) > 0;
+    return 0;
+  }
   std::size_t want = buf_.size();
   if (!regular_) want = std::min<std::uint64_t>(want, kMaxStreamBytes - total_);
   for (;;) {

@@ -15,14 +15,18 @@ class HostTextFile final : public TextFile {
  public:
   // A script that is not a regular file (a device, a FIFO) may never end: its reading stops
   // here, and the entries read so far stand, as when memory runs out.
-  static constexpr std::uint64_t kMaxStreamBytes = 64ull << 20;
+  static constexpr std::uint64_t kMaxStreamBytes = kStreamLimit;
 
   // `fd` is non-blocking unless `regular`.
   HostTextFile(UniqueFd fd, bool regular, KeyWatch watch)
-      : fd_(std::move(fd)), regular_(regular), watch_(std::move(watch)) {}
+      : fd_(std::move(fd)), regular_(regular), watch_(std::move(watch)) {
+    tally_.regular_file = regular;
+  }
 
   bool Eof() override;
   void ReadLine(LongString& line) override;
+  Tally tally() const override { return tally_; }
+  std::uint64_t SkipRest() override;
 
  private:
   int Peek();
@@ -35,6 +39,7 @@ class HostTextFile final : public TextFile {
   std::size_t pos_ = 0, len_ = 0;
   std::uint64_t total_ = 0;
   bool eof_ = false;
+  Tally tally_;
 };
 
 }  // namespace korvelan

@@ -25,6 +25,7 @@ class PixelOutput {
   void Configure(PixelMode mode, Font font, int cell_width, PixelPainter::Compressor compress);
   bool wanted() const { return mode_ != PixelMode::kOff && !asked_; }
   bool active() const { return painter_ != nullptr; }
+  void NotWanted() { asked_ = true; }
 
   // Asks the terminal (once); bytes typed meanwhile are appended to `typed`, in order.
   void Detect(Terminal& term, std::string& typed);
