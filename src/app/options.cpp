@@ -253,42 +253,40 @@ class Parser {
       }
     }
     Fail("--pixels takes kitty, sixel or auto, not \"" + SafeText(value) + "\"");
-    void Music(bool has_value, std::string_view value) {
-      if (!has_value || value == "play") {
-        // --music-wav writes the sound instead of playing it, whatever the order.
-        if (!wav_) out_.view.music = MusicMode::kPlay;
-      } else if (value == "silent") {
-        out_.view.music = MusicMode::kSilent;
-      } else {
-        Fail("--music takes play or silent (--music=play, --music=silent), not \"" +
-             std::string(value) + "\"");
-      }
-    }
+  }
 
-    void Seconds(std::string_view word) {
-      std::uint32_t n = 0;
-      if (!ReadDecimal(word, n) || n < 1 || n > 255) {
-        Fail("--make-script DIR SECONDS needs SECONDS from 1 to 255, not \"" + SafeText(word) +
-             "\"");
-        return;
-      }
-      out_.make_script_seconds = static_cast<std::uint8_t>(n);
+  void Music(bool has_value, std::string_view value) {
+    if (!has_value || value == "play") {
+      // --music-wav writes the sound instead of playing it, whatever the order.
+      if (!wav_) out_.view.music = MusicMode::kPlay;
+    } else if (value == "silent") {
+      out_.view.music = MusicMode::kSilent;
+    } else {
+      Fail("--music takes play or silent (--music=play, --music=silent), not \"" +
+           std::string(value) + "\"");
     }
+  }
 
-    ParsedCommandLine& out_;
-    bool help_ = false;
-    bool version_ = false;
-    bool font_width_given_ = false;
-    bool wav_ = false;
-    OptionAction tool_ = OptionAction::kShow;
-  };
+  void Seconds(std::string_view word) {
+    std::uint32_t n = 0;
+    if (!ReadDecimal(word, n) || n < 1 || n > 255) {
+      Fail("--make-script DIR SECONDS needs SECONDS from 1 to 255, not \"" + SafeText(word) + "\"");
+      return;
+    }
+    out_.make_script_seconds = static_cast<std::uint8_t>(n);
+  }
+
+  ParsedCommandLine& out_;
+  bool help_ = false;
+  bool version_ = false;
+  bool font_width_given_ = false;
+  bool wav_ = false;
+  OptionAction tool_ = OptionAction::kShow;
+};
 
 }  // namespace
 
-std::string_view
-OptionList() {
-  return kOptionList;
-}
+std::string_view OptionList() { return kOptionList; }
 
 ParsedCommandLine ParseCommandLine(std::string_view environment,
                                    std::span<const std::string_view> args) {
