@@ -9,7 +9,7 @@ std::string ZlibDeflate(std::string_view bytes) {
   std::string out(size, '\0');
   if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                 reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
-                Z_BEST_SPEED) != Z_OK) {
+                Z_DEFAULT_COMPRESSION) != Z_OK) {
     return {};
   }
   out.resize(size);

@@ -6,7 +6,8 @@
 
 namespace korvelan {
 
-// Fast rather than small: a frame is compressed while the user watches.
+// zlib's default level: kitty inflates streams of the fastest level wrongly (seen with
+// kitty 0.26: a frame edited from such a stream shows one pixel row over and over).
 std::string ZlibDeflate(std::string_view bytes);
 
 }  // namespace korvelan

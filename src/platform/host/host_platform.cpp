@@ -119,7 +119,10 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
   const std::uint64_t start = start_us / 1000u;
   // The terminal is asked at the first wait, which comes after the keyboard's start has
   // thrown away the keys typed before: keys typed while it answers are kept.
-  if (pixels_.wanted() && timeout_us != 0) StartPixels();
+  if (pixels_.wanted() && timeout_us != 0) {
+    StartPixels();
+    if (!keys_.empty()) timeout_us = 0;  // a key typed meanwhile is waiting: no wait now
+  }
   PresentIfDue(start, timeout_us != 0);
   const bool blinking = renderer_.Blinks(screen_, console_.blink());
   const std::int64_t wait_us = WaitLimitUs(start_us, timeout_us, blinking);
