@@ -104,9 +104,15 @@ void HostPlatform::Present() {
   last_frame_ = NowMs();
   view_.Presented(last_frame_);
   const bool bell = std::exchange(bell_pending_, false);
-  if (!term_.output_is_tty()) return;
+  // The terminal is asked first: text drawn before would stay beside the image.
+  if (!term_.output_is_tty() || pixels_.wanted()) return;
   std::string out;
-  renderer_.Render(view_.Frame(screen_, last_frame_), console_.blink(), blink_on_, out);
+  const Screen& frame = view_.Frame(screen_, last_frame_);
+  if (pixels_.active()) {
+    pixels_.Render(frame, console_.blink(), blink_on_, renderer_.bright_backgrounds(), out);
+  } else {
+    renderer_.Render(frame, console_.blink(), blink_on_, out);
+  }
   if (bell && (!rang_yet_ || last_frame_ - last_bell_ >= kBellGapMs)) {
     out += '\a';
     last_bell_ = last_frame_;
@@ -122,6 +128,12 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
 void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
   const std::uint64_t start_us = NowUs();
   const std::uint64_t start = start_us / 1000u;
+  // The terminal is asked at the first wait, which comes after the keyboard's start has
+  // thrown away the keys typed before: keys typed while it answers are kept.
+  if (pixels_.wanted() && timeout_us != 0) {
+    StartPixels();
+    if (!keys_.empty()) timeout_us = 0;  // a key typed meanwhile is waiting: no wait now
+  }
   PresentIfDue(start, timeout_us != 0);
   const bool blinking = renderer_.Blinks(screen_, console_.blink());
   const std::int64_t wait_us = WaitLimitUs(start_us, timeout_us, blinking);
@@ -219,6 +231,7 @@ void HostPlatform::TakeSignals() {
       if (sigs[i] == SIGWINCH || sigs[i] == SIGCONT) {
         renderer_.Resize(term_.QuerySize());
         term_.SetFinalRow(renderer_.last_row());
+        pixels_.Resize(term_);
       }
       if (sigs[i] == SIGCHLD) child_.Reap();
     }
@@ -252,6 +265,12 @@ void HostPlatform::TendChild(std::uint64_t now) {
   if (!child_.output_open() || term_.signal_fd() < 0) child_.Reap();
 }
 
+void HostPlatform::StartPixels() {
+  std::string typed;
+  pixels_.Detect(term_, typed);
+  DecodeKeys(std::span(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()));
+}
+
 void HostPlatform::ReadKeyboard() {
   std::array<std::uint8_t, 4096> buf{};
   const ssize_t got = ::read(term_.input_fd(), buf.data(), buf.size());
@@ -263,14 +282,18 @@ void HostPlatform::ReadKeyboard() {
     if (term_.input_is_tty()) TerminalGone();
     return;
   }
+  DecodeKeys(std::span(buf).first(static_cast<std::size_t>(got)));
+}
+
+void HostPlatform::DecodeKeys(std::span<const std::uint8_t> bytes) {
   const std::uint64_t now = NowMs();
   // An ESC byte silences a string that holds the drawing at once, before the key decoder can
   // tell a lone ESC (which then draws the rest) from the start of a key's sequence.
-  if (dos_console_.holding() && std::memchr(buf.data(), 0x1B, static_cast<std::size_t>(got))) {
+  if (dos_console_.holding() && std::memchr(bytes.data(), 0x1B, bytes.size())) {
     music_.Stop(NowUs());
   }
   std::vector<std::uint16_t> words;
-  for (ssize_t i = 0; i < got; ++i) decoder_.Feed(buf[static_cast<std::size_t>(i)], now, words);
+  for (const std::uint8_t byte : bytes) decoder_.Feed(byte, now, words);
   for (const std::uint16_t w : words) {
     // While a child runs it has the system's break handler: Ctrl+C ends the child.
     if (w == kWordCtrlC && child_.running() && vectors_swapped()) {
@@ -503,6 +526,14 @@ void HostPlatform::EndProgram(int code) {
   ending_ = true;  // a terminal that fails the last frame must not lead back here
   child_.Kill();
   const std::string music_notice = music_.Finish(NowUs());
+  pixels_.NotWanted();  // never asked (no wait came): the screen is drawn as text
+  if (pixels_.active()) {
+    // The image goes; the last screen stays behind as text, as without --pixels.
+    std::string leave;
+    pixels_.Leave(term_, leave);
+    term_.Write(leave);
+    renderer_.Resize(term_.QuerySize());
+  }
   Present();
   // The host cursor goes below the screen; when the bottom row is empty (after the usage
   // screen) it stands in that row, so that nothing scrolls away.
@@ -511,6 +542,7 @@ void HostPlatform::EndProgram(int code) {
   // Standard output is not the terminal shown on: the screen's text, as plain lines.
   if (term_.text_to_standard_output()) Terminal::WriteStandardOutput(ScreenTextLines(screen_));
   if (!music_notice.empty()) std::fprintf(stderr, "korvelan: %s\n", music_notice.c_str());
+  if (!pixels_.notice().empty()) std::fprintf(stderr, "korvelan: %s\n", pixels_.notice().c_str());
   std::exit(code);
 }
 
