@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev lintian man-db clang-format python3
-  zlib1g-dev libpng-dev libgif-dev console-data dosbox ansilove optipng)
+  zlib1g-dev libpng-dev libgif-dev console-data dosbox ansilove optipng sox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -80,3 +80,9 @@ for variant in normal sanitize; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${skip_slow[@]}"
 done
+
+# The end-to-end suite once more with the built-in TYPE off: every picture through the
+# interpreter on a pseudo-terminal, as a user's own COMSPEC has it.
+echo "== tests: normal build, end-to-end, KORVELAN_NO_BUILTIN=1"
+KORVELAN_NO_BUILTIN=1 ctest --test-dir build-test-normal --output-on-failure -j "$jobs" \
+  --timeout 300 -L e2e

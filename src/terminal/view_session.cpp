@@ -15,8 +15,8 @@ void ViewSession::ChildStarts(std::uint64_t now_ms) {
   hold_lifted_ = false;
 }
 
-bool ViewSession::LiftHolds() {
-  if (!Held()) return false;
+bool ViewSession::LiftHolds(bool music_holds) {
+  if (!Held() && !music_holds) return false;
   line_.Lift();
   hold_lifted_ = true;
   return true;

@@ -51,14 +51,14 @@ class ViewSession {
   void ChildEnds() { output_flowing_ = false; }
 
   // --- holds on the drawing ---
-  // Whether the drawing is held back now: a paced line is carrying a child's output. (A hold
-  // of another kind, a music string that keeps the picture waiting while it plays, joins
-  // here, and ESC lifts it the same way.)
+  // Whether a paced line holds the drawing back now: it is carrying a child's output.
   bool Held() const { return output_flowing_ && line_.limited(); }
-  // ESC came: when the drawing is held, every hold is lifted (the rest comes at full speed)
-  // and the pause after this entry is cut, so that the show goes on to the key at once.
-  // False when nothing held it: the key waits for the end of the entry, as without options.
-  bool LiftHolds();
+  // ESC came: when the drawing is held, by the line or (`music_holds`) by a music string
+  // whose notes play (the console keeps that hold, and the host has let it go), every hold
+  // is lifted, so the rest comes at full speed, and the pause after this entry is cut, so
+  // that the show goes on to the key at once. False when nothing held it: the key waits for
+  // the end of the entry, as without options.
+  bool LiftHolds(bool music_holds = false);
   // Whether the pause begun by PauseAfterPicture is cut (ESC lifted a hold in its entry).
   bool pause_cut() const { return pause_cut_; }
   // The show has gone past the pause.

@@ -1,7 +1,8 @@
-// Keys while --baud holds the drawing back, through the real viewer on a pseudo-terminal: ESC
-// lets the rest of a picture or a program's output through at full speed, the pause after it
-// is not waited and the show ends as ESC ends it; any other key, and ESC once the drawing is
-// done, waits for the end of the entry as without the option.
+// Keys while the drawing is held back (--baud paces it, or a music string's notes play),
+// through the real viewer on a pseudo-terminal: ESC lets the rest of a picture or a program's
+// output through at full speed, the pause after it is not waited and the show ends as ESC
+// ends it; any other key, and ESC once the drawing is done, waits for the end of the entry
+// as without the option.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,23 +26,35 @@ const std::string kSlowPicture = "\x1b[2J" + std::string(20000, 'z') + "\x1b[1;1
 TEST(HeldDrawingE2eTest, EscLetsTheRestThroughAndEndsTheShowWithoutThePause) {
   struct Case {
     const char* name;
-    std::string entry;             // the show's first line; AFTER.ANS follows it
-    std::vector<std::string> env;  // beside the viewer's
-  } cases[] = {
-      {"a picture typed by the built-in", "slow.ans", {}},
-      {"a picture typed by the interpreter", "slow.ans", {Env("KORVELAN_NO_BUILTIN", "1")}},
-      {"a music program's output", "slow.mxe", {}},
+    std::string entry;                 // the show's first line; AFTER.ANS follows it
+    std::vector<std::string> options;  // before the script's name
+    std::vector<std::string> env;      // beside the viewer's
   };
   TempDir dir;
+  const std::string wav = dir.path() + "/out.wav";
+  const Case cases[] = {
+      {"a picture typed by the built-in", "slow.ans", {"--baud=2400"}, {}},
+      {"a picture typed by the interpreter",
+       "slow.ans",
+       {"--baud=2400"},
+       {Env("KORVELAN_NO_BUILTIN", "1")}},
+      {"a music program's output", "slow.mxe", {"--baud=2400"}, {}},
+      {"a music string's notes (180 s)", "tune.ans", {"--music-wav=" + wav}, {}},
+  };
+  std::string tune = "\x1b[MF T120 L4 O2 ";
+  for (int i = 0; i < 45; ++i) tune += "CDEFGABC";  // 360 quarter notes
   dir.Write("slow.ans", kSlowPicture);
   dir.Write("slow.mxe", "#!/bin/sh\ncat slow.ans\n", 0755);
+  dir.Write("tune.ans", "\x1b[2Jzzzz" + tune + "\x0e\x1b[1;1HFINISHED");
   dir.Write("after.ans", "\x1b[2JAFTER");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir.Write("show.txt", c.entry + "\r\nafter.ans\r\n");
     // A pause of 60 s after each picture (the command line's delay is in milliseconds): the
     // viewer ends long before it.
-    PtySession s(Bin(), ViewerIn(dir.path(), {"--baud=2400", "show.txt", "60000"}, c.env));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"show.txt", "60000"});
+    PtySession s(Bin(), ViewerIn(dir.path(), args, c.env));
     ASSERT_TRUE(s.WaitForText("Press ENTER"));
     s.Send("\r");
     ASSERT_TRUE(s.WaitForText("zzzz", 10000));

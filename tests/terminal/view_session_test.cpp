@@ -273,23 +273,26 @@ TEST(ViewSessionTest, APictureThatFitsOrANewPictureOrPauseModeEndsThePan) {
 }
 
 // ESC lifts a hold on the drawing only while one is there: a paced line carrying a child's
-// output. Then the rest passes at once and the pause after that entry, and only that one, is
-// cut; with no hold the key changes nothing of the view.
+// output, or a music string playing its notes. Then the rest passes at once and the pause
+// after that entry, and only that one, is cut; with no hold the key changes nothing.
 TEST(ViewSessionTest, EscLiftsAPacedLineAndCutsThePauseAfterIt) {
   enum class EscAt { kNever, kWhileWriting, kAfterTheOutput };
   struct Case {
     const char* name;
     std::uint32_t baud;
     EscAt esc;
+    bool music;      // a music string holds the drawing when ESC comes
     bool lifted;     // what LiftHolds answers
     bool pause_cut;  // the pause after the entry
   };
   // clang-format off
   const Case cases[] = {
-      {"no option, ESC while the child writes", 0,    EscAt::kWhileWriting,   false, false},
-      {"paced, no ESC",                         2400, EscAt::kNever,          false, false},
-      {"paced, ESC while the child writes",     2400, EscAt::kWhileWriting,   true,  true},
-      {"paced, ESC once all was taken",         2400, EscAt::kAfterTheOutput, false, false},
+      {"no option, ESC while the child writes", 0,    EscAt::kWhileWriting,   false, false, false},
+      {"paced, no ESC",                         2400, EscAt::kNever,          false, false, false},
+      {"paced, ESC while the child writes",     2400, EscAt::kWhileWriting,   false, true,  true},
+      {"paced, ESC once all was taken",         2400, EscAt::kAfterTheOutput, false, false, false},
+      {"a music string holds, ESC",             0,    EscAt::kWhileWriting,   true,  true,  true},
+      {"paced and music, ESC",                  2400, EscAt::kWhileWriting,   true,  true,  true},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -302,7 +305,7 @@ TEST(ViewSessionTest, EscLiftsAPacedLineAndCutsThePauseAfterIt) {
     show.session.ChildStarts(1000);
     EXPECT_EQ(show.session.Held(), c.baud != 0);
     bool lifted = false;
-    if (c.esc == EscAt::kWhileWriting) lifted = show.session.LiftHolds();
+    if (c.esc == EscAt::kWhileWriting) lifted = show.session.LiftHolds(c.music);
     if (lifted) {
       EXPECT_FALSE(show.session.Held());
       EXPECT_EQ(show.session.line().Allowance(1000), std::numeric_limits<std::size_t>::max())

@@ -8,10 +8,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/linux_console.h"
 #include "platform/host/unique_fd.h"
 
 namespace korvelan {
@@ -29,8 +31,12 @@ struct SavedState {
   volatile sig_atomic_t restored = 1;
   volatile sig_atomic_t suspended = 0;  // given back on a stop, to be taken on continue
   volatile pid_t child_group = 0;
+  volatile pid_t sound_group = 0;         // the sound player's
+  volatile sig_atomic_t speaker_fd = -1;  // a virtual console whose speaker may sound
   char restore_bytes[64] = {};
   std::size_t restore_len = 0;
+  char leave_bytes[64] = {};  // what takes images off the terminal, before the restore
+  volatile std::size_t leave_len = 0;
   volatile sig_atomic_t pop_title = 0;
   int pipe_read = -1;
   int pipe_write = -1;
@@ -57,6 +63,9 @@ void Notify(int sig) {
 void RestoreNow() {
   if (g_saved.restored) return;
   g_saved.restored = 1;
+  if (g_saved.output_tty && g_saved.leave_len > 0) {
+    WriteAll(g_saved.output_fd, {g_saved.leave_bytes, g_saved.leave_len});
+  }
   if (g_saved.output_tty) WriteAll(g_saved.output_fd, {g_saved.restore_bytes, g_saved.restore_len});
   if (g_saved.output_tty && g_saved.pop_title) WriteAll(g_saved.output_fd, "\x1b[23;0t");
   if (g_saved.have_termios) ::tcsetattr(g_saved.input_fd, TCSADRAIN, &g_saved.original);
@@ -86,6 +95,9 @@ void TakeNow() {
 void OnEndingSignal(int sig) {
   const int saved_errno = errno;
   if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGKILL);
+  // No sound outlives the viewer.
+  if (g_saved.sound_group > 0) ::kill(-g_saved.sound_group, SIGKILL);
+  if (g_saved.speaker_fd >= 0) SpeakerOff(g_saved.speaker_fd);
   RestoreNow();
   ::signal(sig, SIG_DFL);
   errno = saved_errno;
@@ -254,9 +266,26 @@ void Terminal::SetFinalRow(int row, bool new_line) {
 
 void Terminal::PopTitleOnRestore(bool on) { g_saved.pop_title = on ? 1 : 0; }
 
+void Terminal::SetLeaveBytes(std::string_view bytes) {
+  g_saved.leave_len = 0;  // a signal meanwhile writes nothing half made
+  const std::size_t n = std::min(bytes.size(), sizeof g_saved.leave_bytes);
+  std::memcpy(g_saved.leave_bytes, bytes.data(), n);
+  g_saved.leave_len = n;
+}
+
 void Terminal::SetChildGroup(pid_t group) { g_saved.child_group = group; }
 
+void Terminal::SetSoundGroup(pid_t group) { g_saved.sound_group = group; }
+
+void Terminal::SetSpeaker(int fd) { g_saved.speaker_fd = fd; }
+
 int Terminal::signal_fd() const { return g_saved.pipe_read; }
+
+PixelSize Terminal::QueryPixelSize() const {
+  winsize ws{};
+  if (output_tty_ && ::ioctl(output_fd_, TIOCGWINSZ, &ws) == 0) return {ws.ws_xpixel, ws.ws_ypixel};
+  return {};
+}
 
 TermSize Terminal::QuerySize() const {
   winsize ws{};
