@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   if (parsed.view.pixels != korvelan::PixelMode::kOff) {
     korvelan::FontLoad load = korvelan::LoadVgaFont();
     if (!load.font) return Fail(load.error);
-    pixel_font = std::move(load.font);
+    pixel_font = load.font;
   }
   korvelan::TheViewOptions = parsed.view;
   // The viewer's code sees the arguments that are not options, as the host gave them.
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   static korvelan::HostPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
                                          viewer_argv.data());
   if (pixel_font) {
-    platform.UsePixels(parsed.view.pixels, std::move(*pixel_font), parsed.view.font_width,
+    platform.UsePixels(parsed.view.pixels, *pixel_font, parsed.view.font_width,
                        korvelan::ZlibDeflate);
   }
   korvelan::InstallPlatform(&platform);

@@ -22,10 +22,10 @@ bool WantsSixel(PixelMode mode) { return mode == PixelMode::kAuto || mode == Pix
 
 }  // namespace
 
-void PixelOutput::Configure(PixelMode mode, Font font, int cell_width,
+void PixelOutput::Configure(PixelMode mode, const Font& font, int cell_width,
                             PixelPainter::Compressor compress) {
   mode_ = mode;
-  font_ = std::move(font);
+  font_ = font;
   cell_width_ = cell_width;
   compress_ = std::move(compress);
 }
@@ -112,6 +112,8 @@ bool PixelOutput::Resize(Terminal& term) {
   return true;
 }
 
+// `why` is a copy: the caller's text may be the painter's own, which goes before it is used.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void PixelOutput::GiveWay(Terminal& term, std::string why) {
   std::string leave;
   painter_->Leave(leave);
