@@ -16,42 +16,50 @@
 
 namespace {
 
+// Every line of the help fits a terminal of 80 columns.
 constexpr const char kHelpHead[] =
     "Usage: korvelan [OPTIONS] SLIDEFILE [DELAY_MS] [/C]\n"
     "  SLIDEFILE's lines must end in CR LF: a file with LF alone reads as one line\n"
     "            (korvelan --check SLIDEFILE says how the viewer reads a script).\n"
-    "  DELAY_MS  is milliseconds: 3000 is 3 s (a DELAY line in the script counts seconds).\n"
+    "  DELAY_MS  is milliseconds: 3000 is 3 s (a DELAY line counts seconds).\n"
     "  Keys      ESC ends the show; any other key pauses it.\n"
     "\n";
 
 constexpr const char kHelpBody[] =
     "\n"
     "Plays the ANSI pictures (.ANS) and music programs (.MXE) that the slide script\n"
-    "SLIDEFILE lists, one to a line; a line \"DELAY n\" sets the pause after each picture\n"
-    "to n seconds (1-255). DELAY_MS sets the starting pause in milliseconds (default 2000);\n"
-    "an argument containing /C repeats the show until ESC.\n"
+    "SLIDEFILE lists, one to a line; a line \"DELAY n\" sets the pause after each\n"
+    "picture to n seconds (1-255). DELAY_MS sets the starting pause in milliseconds\n"
+    "(default 2000); an argument containing /C repeats the show until ESC.\n"
     "\n"
-    "Keys: ESC ends the show; any other key pauses it; in pause mode the arrow keys step\n"
-    "through the pictures and SPACE resumes.\n"
+    "Keys: ESC ends the show; any other key pauses it; in pause mode the arrow keys\n"
+    "step through the pictures and SPACE resumes.\n"
     "\n"
-    "Options (an argument starting with -- is always an option; KORVELAN_OPTIONS holds\n"
-    "options applied before the command line's):\n"
+    "Options (an argument starting with -- is always an option; KORVELAN_OPTIONS\n"
+    "holds options applied before the command line's):\n"
     "  --help, -h          show this text (-h and -V only when they stand alone)\n"
     "  --version, -V       show the version\n"
-    "  --check SCRIPT      say line by line how the viewer reads SCRIPT; exit 0 when the\n"
-    "                      show would play something\n"
+    "  --check SCRIPT      say line by line how the viewer reads SCRIPT; exit 0\n"
+    "                      when the show would play something\n"
     "  --make-script DIR [SECONDS]\n"
-    "                      write a slide script of the .ANS pictures in DIR to standard\n"
-    "                      output (CR LF line ends; a DELAY line first when SECONDS is given)\n"
-    "  --ice               attribute bit 7 selects a bright background; nothing blinks\n"
-    "  --sauce             read each picture's SAUCE record: iCE colours where it asks for\n"
-    "                      them, its title, author, group and date in the window title\n"
-    "  --baud=N            draw a picture as it came over a modem: N bits/s (300-1000000)\n"
-    "  --scrollback        keep the rows a picture scrolls off; in pause mode PgUp, PgDn,\n"
-    "                      Home and End look over the whole picture\n"
-    "  --pan               in the pause after a tall picture, pan from its top to its end\n"
+    "                      write a slide script of the .ANS pictures in DIR to\n"
+    "                      standard output (CR LF line ends; a DELAY line first\n"
+    "                      when SECONDS is given)\n"
+    "  --ice               attribute bit 7 selects a bright background; nothing\n"
+    "                      blinks\n"
+    "  --sauce             read each picture's SAUCE record: iCE colours where it\n"
+    "                      asks for them, its title, author, group and date in the\n"
+    "                      window title\n"
+    "  --baud=N            draw a picture as it came over a modem: N bits/s\n"
+    "                      (300-1000000)\n"
+    "  --scrollback        keep the rows a picture scrolls off; in pause mode PgUp,\n"
+    "                      PgDn, Home and End look over the whole picture\n"
+    "  --pan               in the pause after a tall picture, pan from its top to\n"
+    "                      its end\n"
     "  --lf                a bare LF in a picture also returns to column 1\n"
-    "  --force             draw even when TERM is \"dumb\"\n";
+    "  --force             draw even when TERM is \"dumb\"\n"
+    "\n"
+    "The demo show, installed with the viewer:\n";
 
 void PrintHelp() {
   std::fputs(kHelpHead, stdout);
@@ -62,6 +70,13 @@ void PrintHelp() {
     std::fputc('\n', stdout);
   }
   std::fputs(kHelpBody, stdout);
+  std::string demo = korvelan::SafeText(korvelan::InstalledDemoDirectory());
+  if (demo.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-") !=
+      std::string::npos) {
+    demo = "'" + demo + "'";  // as a shell takes it; a folder name with a quote is not expected
+  }
+  std::printf("  cd %s && korvelan SHOW.TXT\n", demo.c_str());
 }
 
 int Fail(const std::string& message) {
