@@ -159,7 +159,7 @@ TEST(OptionsE2eTest, HelpFitsEightyColumnsAndNamesTheDemo) {
       << out;
 }
 
-TEST(OptionsE2eTest, TheInterpreterAnswersVersionAndHelp) {
+TEST(OptionsE2eTest, TheInterpreterAnswersVersion) {
   TempDir dir;
   for (const char* option : {"--version", "-V"}) {
     PtySession s(KORVELAN_CMD_BIN, ViewerIn(dir.path(), {option}));

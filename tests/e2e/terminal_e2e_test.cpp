@@ -276,6 +276,27 @@ TEST(TerminalE2eTest, RedirectedOutputDrawsOnTheTerminalAndLeavesTheText) {
   EXPECT_NE(text.find(kLastScreen), std::string::npos) << text;
 }
 
+// Standard output is the terminal drawn on (directly, or named again by a redirection): the
+// last screen stays as drawn, and is not written again below it as text.
+TEST(TerminalE2eTest, OnItsOwnTerminalTheLastScreenIsNotPrintedAgain) {
+  TempDir dir;
+  WriteShow(dir);
+  for (const char* how : {"", "> /dev/tty", "> $(tty)"}) {
+    SCOPED_TRACE(how);
+    PtySession s = Sh(dir.path(), "exec " + Viewer() + " show.txt 100 " + how);
+    ASSERT_TRUE(s.WaitForText("Press ENTER"));
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText(kLastScreen));
+    s.Send("x");
+    EXPECT_EQ(s.WaitExit(), 0);
+    ExpectRestored(s);
+    const std::string& out = s.output();
+    const std::size_t restored = out.rfind("\x1b[?25h");
+    ASSERT_NE(restored, std::string::npos);
+    EXPECT_EQ(out.find(kLastScreen, restored), std::string::npos) << out.substr(restored);
+  }
+}
+
 // No controlling terminal (setsid): keys from standard input, the screen as text.
 TEST(TerminalE2eTest, WithoutAControllingTerminalTheOldRulesHold) {
   TempDir dir;

@@ -155,11 +155,11 @@ void OpenStandardDescriptors() {
   }
 }
 
-bool SameTerminal(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
-         S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+// Standard output is the controlling terminal, the one that /dev/tty opened. The device
+// numbers cannot say so: /dev/tty is 5:0 whatever terminal it stands for. The terminal's
+// session can: only the controlling terminal answers tcgetsid with this process's session.
+bool OutputIsControllingTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1 && ::tcgetsid(STDOUT_FILENO) == ::getsid(0);
 }
 
 void InstallEndingHandler(int sig) {
@@ -189,7 +189,7 @@ void Terminal::Open() {
   if (tty >= 0) {
     input_fd_ = output_fd_ = tty;
     input_tty_ = output_tty_ = true;
-    text_to_stdout_ = !SameTerminal(STDOUT_FILENO, tty);
+    text_to_stdout_ = !OutputIsControllingTerminal();
     g_saved.job_control = true;
   } else {
     input_tty_ = ::isatty(STDIN_FILENO) == 1;
