@@ -163,6 +163,7 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
           if (sigs[i] == SIGWINCH || sigs[i] == SIGCONT) {
             renderer_.Resize(term_.QuerySize());
             term_.SetFinalRow(renderer_.last_row());
+            if (sigs[i] == SIGCONT) view_.Continued();
           }
           if (sigs[i] == SIGCHLD) child_.Reap();
         }

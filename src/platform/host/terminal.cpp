@@ -38,6 +38,11 @@ struct SavedState {
 SavedState g_saved;
 
 constexpr char kTakeBytes[] = "\x1b[?25l\x1b[?7l";  // cursor hidden, wrap off
+// The terminal's window-title stack (XTWINOPS): the viewer's own title lives above the one
+// it found, pushed whenever the viewer takes the terminal and popped whenever it gives it
+// back, so every push has its pop on every way (an end, a stop and a continue, a signal).
+constexpr char kPushTitle[] = "\x1b[22;0t";
+constexpr char kPopTitle[] = "\x1b[23;0t";
 
 // Every signal whose default action ends the program (the real-time ones are added at run
 // time). SIGPIPE is ignored instead: a write to a gone terminal fails and is handled.
@@ -58,7 +63,7 @@ void RestoreNow() {
   if (g_saved.restored) return;
   g_saved.restored = 1;
   if (g_saved.output_tty) WriteAll(g_saved.output_fd, {g_saved.restore_bytes, g_saved.restore_len});
-  if (g_saved.output_tty && g_saved.pop_title) WriteAll(g_saved.output_fd, "\x1b[23;0t");
+  if (g_saved.output_tty && g_saved.pop_title) WriteAll(g_saved.output_fd, kPopTitle);
   if (g_saved.have_termios) ::tcsetattr(g_saved.input_fd, TCSADRAIN, &g_saved.original);
 }
 
@@ -78,8 +83,12 @@ void WaitForForeground() {
 }
 
 void TakeNow() {
+  const bool was_given_back = g_saved.restored != 0;
   if (g_saved.have_termios) ::tcsetattr(g_saved.input_fd, TCSADRAIN, &g_saved.raw);
   if (g_saved.output_tty) WriteAll(g_saved.output_fd, {kTakeBytes, sizeof kTakeBytes - 1});
+  if (g_saved.output_tty && g_saved.pop_title && was_given_back) {
+    WriteAll(g_saved.output_fd, kPushTitle);
+  }
   g_saved.restored = 0;
 }
 
@@ -252,7 +261,20 @@ void Terminal::SetFinalRow(int row, bool new_line) {
   g_saved.restore_len = n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-void Terminal::PopTitleOnRestore(bool on) { g_saved.pop_title = on ? 1 : 0; }
+bool Terminal::PushWindowTitle() {
+  if (!output_tty_ || g_saved.pop_title) return g_saved.pop_title != 0;
+  // No handler may run between the push and the flag that pairs it with a pop.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &old);
+  bool pushed = false;
+  if (!g_saved.restored && WriteAll(output_fd_, kPushTitle)) {
+    g_saved.pop_title = 1;
+    pushed = true;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return pushed;
+}
 
 void Terminal::SetChildGroup(pid_t group) { g_saved.child_group = group; }
 
