@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -221,6 +222,30 @@ TEST(ViewOptionsE2eTest, ThePanShowsTheTopEarlyInThePauseAndTheFinalScreenAtItsE
   ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) { return RowStarts(v, 0, "L077"); }, 5000))
       << "the final screen";
   ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 5000));
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// A picture of 625 rows (601 scrolled off) pans over a 3 s pause; its final screen stays at
+// least the pause's last tenth (300 ms) before the show goes on, not a 601st of it (5 ms).
+TEST(ViewOptionsE2eTest, ThePanRestsOnTheFinalScreenForTheLastTenthOfThePause) {
+  TempDir dir;
+  dir.Write("tall.ans", Tall(625));
+  dir.Write("show.txt", "tall.ans\r\n");
+  PtySession s(Bin(), ViewerIn(dir.path(), {"--pan", "show.txt", "3000"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) { return RowStarts(v, 0, "L1"); }, 5000))
+      << "panning";
+  ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) { return RowStarts(v, 0, "L602"); }, 5000))
+      << "the final screen";
+  const auto final_seen = std::chrono::steady_clock::now();
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 5000));
+  const auto shown_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - final_seen)
+                            .count();
+  // (Seen a little late at worst, never early: a margin for the reading, none for the rule.)
+  EXPECT_GE(shown_ms, 250) << "the final screen stood " << shown_ms << " ms";
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);
 }

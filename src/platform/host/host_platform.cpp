@@ -341,6 +341,12 @@ void HostPlatform::EndProgram(int code) {
   term_.Restore();
   // Standard output is not the terminal shown on: the screen's text, as plain lines.
   if (term_.text_to_standard_output()) Terminal::WriteStandardOutput(ScreenTextLines(screen_));
+  if (const std::optional<TermSize>& cut = renderer_.cut_size()) {
+    std::fprintf(stderr,
+                 "korvelan: the terminal was %dx%d; the screen needs 80x25, so part of it "
+                 "was not shown\n",
+                 cut->cols, cut->rows);
+  }
   std::exit(code);
 }
 
