@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     case korvelan::OptionAction::kVersion: std::printf("korvelan %s\n", KORVELAN_VERSION); return 0;
     case korvelan::OptionAction::kCheck:
     case korvelan::OptionAction::kMakeScript: return RunTool(parsed);
+    case korvelan::OptionAction::kPlayTune: return Fail("--play-tune is not built yet");
     case korvelan::OptionAction::kShow: break;
   }
   if (TerminalSaysDumb() && !parsed.view.force && korvelan::SessionHasTerminal()) {

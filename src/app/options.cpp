@@ -8,7 +8,17 @@ namespace korvelan {
 
 namespace {
 
-enum class Kind : std::uint8_t { kFlag, kBaud, kHelp, kVersion, kCheck, kMakeScript };
+enum class Kind : std::uint8_t {
+  kFlag,
+  kBaud,
+  kHelp,
+  kVersion,
+  kCheck,
+  kMakeScript,
+  kMusic,
+  kMusicWav,
+  kPlayTune,
+};
 
 struct OptionRow {
   std::string_view name;
@@ -29,12 +39,16 @@ constexpr OptionRow kOptions[] = {
     {"--pan",         Kind::kFlag,       &ViewOptions::pan},
     {"--lf",          Kind::kFlag,       &ViewOptions::lf_new_line},
     {"--force",       Kind::kFlag,       &ViewOptions::force},
+    {"--music",       Kind::kMusic,      nullptr},
+    {"--music-wav",   Kind::kMusicWav,   nullptr},
+    {"--play-tune",   Kind::kPlayTune,   nullptr},
 };
 // clang-format on
 
 constexpr std::string_view kOptionList =
     "--help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
-    "--baud=N, --scrollback, --pan, --lf, --force";
+    "--baud=N, --scrollback, --pan, --lf, --force, --music[=play|silent], --music-wav=FILE, "
+    "--play-tune TUNE";
 
 bool IsOption(std::string_view word) { return word.starts_with("--"); }
 
@@ -84,7 +98,8 @@ class Parser {
              " (options: " + std::string(kOptionList) + ")");
         continue;
       }
-      if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud) {
+      if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud &&
+          row->kind != Kind::kMusic) {
         Fail(std::string(name) + " belongs on the command line, not in KORVELAN_OPTIONS");
         continue;
       }
@@ -99,6 +114,25 @@ class Parser {
             Fail("--baud takes its value after \"=\", as in --baud=" + SafeText(words[i + 1]));
           } else {
             Baud(value);
+          }
+          break;
+        case Kind::kMusic: Music(has_value, value); break;
+        case Kind::kMusicWav:
+          if (value.empty()) {
+            Fail("--music-wav=FILE needs the name of the file to write");
+            break;
+          }
+          out_.view.music_wav = value;
+          // The strings' sound goes to the file instead of a player.
+          if (out_.view.music == MusicMode::kOff || out_.view.music == MusicMode::kPlay) {
+            out_.view.music = MusicMode::kSilent;
+          }
+          wav_ = true;
+          break;
+        case Kind::kPlayTune:
+          SetTool(OptionAction::kPlayTune);
+          if (!TakeValue(words, i, has_value, value, out_.play_tune)) {
+            Fail("--play-tune needs a music string: --play-tune 'MF T160 L8 O2 CDEC'");
           }
           break;
         case Kind::kHelp:
@@ -134,9 +168,11 @@ class Parser {
     } else if (tool_ != OptionAction::kShow) {
       out_.action = tool_;
       if (!out_.arguments.empty()) {
-        Fail(std::string(tool_ == OptionAction::kCheck ? "--check" : "--make-script") +
-             " takes no other arguments; \"" + SafeText(out_.arguments.front()) +
-             "\" is left over");
+        const char* tool = tool_ == OptionAction::kCheck        ? "--check"
+                           : tool_ == OptionAction::kMakeScript ? "--make-script"
+                                                                : "--play-tune";
+        Fail(std::string(tool) + " takes no other arguments; \"" +
+             SafeText(out_.arguments.front()) + "\" is left over");
         out_.action = OptionAction::kError;
       }
     }
@@ -155,7 +191,9 @@ class Parser {
   }
 
   void SetTool(OptionAction tool) {
-    if (tool_ != OptionAction::kShow) Fail("--check and --make-script are given one at a time");
+    if (tool_ != OptionAction::kShow) {
+      Fail("--check, --make-script and --play-tune are given one at a time");
+    }
     tool_ = tool;
   }
 
@@ -180,6 +218,18 @@ class Parser {
     out_.view.baud = n;
   }
 
+  void Music(bool has_value, std::string_view value) {
+    if (!has_value || value == "play") {
+      // --music-wav writes the sound instead of playing it, whatever the order.
+      if (!wav_) out_.view.music = MusicMode::kPlay;
+    } else if (value == "silent") {
+      out_.view.music = MusicMode::kSilent;
+    } else {
+      Fail("--music takes play or silent (--music=play, --music=silent), not \"" +
+           std::string(value) + "\"");
+    }
+  }
+
   void Seconds(std::string_view word) {
     std::uint32_t n = 0;
     if (!ReadDecimal(word, n) || n < 1 || n > 255) {
@@ -192,6 +242,7 @@ class Parser {
   ParsedCommandLine& out_;
   bool help_ = false;
   bool version_ = false;
+  bool wav_ = false;
   OptionAction tool_ = OptionAction::kShow;
 };
 

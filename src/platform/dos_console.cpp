@@ -85,7 +85,42 @@ void DosConsole::Advance(std::span<const std::uint8_t> run) {
   driver_.Feed(run);
 }
 
+DosConsole::DosConsole(ConsoleKit& kit, bool lf_new_line, bool music)
+    : driver_(kit, lf_new_line), lf_new_line_(lf_new_line) {
+  if (!music) return;
+  collector_ = std::make_unique<MusicCollector>(
+      MusicCollector::Sinks{[this](std::span<const std::uint8_t> bytes) { Draw(bytes); },
+                            [this] { return driver_.in_ground(); },
+                            [this](const music::Schedule& schedule) {
+                              return music_handler_ ? music_handler_(schedule) : false;
+                            }});
+}
+
 void DosConsole::Write(std::span<const std::uint8_t> bytes) {
+  if (!collector_) {
+    Draw(bytes);
+    return;
+  }
+  if (holding_) {
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    return;
+  }
+  const std::size_t taken = collector_->Write(bytes);
+  if (taken < bytes.size()) {
+    holding_ = true;
+    held_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(taken), bytes.end());
+  }
+}
+
+void DosConsole::Release() {
+  if (!holding_) return;
+  holding_ = false;
+  std::vector<std::uint8_t> waiting;
+  waiting.swap(held_);
+  Write(waiting);
+}
+
+void DosConsole::Draw(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const void* tab = std::memchr(bytes.data(), kTab, bytes.size());
     if (tab == nullptr) {

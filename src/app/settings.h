@@ -1,0 +1,32 @@
+// The program-wide settings: one record, filled in by the command line and the search for the
+// script, read by every part of the show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/short_string.h"
+
+namespace korvelan {
+
+// The script's name and the start directory are kept twice: in DOS form as path strings,
+// which is what is shown, and whole beside them, which is what is opened, searched and
+// changed into. Whenever the DOS form fits, the two are the same text.
+struct Settings {
+  PathString SlideFileName;
+  PathString GivenFileName;
+  PathString StartDirectory;
+  std::string SlideFilePath;
+  std::string StartDirectoryPath;
+  std::uint32_t SlideDelayMs = 2000;
+  bool ContinuousMode = false;
+  std::uint8_t NormalColor = 0x1F;     // bright white on blue
+  std::uint8_t HighlightColor = 0x1E;  // yellow on blue
+};
+
+extern Settings TheSettings;
+
+// The directory the viewer started in, whole.
+std::string StartDirectoryPath();
+
+}  // namespace korvelan
