@@ -226,7 +226,7 @@ class Parser {
       out_.view.music = MusicMode::kSilent;
     } else {
       Fail("--music takes play or silent (--music=play, --music=silent), not \"" +
-           std::string(value) + "\"");
+           SafeText(value) + "\"");
     }
   }
 
