@@ -234,6 +234,60 @@ TEST(TerminalE2eTest, TheWindowTitleIsBalancedOverStopsContinuesAndSignals) {
   }
 }
 
+// Started as the leader of its own session (as tmux, ssh -t and xterm -e start a program),
+// the viewer's process group is orphaned and the kernel throws a stop away: the stop is
+// ignored, the terminal stays raw (ESC is a key, not "^["), the cursor hidden, the title up.
+TEST(TerminalE2eTest, AStopThatCannotHappenLeavesTheViewerRawAndRunning) {
+  TempDir dir;
+  WriteCreditedShow(dir);
+  PtySession s(Viewer(), ViewerIn(dir.path(), {"--sauce", "show.txt", "100"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  const termios raw = s.Settings();
+  ASSERT_FALSE(SameTerminalSettings(raw, s.settings_before()));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    s.Signal(SIGTSTP);
+    s.Pump(300);
+    EXPECT_NE(ProcessState(s.pid()), 'T');
+    EXPECT_TRUE(SameTerminalSettings(s.Settings(), raw)) << "still raw";
+    EXPECT_FALSE(s.screen().cursor_visible());
+    EXPECT_EQ(TitlesAfter(s.output(), "shell").depth, 1) << "the viewer's title still up";
+  }
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText(kLastScreen));
+  s.Send("\x1b");
+  EXPECT_EQ(s.WaitExit(), 0);
+  ExpectRestored(s);
+  EXPECT_TITLE_BALANCED(s.output(), "shell");
+}
+
+// "kill %1" on a stopped viewer (the shell sends SIGTERM or SIGHUP, then a continue): it
+// ends at once, without waiting to be brought back, and leaves the shell its terminal as it
+// was. (Other signals the shell sends alone; they wait, as for any stopped program.)
+TEST(TerminalE2eTest, KillOnAStoppedViewerEndsIt) {
+  TempDir dir;
+  WriteCreditedShow(dir);
+  for (const char* how : {"kill %1", "kill -HUP %1"}) {
+    SCOPED_TRACE(how);
+    Shell sh(dir.path());
+    PtySession& s = sh.session();
+    ASSERT_TRUE(s.WaitForText("$ "));
+    const std::string before = sh.SttyState();
+    sh.Type(Viewer() + " --sauce show.txt 100");
+    ASSERT_TRUE(s.WaitForText("Press ENTER"));
+    const pid_t viewer = sh.ViewerPid();
+    ASSERT_GT(viewer, 0);
+    ::kill(viewer, SIGTSTP);
+    ASSERT_TRUE(sh.WaitState(viewer, 'T'));
+    EXPECT_EQ(sh.SttyState(), before);
+    sh.Type(how);
+    EXPECT_TRUE(sh.WaitGone(viewer)) << "ended while stopped, state " << ProcessState(viewer);
+    EXPECT_EQ(sh.SttyState(), before) << "the shell's terminal settings";
+    EXPECT_TRUE(s.screen().cursor_visible());
+    EXPECT_TITLE_BALANCED(s.output(), "shell");
+  }
+}
+
 TEST(TerminalE2eTest, AViewerStartedInTheBackgroundWaitsForTheForeground) {
   TempDir dir;
   WriteShow(dir);

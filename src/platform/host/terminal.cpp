@@ -32,6 +32,7 @@ struct SavedState {
   char restore_bytes[64] = {};
   std::size_t restore_len = 0;
   volatile sig_atomic_t pop_title = 0;
+  volatile sig_atomic_t ending = 0;  // a signal that ends the program is being handled
   int pipe_read = -1;
   int pipe_write = -1;
 };
@@ -72,7 +73,7 @@ void RestoreNow() {
 // and then instead of spinning.
 void WaitForForeground() {
   if (!g_saved.job_control) return;
-  for (;;) {
+  while (!g_saved.ending) {
     const pid_t foreground = ::tcgetpgrp(g_saved.input_fd);
     if (foreground <= 0 || foreground == ::getpgrp()) return;  // ours, or nobody's
     ::kill(0, SIGTTIN);
@@ -94,6 +95,9 @@ void TakeNow() {
 
 void OnEndingSignal(int sig) {
   const int saved_errno = errno;
+  // Ending: a continue that comes with the signal (a shell's "kill %1" on a stopped viewer
+  // sends both) must not wait for the foreground and stop the viewer again.
+  g_saved.ending = 1;
   if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGKILL);
   RestoreNow();
   ::signal(sig, SIG_DFL);
@@ -107,8 +111,30 @@ void OnNotifySignal(int sig) {
   errno = saved_errno;
 }
 
+// Whether a signal that ends the program is being handled or waits to be. A continue that
+// comes with one must not wait for the foreground and stop the viewer again: a shell's
+// "kill %1" on a stopped viewer sends SIGTERM and then SIGCONT, and the kernel enters both
+// handlers at once, the continue's first, with SIGTERM blocked beneath it.
+bool EndingSignalAround() {
+  if (g_saved.ending) return true;
+  sigset_t blocked, pending;
+  if (::sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0 || ::sigpending(&pending) != 0) return false;
+  const auto ending = [&](int s) { return sigismember(&blocked, s) || sigismember(&pending, s); };
+  for (const int s : kEndingSignals) {
+    if (ending(s)) return true;
+  }
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
+    if (ending(s)) return true;
+  }
+  return false;
+}
+
 void OnContinue(int) {
   const int saved_errno = errno;
+  if (EndingSignalAround()) {
+    errno = saved_errno;
+    return;
+  }
   if (g_saved.suspended || !g_saved.restored) {
     WaitForForeground();
     if (g_saved.suspended && g_saved.have_termios) {
@@ -125,8 +151,21 @@ void OnContinue(int) {
 
 void InstallStopHandler();
 
+// False where the kernel throws a stop away, for a process group that is orphaned: the
+// viewer leads its own session (tmux, ssh -t and xterm -e start it so) or its parent is in
+// another session. Stopping would give the terminal back and leave the viewer running in
+// it, blind.
+bool StopCanHappen() {
+  const pid_t session = ::getsid(0);
+  return session != ::getpid() && ::getsid(::getppid()) == session;
+}
+
 void OnStop(int) {
   const int saved_errno = errno;
+  if (EndingSignalAround() || !StopCanHappen()) {  // ignored: the terminal stays the viewer's
+    errno = saved_errno;
+    return;
+  }
   if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGSTOP);
   if (!g_saved.restored) {
     RestoreNow();
@@ -140,6 +179,13 @@ void OnStop(int) {
   ::raise(SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   InstallStopHandler();
+  if (g_saved.suspended && !g_saved.ending) {
+    // The stop was thrown away after all (no continue ran): the terminal is taken again.
+    g_saved.suspended = 0;
+    TakeNow();
+    Notify(SIGCONT);
+    if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGCONT);
+  }
   errno = saved_errno;
 }
 
