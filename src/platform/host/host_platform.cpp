@@ -375,7 +375,10 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
   if (std::string hint = SpellingHintEntry(files_.paths(), parameters); !hint.empty()) {
     env.insert(env.begin(), std::move(hint));
   }
-  e = child_.Start(std::move(args), std::move(env));
+  // A program the show ships runs from the descriptor its check opened.
+  const UniqueFd checked = files_.TakeShippedProgram(host_path);
+  e = checked.valid() ? child_.StartFile(checked, std::move(args), std::move(env))
+                      : child_.Start(std::move(args), std::move(env));
   if (e != DosError::kNone) {
     SetDosError(e);
     return;
