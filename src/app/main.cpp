@@ -6,12 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "app/export_show.h"
 #include "app/options.h"
 #include "app/script_check.h"
 #include "app/startup.h"
 #include "base/safe_text.h"
+#include "platform/host/export_host.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_tools.h"
+#include "platform/host/play_tune.h"
+#include "platform/host/vga_font.h"
 #include "platform/view_options.h"
 
 namespace {
@@ -58,6 +62,24 @@ constexpr const char kHelpBody[] =
     "                      its end\n"
     "  --lf                a bare LF in a picture also returns to column 1\n"
     "  --force             draw even when TERM is \"dumb\"\n"
+    "  --modern            also the colours of today's art: 24-bit and xterm colours\n"
+    "  --music[=play|silent]\n"
+    "                      take the music strings out of the pictures and play them\n"
+    "                      (on a Linux console's speaker, else through pw-play,\n"
+    "                      pacat, aplay or the command in KORVELAN_AUDIO); silent\n"
+    "                      keeps their timing only\n"
+    "  --music-wav=FILE    write the pictures' music into the WAV file FILE (no\n"
+    "                      sound)\n"
+    "  --play-tune TUNE    play the music string TUNE (as 'MF T160 L8 O2 CDEC') and\n"
+    "                      exit\n"
+    "  --export=DIR        play the show without a terminal and write each picture as\n"
+    "                      DIR/NAME.png (its whole height), and DIR/NAME.gif when it\n"
+    "                      blinks or, with --baud, of its drawing; no pauses, keys or\n"
+    "                      music\n"
+    "  --overwrite         with --export: replace images that exist (else they are\n"
+    "                      kept)\n"
+    "  --font-width=8|9    with --export: cells 8 or 9 pixels wide (default 9, as the\n"
+    "                      VGA)\n"
     "\n"
     "The demo show, installed with the viewer:\n";
 
@@ -103,6 +125,62 @@ int RunTool(const korvelan::ParsedCommandLine& parsed) {
   return code;
 }
 
+// The viewer's own arguments, as the host gave them, behind the program's name.
+std::vector<char*> ViewerArgv(char* program, const korvelan::ParsedCommandLine& parsed) {
+  std::vector<char*> viewer_argv{program};
+  for (const std::string& arg : parsed.arguments)
+    viewer_argv.push_back(const_cast<char*>(arg.c_str()));
+  viewer_argv.push_back(nullptr);
+  return viewer_argv;
+}
+
+std::string Plural(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The show's pictures as images: no terminal is opened and TERM is not looked at.
+int RunExport(char* program, const korvelan::ParsedCommandLine& parsed) {
+  const korvelan::FontLoad font = korvelan::LoadVgaFont();
+  if (!font.font) return Fail(korvelan::SafeText(font.error));
+  std::string error;
+  if (!korvelan::PrepareExportFolder(parsed.export_dir, error)) {
+    return Fail(korvelan::SafeText(error));
+  }
+  korvelan::TheViewOptions = parsed.view;
+  std::vector<char*> viewer_argv = ViewerArgv(program, parsed);
+  static korvelan::ExportPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
+                                           viewer_argv.data(),
+                                           {.dir = parsed.export_dir,
+                                            .font_width = parsed.font_width,
+                                            .overwrite = parsed.overwrite,
+                                            .view = parsed.view},
+                                           *font.font);
+  korvelan::InstallPlatform(&platform);
+  korvelan::ExportTally tally;
+  switch (korvelan::ExportShow(tally)) {
+    case korvelan::ShowLoad::kNotFound:
+      return Fail("cannot find the slide script " + korvelan::SafeText(parsed.arguments.front()));
+    case korvelan::ShowLoad::kNoEntries:
+      return Fail("the slide script " + korvelan::SafeText(parsed.arguments.front()) +
+                  " lists no entries");
+    case korvelan::ShowLoad::kLoaded: break;
+  }
+  platform.Finish();
+  std::string summary = Plural(platform.pictures_written(), "picture", "pictures") + " of " +
+                        std::to_string(tally.pictures) + " written to " +
+                        korvelan::SafeText(parsed.export_dir) + " (" +
+                        Plural(platform.images_written(), "image", "images") + ")";
+  if (tally.programs_not_run > 0) {
+    summary +=
+        "; " + Plural(tally.programs_not_run, "music program", "music programs") + " not run";
+  }
+  if (tally.missing > 0)
+    summary += "; " + Plural(tally.missing, "entry names", "entries name") + " no file";
+  std::printf("korvelan: %s\n", summary.c_str());
+  std::fflush(stdout);
+  return platform.failed() ? 1 : 0;
+}
+
 // The character set of the user's terminal, as the locale variables name it.
 korvelan::Charset LocaleCharset() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -131,7 +209,13 @@ int main(int argc, char** argv) {
     case korvelan::OptionAction::kVersion: std::printf("korvelan %s\n", KORVELAN_VERSION); return 0;
     case korvelan::OptionAction::kCheck:
     case korvelan::OptionAction::kMakeScript: return RunTool(parsed);
-    case korvelan::OptionAction::kPlayTune: return Fail("--play-tune is not built yet");
+    case korvelan::OptionAction::kExport: return RunExport(argv[0], parsed);
+    case korvelan::OptionAction::kPlayTune: {
+      std::string message;
+      const int code = korvelan::PlayTune(parsed.play_tune, parsed.view.music_wav, message);
+      if (!message.empty()) Fail(message);
+      return code;
+    }
     case korvelan::OptionAction::kShow: break;
   }
   if (TerminalSaysDumb() && !parsed.view.force && korvelan::SessionHasTerminal()) {
@@ -139,10 +223,7 @@ int main(int argc, char** argv) {
   }
   korvelan::TheViewOptions = parsed.view;
   // The viewer's code sees the arguments that are not options, as the host gave them.
-  std::vector<char*> viewer_argv{argv[0]};
-  for (const std::string& arg : parsed.arguments)
-    viewer_argv.push_back(const_cast<char*>(arg.c_str()));
-  viewer_argv.push_back(nullptr);
+  std::vector<char*> viewer_argv = ViewerArgv(argv[0], parsed);
   static korvelan::HostPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
                                          viewer_argv.data());
   korvelan::InstallPlatform(&platform);

@@ -15,6 +15,9 @@ enum class Kind : std::uint8_t {
   kVersion,
   kCheck,
   kMakeScript,
+  kExport,
+  kOverwrite,
+  kFontWidth,
   kMusic,
   kMusicWav,
   kPlayTune,
@@ -39,16 +42,20 @@ constexpr OptionRow kOptions[] = {
     {"--pan",         Kind::kFlag,       &ViewOptions::pan},
     {"--lf",          Kind::kFlag,       &ViewOptions::lf_new_line},
     {"--force",       Kind::kFlag,       &ViewOptions::force},
+    {"--export",      Kind::kExport,     nullptr},
+    {"--overwrite",   Kind::kOverwrite,  nullptr},
+    {"--font-width",  Kind::kFontWidth,  nullptr},
     {"--music",       Kind::kMusic,      nullptr},
     {"--music-wav",   Kind::kMusicWav,   nullptr},
     {"--play-tune",   Kind::kPlayTune,   nullptr},
+    {"--modern",      Kind::kFlag,       &ViewOptions::modern},
 };
 // clang-format on
 
 constexpr std::string_view kOptionList =
     "--help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
     "--baud=N, --scrollback, --pan, --lf, --force, --music[=play|silent], --music-wav=FILE, "
-    "--play-tune TUNE";
+    "--play-tune TUNE, --modern, --export=DIR, --overwrite, --font-width=8|9";
 
 bool IsOption(std::string_view word) { return word.starts_with("--"); }
 
@@ -99,11 +106,11 @@ class Parser {
         continue;
       }
       if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud &&
-          row->kind != Kind::kMusic) {
+          row->kind != Kind::kMusic && row->kind != Kind::kFontWidth) {
         Fail(std::string(name) + " belongs on the command line, not in KORVELAN_OPTIONS");
         continue;
       }
-      if (row->kind == Kind::kFlag && has_value) {
+      if ((row->kind == Kind::kFlag || row->kind == Kind::kOverwrite) && has_value) {
         Fail(std::string(name) + " takes no value");
         continue;
       }
@@ -146,6 +153,23 @@ class Parser {
             Fail("--check needs the name of a slide script: --check SCRIPT");
           }
           break;
+        case Kind::kExport:
+          SetTool(OptionAction::kExport);
+          if (!has_value && i + 1 < words.size() && !IsOption(words[i + 1])) {
+            Fail("--export takes its folder after \"=\": --export=" + std::string(words[i + 1]));
+          } else if (value.empty()) {
+            Fail("--export needs a folder for the images: --export=DIR");
+          }
+          out_.export_dir = value;
+          break;
+        case Kind::kOverwrite: out_.overwrite = true; break;
+        case Kind::kFontWidth:
+          if (value != "8" && value != "9") {
+            Fail("--font-width=N needs N of 8 or 9 pixels, not \"" + std::string(value) + "\"");
+          }
+          out_.font_width = value == "8" ? 8 : 9;
+          if (!from_environment) font_width_given_ = true;
+          break;
         case Kind::kMakeScript:
           SetTool(OptionAction::kMakeScript);
           if (!TakeValue(words, i, has_value, value, out_.make_script_dir)) {
@@ -165,6 +189,16 @@ class Parser {
       out_.action = OptionAction::kHelp;
     } else if (version_) {
       out_.action = OptionAction::kVersion;
+    } else if (tool_ == OptionAction::kExport) {
+      out_.action = tool_;
+      if (out_.arguments.empty()) {
+        Fail("--export=DIR needs the show to export: a SLIDEFILE");
+        out_.action = OptionAction::kError;
+      }
+    } else if (out_.overwrite || font_width_given_) {
+      Fail(std::string(out_.overwrite ? "--overwrite" : "--font-width") +
+           " is an option of --export=DIR");
+      out_.action = OptionAction::kError;
     } else if (tool_ != OptionAction::kShow) {
       out_.action = tool_;
       if (!out_.arguments.empty()) {
@@ -192,7 +226,7 @@ class Parser {
 
   void SetTool(OptionAction tool) {
     if (tool_ != OptionAction::kShow) {
-      Fail("--check, --make-script and --play-tune are given one at a time");
+      Fail("--check, --make-script, --play-tune and --export are given one at a time");
     }
     tool_ = tool;
   }
@@ -242,6 +276,7 @@ class Parser {
   ParsedCommandLine& out_;
   bool help_ = false;
   bool version_ = false;
+  bool font_width_given_ = false;  // on the command line
   bool wav_ = false;
   OptionAction tool_ = OptionAction::kShow;
 };

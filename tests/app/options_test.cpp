@@ -153,3 +153,51 @@ TEST(OptionsTest, ToolArguments) {
 
 }  // namespace
 }  // namespace korvelan
+
+namespace korvelan {
+namespace {
+
+TEST(OptionsTest, ExportTakesItsFolderAfterTheEqualsSign) {
+  using A = OptionAction;
+  // clang-format off
+  const Case cases[] = {
+      {"--export=DIR and a script", "", {"--export=out", "show.txt"}, A::kExport, {"show.txt"}, ""},
+      {"with the show's options", "--ice", {"show.txt", "--baud=9600", "--export=out", "--overwrite", "--font-width=8"}, A::kExport, {"show.txt"}, ""},
+      {"--export DIR gets the hint", "", {"--export", "out", "show.txt"}, A::kError, {}, "--export takes its folder after \"=\": --export=out"},
+      {"--export alone", "", {"--export"}, A::kError, {}, "--export needs a folder for the images: --export=DIR"},
+      {"--export= with nothing", "", {"--export=", "show.txt"}, A::kError, {"show.txt"}, "--export needs a folder"},
+      {"--export without a show", "", {"--export=out"}, A::kError, {}, "--export=DIR needs the show to export"},
+      {"--export and --check", "", {"--export=out", "--check", "a"}, A::kError, {}, "one at a time"},
+      {"--font-width=7", "", {"--export=out", "--font-width=7", "show.txt"}, A::kError, {"show.txt"}, "--font-width=N needs N of 8 or 9 pixels, not \"7\""},
+      {"--font-width without a value", "", {"--export=out", "--font-width", "show.txt"}, A::kError, {}, "not \"\""},
+      {"--font-width without --export", "", {"--font-width=8", "show.txt"}, A::kError, {"show.txt"}, "--font-width is an option of --export=DIR"},
+      {"--overwrite without --export", "", {"--overwrite", "show.txt"}, A::kError, {"show.txt"}, "--overwrite is an option of --export=DIR"},
+      {"--overwrite takes no value", "", {"--export=o", "--overwrite=yes", "s"}, A::kError, {}, "--overwrite takes no value"},
+      {"environment: --export belongs on the command line", "--export=out", {"show.txt"}, A::kError, {}, "--export belongs on the command line"},
+      {"environment: --overwrite too", "--overwrite", {"--export=out", "show.txt"}, A::kError, {}, "--overwrite belongs on the command line"},
+      {"environment: --font-width is a preference for exports", "--font-width=8", {"show.txt"}, A::kShow, {"show.txt"}, ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedCommandLine p = ParseCommandLine(c.environment, c.args);
+    EXPECT_EQ(p.action, c.action) << p.error;
+    if (c.action == OptionAction::kError) {
+      EXPECT_NE(p.error.find(c.error), std::string::npos) << p.error;
+    } else {
+      EXPECT_EQ(p.error, "");
+      EXPECT_EQ(p.arguments, c.arguments);
+    }
+  }
+  const std::string_view args[] = {"--export=out dir", "--font-width=8", "--overwrite", "s"};
+  const ParsedCommandLine p = ParseCommandLine("--font-width=9", args);
+  EXPECT_EQ(p.export_dir, "out dir");
+  EXPECT_EQ(p.font_width, 8);
+  EXPECT_TRUE(p.overwrite);
+  const std::string_view plain[] = {"--export=o", "s"};
+  EXPECT_EQ(ParseCommandLine("", plain).font_width, 9);
+  EXPECT_FALSE(ParseCommandLine("", plain).overwrite);
+}
+
+}  // namespace
+}  // namespace korvelan

@@ -120,9 +120,11 @@ DosError ChildProcess::Start(std::vector<std::string> args, std::vector<std::str
   if (const DosError e = OpenChildTerminal(master, slave_name); e != DosError::kNone) return e;
 
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
 
