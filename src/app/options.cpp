@@ -165,7 +165,7 @@ class Parser {
         case Kind::kOverwrite: out_.overwrite = true; break;
         case Kind::kFontWidth:
           if (value != "8" && value != "9") {
-            Fail("--font-width=N needs N of 8 or 9 pixels, not \"" + std::string(value) + "\"");
+            Fail("--font-width=N needs N of 8 or 9 pixels, not \"" + SafeText(value) + "\"");
           }
           out_.font_width = value == "8" ? 8 : 9;
           if (!from_environment) font_width_given_ = true;
