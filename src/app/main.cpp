@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
   static korvelan::HostPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
                                          viewer_argv.data());
   if (pixel_font) {
-    platform.UsePixels(parsed.view.pixels, std::move(*pixel_font), parsed.view.font_width,
+    platform.UsePixels(parsed.view.pixels, *pixel_font, parsed.view.font_width,
                        korvelan::ZlibDeflate);
   }
   korvelan::InstallPlatform(&platform);
