@@ -12,7 +12,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -302,7 +304,10 @@ class GraphicsE2eTest : public ::testing::Test {
     while (NowMs() < end) {
       const std::vector<std::uint8_t> shot = display_.Shot(dir_);
       for (const Drawing& d : drawings) {
-        if (auto where = Find(shot, d)) return where;
+        if (auto where = Find(shot, d)) {
+          SaveShot(*where, d);
+          return where;
+        }
       }
       if (!terminal_.running()) {
         ADD_FAILURE() << "the terminal ended; the viewer said: " << Slurp(dir_ / "stderr");
@@ -311,6 +316,22 @@ class GraphicsE2eTest : public ::testing::Test {
       ::usleep(100 * 1000);
     }
     return std::nullopt;
+  }
+
+  // With KORVELAN_SCREENSHOTS=DIR, the shot that matched goes to DIR/<test>.png, a margin of
+  // the terminal around the picture (the README's screenshots are made so).
+  void SaveShot(std::pair<int, int> where, const Drawing& d) const {
+    const char* into = std::getenv("KORVELAN_SCREENSHOTS");
+    if (into == nullptr) return;
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) c = c == '/' ? '-' : c;
+    const int x = std::max(0, where.first - 24), y = std::max(0, where.second - 24);
+    const std::string command =
+        "convert -size " + std::to_string(kDisplayWidth) + "x" + std::to_string(kDisplayHeight) +
+        " -depth 8 rgb:" + (dir_ / "shot.rgb").string() + " -crop " + std::to_string(d.width + 48) +
+        "x" + std::to_string(d.height + 48) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+        " " + into + "/" + name + ".png";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 
   // The start screen as the viewer draws it in text, read from a pseudo-terminal.
@@ -408,6 +429,18 @@ TEST_P(TerminalTest, ATallPicturePannedFromItsTop) {
   ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
   display_.Key("Return");
   EXPECT_TRUE(WaitForScreen(TopOf(picture), sixel(), 9, true, 5000));
+}
+
+// One of the demo's own pictures (its shades, blocks and line drawing), as the README shows it.
+TEST_P(TerminalTest, ADemoPicture) {
+  const std::string picture = "\x1b[0m\x1b[2J" + Slurp(fs::path(KORVELAN_DEMO) / "CITY.ANS");
+  Write("city.ans", picture);
+  Write("show.txt", "city.ans\r\n");
+  Start(GetParam(), {"--pixels", "show.txt", "30000"});
+  const Screen start = StartScreen({"show.txt", "30000"});
+  ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
+  display_.Key("Return");
+  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 9, true, 8000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values(Kind::kXterm, Kind::kKitty),
