@@ -261,12 +261,14 @@ class GraphicsE2eTest : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
 
-  // The viewer with `args` in a terminal of `kind`; its standard error goes to a file.
-  void Start(Kind kind, const std::vector<std::string>& args) {
+  // The viewer with `args` in a terminal of `kind`; its standard error goes to a file. With
+  // `linger`, the terminal stays open for a while after the viewer has ended.
+  void Start(Kind kind, const std::vector<std::string>& args, bool linger = false) {
     ASSERT_EQ(display_.error(), "");
-    std::string command = "unset COMSPEC; exec " + std::string(KORVELAN_BIN);
+    std::string command = std::string("unset COMSPEC; ") + (linger ? "" : "exec ") + KORVELAN_BIN;
     for (const std::string& a : args) command += " '" + a + "'";
     command += " 2>" + (dir_ / "stderr").string();
+    if (linger) command += "; sleep 60";
     std::vector<std::string> argv;
     switch (kind) {
       case Kind::kXterm:
@@ -441,6 +443,27 @@ TEST_P(TerminalTest, ADemoPicture) {
   ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
   display_.Key("Return");
   EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 9, true, 8000));
+}
+
+// A viewer killed by SIGTERM takes its image off the terminal on the way out.
+TEST_P(TerminalTest, ASignalTakesTheImageAway) {
+  const std::string script = "show-" + std::to_string(::getpid()) + ".txt";
+  Write("pic.ans", "\x1b[2Jpicture");
+  Write(script, "pic.ans\r\n");
+  const Screen start = StartScreen({script, "30000"});
+  Start(GetParam(), {"--pixels", script, "30000"}, true);
+  ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
+  // The pattern's brackets keep it from naming the shell that runs pkill.
+  ASSERT_EQ(std::system(("pkill -TERM -f -- '[-]-pixels " + script + "'").c_str()), 0);
+  const long end = NowMs() + 5000;
+  bool gone = false;
+  const Drawing drawing = Draw(ref_, start, 9, true, 1, sixel());
+  while (!gone && NowMs() < end) {
+    gone = !Find(display_.Shot(dir_), drawing).has_value();
+    if (!gone) ::usleep(100 * 1000);
+  }
+  EXPECT_TRUE(gone) << "the image stayed after SIGTERM";
+  EXPECT_TRUE(terminal_.running()) << "the terminal itself must still be there";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values(Kind::kXterm, Kind::kKitty),
