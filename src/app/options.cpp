@@ -287,8 +287,8 @@ class Parser {
     } else if (value == "silent") {
       out_.view.music = MusicMode::kSilent;
     } else {
-      Fail("--music takes play or silent (--music=play, --music=silent), not \"" +
-           std::string(value) + "\"");
+      Fail("--music takes play or silent (--music=play, --music=silent), not \"" + SafeText(value) +
+           "\"");
     }
   }
 

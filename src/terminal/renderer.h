@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/screen.h"
@@ -55,6 +56,8 @@ class Renderer {
   // Where the final screen ends on the terminal, so that the host cursor can stand below it.
   int last_row() const { return visible_rows(); }
   const RenderStats& stats() const { return stats_; }
+  // The size of the terminal when a frame was last drawn cut to it (smaller than 80 x 25).
+  const std::optional<TermSize>& cut_size() const { return cut_size_; }
 
   static bool HasBlinkingCells(const Screen& screen);
   // The terminal's colour for a VGA colour index, as the renderer sends it in `mode`.
@@ -80,6 +83,7 @@ class Renderer {
   static constexpr std::uint32_t kNoColour = 0xFFFFFFFF;
   std::uint32_t fg_ = kNoColour, bg_ = kNoColour;
   RenderStats stats_;
+  std::optional<TermSize> cut_size_;
 };
 
 }  // namespace korvelan

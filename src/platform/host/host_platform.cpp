@@ -232,6 +232,7 @@ void HostPlatform::TakeSignals() {
         renderer_.Resize(term_.QuerySize());
         term_.SetFinalRow(renderer_.last_row());
         pixels_.Resize(term_);
+        if (sigs[i] == SIGCONT) view_.Continued();
       }
       if (sigs[i] == SIGCHLD) child_.Reap();
     }
@@ -468,7 +469,10 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
   if (std::string hint = SpellingHintEntry(files_.paths(), parameters); !hint.empty()) {
     env.insert(env.begin(), std::move(hint));
   }
-  e = child_.Start(std::move(args), std::move(env));
+  // A program the show ships runs from the descriptor its check opened.
+  const UniqueFd checked = files_.TakeShippedProgram(host_path);
+  e = checked.valid() ? child_.StartFile(checked, std::move(args), std::move(env))
+                      : child_.Start(std::move(args), std::move(env));
   if (e != DosError::kNone) {
     SetDosError(e);
     return;
@@ -553,6 +557,12 @@ void HostPlatform::EndProgram(int code) {
   term_.Restore();
   // Standard output is not the terminal shown on: the screen's text, as plain lines.
   if (term_.text_to_standard_output()) Terminal::WriteStandardOutput(ScreenTextLines(screen_));
+  if (const std::optional<TermSize>& cut = renderer_.cut_size()) {
+    std::fprintf(stderr,
+                 "korvelan: the terminal was %dx%d; the screen needs 80x25, so part of it "
+                 "was not shown\n",
+                 cut->cols, cut->rows);
+  }
   if (!music_notice.empty()) std::fprintf(stderr, "korvelan: %s\n", music_notice.c_str());
   if (!pixels_.notice().empty()) std::fprintf(stderr, "korvelan: %s\n", pixels_.notice().c_str());
   std::exit(code);

@@ -112,15 +112,14 @@ bool PixelOutput::Resize(Terminal& term) {
   return true;
 }
 
-// `why` is a copy: the caller's text may be the painter's own, which goes before it is used.
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
-void PixelOutput::GiveWay(Terminal& term, std::string why) {
+void PixelOutput::GiveWay(Terminal& term, const std::string& why) {
+  // `why` may be the painter's own text: the notice is made before the painter goes.
+  notice_ = "--pixels: " + why + "; the screen was drawn as text";
   std::string leave;
   painter_->Leave(leave);
   term.Write(leave);
   term.SetLeaveBytes("");
   painter_.reset();
-  notice_ = "--pixels: " + why + "; the screen was drawn as text";
 }
 
 void PixelOutput::Render(const Screen& screen, bool blink_enabled, bool blink_on_phase, bool bright,

@@ -42,7 +42,7 @@ class PixelOutput {
   const std::string& notice() const { return notice_; }
 
  private:
-  void GiveWay(Terminal& term, std::string why);
+  void GiveWay(Terminal& term, const std::string& why);
 
   PixelMode mode_ = PixelMode::kOff;
   std::optional<Font> font_;

@@ -48,10 +48,12 @@ class Terminal {
   // Where the host cursor goes on the way out: row (1-based), and whether it moves on to a
   // new line below it (when that row holds something to keep).
   void SetFinalRow(int row, bool new_line = true);
-  // Whether the way out pops the window title that the viewer pushed.
-  void PopTitleOnRestore(bool on);
   // Bytes every way out writes first, to take images off the terminal (at most 64).
   void SetLeaveBytes(std::string_view bytes);
+  // Pushes the window title on the terminal's title stack. From then on each give-back (the
+  // end, a stop, an ending signal) pops it and each take-back (a continue) pushes it again.
+  // False when nothing was pushed (no terminal, or the terminal is given back just now).
+  bool PushWindowTitle();
   // The process group of a running child, killed if the viewer is killed, stopped and
   // continued with it.
   void SetChildGroup(pid_t group);
