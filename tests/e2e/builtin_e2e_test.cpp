@@ -300,14 +300,9 @@ TEST(BuiltinE2eTest, OnlyTheInterpreterPathStartsAProcess) {
     PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"--baud=9600", "show.txt", "1"}, env));
     ASSERT_TRUE(s.WaitForText("Begin Slides"));
     s.Send("\r");
-    bool child_seen = false;
-    const long end = NowMs() + 1500;
-    while (NowMs() < end && !child_seen) {
-      s.Pump(20);
-      child_seen = !ChildrenOf(s.pid(), "korvelan-cmd").empty();
-    }
-    EXPECT_EQ(child_seen, !builtin);
-    EXPECT_TRUE(s.WaitForText("row")) << "the picture is being typed";
+    ASSERT_TRUE(s.WaitForText("row")) << "the picture is being typed";
+    // 300 KB at 9600 bits/s take minutes: an interpreter typing them is there now.
+    EXPECT_EQ(!ChildrenOf(s.pid(), "korvelan-cmd").empty(), !builtin);
   }
 }
 

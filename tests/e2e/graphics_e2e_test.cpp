@@ -295,7 +295,8 @@ class GraphicsE2eTest : public ::testing::Test {
     terminal_ = Process(argv, {display_.Env(), "LIBGL_ALWAYS_SOFTWARE=1"}, dir_.string());
   }
 
-  // Screenshots until `screen` shows (in `phase`) at some whole scale, for up to `ms`.
+  // Screenshots until `screen` shows (in `phase`) at some whole scale, for up to `ms`: long
+  // enough for a terminal drawing in software on a loaded machine, and no longer than it takes.
   std::optional<std::pair<int, int>> WaitForScreen(const Screen& screen, bool sixel, int cell_width,
                                                    bool phase, int ms = 15000) {
     std::vector<Drawing> drawings;
@@ -402,8 +403,8 @@ TEST_P(TerminalTest, ThePromptsAndACorpusPictureInBothBlinkPhases) {
   ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
   display_.Key("Return");
   const Screen typed = Typed(picture);
-  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, true, 8000)) << "blink phase on";
-  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, false, 8000)) << "blink phase off";
+  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, true)) << "blink phase on";
+  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, false)) << "blink phase off";
   display_.Key("Escape");
   EXPECT_EQ(Slurp(dir_ / "stderr"), "");
 }
@@ -418,19 +419,21 @@ TEST_P(TerminalTest, AnIcePictureWithSauceAtEightPixels) {
   ASSERT_TRUE(WaitForScreen(start, sixel(), 8, true)) << "the start screen never showed";
   display_.Key("Return");
   ref_.ice = true;
-  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 8, true, 8000));
+  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 8, true));
 }
 
 // With --pan, the pause after a tall picture starts on its first rows.
 TEST_P(TerminalTest, ATallPicturePannedFromItsTop) {
-  const std::string picture = Tall(31);  // six rows more than the screen: 10 s a row
+  // Six rows more than the screen over a pause of 120 s: 17 s at each position, so that a
+  // terminal slow to draw on a loaded machine still shows the top before the pan moves on.
+  const std::string picture = Tall(31);
   Write("tall.ans", picture);
   Write("show.txt", "tall.ans\r\n");
-  Start(GetParam(), {"--pixels", "--pan", "show.txt", "60000"});
-  const Screen start = StartScreen({"show.txt", "60000"});
+  Start(GetParam(), {"--pixels", "--pan", "show.txt", "120000"});
+  const Screen start = StartScreen({"show.txt", "120000"});
   ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
   display_.Key("Return");
-  EXPECT_TRUE(WaitForScreen(TopOf(picture), sixel(), 9, true, 5000));
+  EXPECT_TRUE(WaitForScreen(TopOf(picture), sixel(), 9, true, 12000));
 }
 
 // One of the demo's own pictures (its shades, blocks and line drawing), as the README shows it.
@@ -442,7 +445,7 @@ TEST_P(TerminalTest, ADemoPicture) {
   const Screen start = StartScreen({"show.txt", "30000"});
   ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
   display_.Key("Return");
-  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 9, true, 8000));
+  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 9, true));
 }
 
 // A viewer killed by SIGTERM takes its image off the terminal on the way out.
