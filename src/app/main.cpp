@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
   if (parsed.view.pixels != korvelan::PixelMode::kOff) {
     korvelan::FontLoad load = korvelan::LoadVgaFont();
     if (!load.font) return Fail(load.error);
-    pixel_font = std::move(load.font);
+    pixel_font = load.font;
   }
   korvelan::TheViewOptions = parsed.view;
   // The viewer's code sees the arguments that are not options, as the host gave them.

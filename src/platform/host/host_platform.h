@@ -78,6 +78,7 @@ class HostPlatform final : public HostFilePlatform {
   void TakeSignals();
   void ReadKeyboard();
   void DecodeKeys(std::span<const std::uint8_t> bytes);
+  void TakeKey(std::uint16_t word);
   void StartPixels();
   void ReadChildOutput(bool drain);
   void TypeBuiltinOutput();
