@@ -2,6 +2,7 @@
 // platform starts: the viewer's own code sees the other arguments only.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/script_check.h"
 #include "app/startup.h"
 #include "base/safe_text.h"
+#include "platform/host/deflate.h"
 #include "platform/host/export_host.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_tools.h"
@@ -78,8 +80,11 @@ constexpr const char kHelpBody[] =
     "                      music\n"
     "  --overwrite         with --export: replace images that exist (else they are\n"
     "                      kept)\n"
-    "  --font-width=8|9    with --export: cells 8 or 9 pixels wide (default 9, as the\n"
-    "                      VGA)\n"
+    "  --pixels[=kitty|sixel|auto]\n"
+    "                      draw the screen as VGA pixels in a terminal that shows\n"
+    "                      images (the Kitty graphics protocol or sixel)\n"
+    "  --font-width=8|9    with --export or --pixels: cells 8 or 9 pixels wide\n"
+    "                      (default 9, as the VGA)\n"
     "\n"
     "The demo show, installed with the viewer:\n";
 
@@ -151,7 +156,7 @@ int RunExport(char* program, const korvelan::ParsedCommandLine& parsed) {
   static korvelan::ExportPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
                                            viewer_argv.data(),
                                            {.dir = parsed.export_dir,
-                                            .font_width = parsed.font_width,
+                                            .font_width = parsed.view.font_width,
                                             .overwrite = parsed.overwrite,
                                             .view = parsed.view},
                                            *font.font);
@@ -229,11 +234,21 @@ int main(int argc, char** argv) {
   if (TerminalSaysDumb() && !parsed.view.force && korvelan::SessionHasTerminal()) {
     return Fail("TERM is \"dumb\": this terminal cannot show the screen (--force draws anyway)");
   }
+  std::optional<korvelan::Font> pixel_font;
+  if (parsed.view.pixels != korvelan::PixelMode::kOff) {
+    korvelan::FontLoad load = korvelan::LoadVgaFont();
+    if (!load.font) return Fail(load.error);
+    pixel_font = std::move(load.font);
+  }
   korvelan::TheViewOptions = parsed.view;
   // The viewer's code sees the arguments that are not options, as the host gave them.
   std::vector<char*> viewer_argv = ViewerArgv(argv[0], parsed);
   static korvelan::HostPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
                                          viewer_argv.data());
+  if (pixel_font) {
+    platform.UsePixels(parsed.view.pixels, std::move(*pixel_font), parsed.view.font_width,
+                       korvelan::ZlibDeflate);
+  }
   korvelan::InstallPlatform(&platform);
   korvelan::KorvelanMain();
 }
