@@ -208,6 +208,14 @@ int main(int argc, char** argv) {
   const char* environment = std::getenv("KORVELAN_OPTIONS");
   const korvelan::ParsedCommandLine parsed =
       korvelan::ParseCommandLine(environment != nullptr ? environment : "", args);
+  const bool uses_files = parsed.action != korvelan::OptionAction::kError &&
+                          parsed.action != korvelan::OptionAction::kHelp &&
+                          parsed.action != korvelan::OptionAction::kVersion &&
+                          parsed.action != korvelan::OptionAction::kPlayTune;
+  if (uses_files) {
+    if (const std::string why = korvelan::DescriptorShortage(); !why.empty()) return Fail(why);
+    if (const std::string why = korvelan::StartDirectoryTooDeep(); !why.empty()) return Fail(why);
+  }
   switch (parsed.action) {
     case korvelan::OptionAction::kError: return Fail(parsed.error);
     case korvelan::OptionAction::kHelp: PrintHelp(); return 0;
