@@ -78,6 +78,9 @@ HostPlatform::HostPlatform(int argc, char** argv)
         [this](const music::Schedule& schedule) { return MusicStringEnded(schedule); });
   }
   next_blink_ = NowMs() + kBlinkHalfPeriodMs;
+  // The first frame waits for the first real wait (the start prompt), or a frame's time when
+  // the start takes longer: a blank screen drawn and at once drawn over is a frame for nothing.
+  last_frame_ = NowMs();
   // While a slide script is read, a break (Ctrl+C, a byte of its own in raw mode) ends the
   // program through its common exit, as the terminal hanging up does. Keys from anything
   // but a terminal wait until they are asked for; there Ctrl+C is the terminal's SIGINT.
