@@ -228,23 +228,70 @@ TEST(MusicE2eTest, TheWavHoldsTheTonesOfAHandWrittenSchedule) {
   }
 }
 
+// On both ways a picture reaches the console: the built-in TYPE and the interpreter's output
+// on a pseudo-terminal.
 TEST(MusicE2eTest, AForegroundStringOfTwoSecondsHoldsTheDrawingTwoSeconds) {
+  for (const bool builtin : {true, false}) {
+    SCOPED_TRACE(builtin ? "built-in TYPE" : "the interpreter on a pseudo-terminal");
+    TempDir dir;
+    dir.Write("pic.ans", "\x1b[2JBEFORE\x1b[MF ;;;2000\x0e AFTER");
+    dir.Write("show.txt", "pic.ans\r\n");
+    std::vector<std::string> env;
+    if (!builtin) env.push_back(Env("KORVELAN_NO_BUILTIN", "1"));
+    PtySession s(Bin(), ViewerIn(dir.path(), {"--music=silent", "show.txt", "300"}, env));
+    ASSERT_TRUE(s.WaitForText("Press ENTER"));
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText("BEFORE"));
+    const auto before = Clock::now();
+    s.Pump(1500);
+    EXPECT_FALSE(s.ScreenHas("AFTER")) << "held for the string's two seconds";
+    ASSERT_TRUE(s.WaitForText("AFTER", 3000));
+    const double held = std::chrono::duration<double>(Clock::now() - before).count();
+    EXPECT_NEAR(held, 2.0, 0.3);
+    ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS"));
+    s.Send("x");
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+}
+
+// Over a paced line the hold saves no credit: after it the bytes come at the line's pace.
+TEST(MusicE2eTest, AHoldBuildsUpNoBaudBudget) {
   TempDir dir;
-  dir.Write("pic.ans", "\x1b[2JBEFORE\x1b[MF ;;;2000\x0e AFTER");
+  // 300 bytes at 2400 bits/s take 1.25 s.
+  dir.Write("pic.ans", "\x1b[2JA\x1b[MF ;;;2000\x0e" + std::string(300, 'z') + "END");
   dir.Write("show.txt", "pic.ans\r\n");
-  PtySession s(Bin(), ViewerIn(dir.path(), {"--music=silent", "show.txt", "300"}));
+  PtySession s(Bin(), ViewerIn(dir.path(), {"--music=silent", "--baud=2400", "show.txt", "300"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   s.Send("\r");
-  ASSERT_TRUE(s.WaitForText("BEFORE"));
-  const auto before = Clock::now();
-  s.Pump(1500);
-  EXPECT_FALSE(s.ScreenHas("AFTER")) << "held for the string's two seconds";
-  ASSERT_TRUE(s.WaitForText("AFTER", 3000));
-  const double held = std::chrono::duration<double>(Clock::now() - before).count();
-  EXPECT_NEAR(held, 2.0, 0.3);
+  ASSERT_TRUE(s.WaitForText("zz", 5000));  // the hold is over
+  s.Pump(400);
+  EXPECT_FALSE(s.ScreenHas("END")) << "no burst of two seconds' worth after the hold";
+  ASSERT_TRUE(s.WaitForText("END", 3000));
   ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS"));
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// Ctrl+C ends the picture's child, and its music with it; the show goes on.
+TEST(MusicE2eTest, CtrlCEndsTheHoldAndTheShowGoesOn) {
+  TempDir dir;
+  dir.Write("pic.ans", "\x1b[2JHELD\x1b[MF T60 L1 O2 CDEFGABC\x0eREST");  // 32 s
+  dir.Write("next.ans", "\x1b[2JNEXT");
+  dir.Write("show.txt", "pic.ans\r\nnext.ans\r\n");
+  const std::string wav = dir.path() + "/out.wav";
+  PtySession s(Bin(), ViewerIn(dir.path(), {"--music-wav=" + wav, "show.txt", "300"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("HELD"));
+  s.Pump(500);
+  s.Send("\x03");
+  ASSERT_TRUE(s.WaitForText("NEXT", 3000));
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 3000));
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+  const std::vector<Heard> tones = Tones(WavSamples(wav));
+  ASSERT_EQ(tones.size(), 1u) << "the first whole note, cut short";
+  EXPECT_LT(tones[0].end_ms - tones[0].start_ms, 1500.0);
 }
 
 // ESC while a three-minute tune holds the drawing: the sound stops at once, the rest is

@@ -151,6 +151,12 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
 // While a child writes, its frames are paced; otherwise what changed is shown at once, or
 // within a frame when the caller only looks (a key test in a tight loop).
 void HostPlatform::PresentIfDue(std::uint64_t now, bool waits) {
+  // While a music string holds the drawing, what it holds back is shown at once.
+  if (dos_console_.holding() && !hold_shown_) {
+    hold_shown_ = true;
+    Present();
+    return;
+  }
   if (OutputComing() ? view_.FrameDue(now) : waits || now - last_frame_ >= kFrameMs) {
     Present();
   }
@@ -273,11 +279,15 @@ void HostPlatform::ReadKeyboard() {
     if (w == kWordCtrlC && child_.running() && vectors_swapped()) {
       child_.Interrupt(now);
       view_.Interrupted();
+      SkipMusic(NowUs());  // the break silences the picture's music with it
       continue;
     }
-    if (w == kWordCtrlC && builtin_.active() && vectors_swapped()) {
+    // The built-in's file may be read to its end while a music string still holds back
+    // what was read: the run is not over, and the break is the interpreter's.
+    if (w == kWordCtrlC && (builtin_.active() || dos_console_.holding()) && vectors_swapped()) {
       builtin_.Stop();  // the interpreter's break: nothing more of the file
       view_.Interrupted();
+      SkipMusic(NowUs());
       continue;
     }
     if (w == kWordCtrlC && break_ends_) Hangup();
@@ -454,6 +464,7 @@ bool HostPlatform::MusicStringEnded(const music::Schedule& schedule) {
   const std::optional<std::uint64_t> until = music_.Queue(schedule, now_us);
   if (!until || *until <= now_us) return false;
   music_hold_until_us_ = *until;
+  hold_shown_ = false;
   return true;
 }
 
