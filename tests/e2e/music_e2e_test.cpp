@@ -186,6 +186,13 @@ TEST(MusicE2eTest, SeaShowsNoMusicTextCellForCellAsThePictureWithItsStringsCut) 
       << "without the option the string is drawn, as on DOS";
 }
 
+TEST(MusicE2eTest, LonerngrShowsAsThePictureWithItsStringsCut) {
+  const std::string picture = ReadFile(std::string(KORVELAN_CORPUS) + "/lonerngr.ams");
+  EXPECT_EQ(FirstDifference(ShownScreen(picture, {"--music=silent"}),
+                            ShownScreen(CutStrings(picture), {})),
+            "");
+}
+
 TEST(MusicE2eTest, OurPictureShowsNoMusicText) {
   const std::string picture = std::string("\x1b[2J\x1b[1;33mA TUNE FOR YOU\x1b[MF T180 L8 O2 ") +
                               "CDEC\r\nCDEC\x0e\x1b[0m\r\n\x1b[32mTHE END\x1b[MB P4\x0e";
@@ -339,6 +346,10 @@ TEST(MusicE2eTest, LonerngrPlaysToItsEnd) {
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(s.output().find("MBL16"), std::string::npos) << "no string was drawn";
   EXPECT_EQ(s.output().find("MBB8"), std::string::npos);
+  // Its one string cut short by the next one's ESC [ M (ESC[MBL15T165 CR LF ESC[MBL16...)
+  // ends there: neither shows.
+  ASSERT_NE(picture.find("\x1b[MBL15T165\r\n\x1b[MBL16"), std::string::npos);
+  EXPECT_EQ(s.output().find("MBL15"), std::string::npos);
   // Background notes: they played through the picture's pause of 2 s, and stopped with it.
   const std::vector<Heard> tones = Tones(WavSamples(wav));
   ASSERT_GE(tones.size(), 10u);

@@ -290,7 +290,9 @@ bool MusicOutput::StartPlayer() {
 
 void MusicOutput::FeedPlayer(std::uint64_t to) {
   while (rendered_ < to && player_fd_.valid()) {
-    const std::uint64_t piece = std::min(to, rendered_ + kRate / 10);
+    // Pieces a pipe takes whole or not at all (PIPE_BUF), so that the stream never loses
+    // half a sample.
+    const std::uint64_t piece = std::min<std::uint64_t>(to, rendered_ + 2048);
     Render(piece, scratch_);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
     const std::size_t size = scratch_.size() * 2;
@@ -303,11 +305,6 @@ void MusicOutput::FeedPlayer(std::uint64_t to) {
     // What the pipe has no room for is dropped: the player is behind, the clock is not.
     const std::size_t taken = w < 0 ? 0 : static_cast<std::size_t>(w);
     dropped_ += (size - taken) / 2;
-    if (taken % 2 != 0) {
-      // Half a sample went: the other half keeps the stream in step.
-      const std::uint8_t rest = bytes[taken];
-      (void)::write(player_fd_.get(), &rest, 1);
-    }
   }
 }
 
