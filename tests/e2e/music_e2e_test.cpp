@@ -402,6 +402,25 @@ TEST(MusicE2eTest, APlayerThatNeverReadsDoesNotDelayTheEnd) {
   EXPECT_TRUE(ChildrenOf(s.pid()).empty());
 }
 
+TEST(MusicE2eTest, APlayerThatDiesIsLetGoAndTheEndSaysSo) {
+  TempDir dir;
+  dir.Write("pic.ans",
+            "\x1b[2JTUNE\x1b[MF T240 L4 O2 CDEFGABC\x0e"
+            "DONE");  // 2 s
+  dir.Write("show.txt", "pic.ans\r\n");
+  PtySession s(Bin(), ViewerIn(dir.path(), {"--music", "show.txt", "300"},
+                               {Env("KORVELAN_AUDIO", "exit 0")}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  const auto start = Clock::now();
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 5000));
+  EXPECT_NEAR(std::chrono::duration<double>(Clock::now() - start).count(), 2.3, 0.5)
+      << "the notes' timing is kept without the player";
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_NE(s.output().find("the sound player (KORVELAN_AUDIO) ended early"), std::string::npos);
+}
+
 TEST(MusicE2eTest, WithoutAPlayerTheEndSaysWhy) {
   TempDir dir;
   dir.Write("pic.ans",
@@ -446,6 +465,7 @@ TEST(MusicE2eTest, SoxReadsTheWavFile) {
 TEST(MusicE2eTest, PlayTuneWritesItsHandWrittenSchedule) {
   TempDir dir;
   const std::string wav = dir.path() + "/tune.wav";
+  dir.Write("tune.wav", std::string(100000, 'x'));  // replaced whole
   const auto start = Clock::now();
   ASSERT_EQ(std::system((Bin() + " --play-tune 'MF T160 L8 O2 CDEC' --music-wav=" + wav).c_str()),
             0);
@@ -461,6 +481,8 @@ TEST(MusicE2eTest, PlayTuneWritesItsHandWrittenSchedule) {
     EXPECT_NEAR(tones[i].end_ms - tones[i].start_ms, 164.0625, 1.0);
     EXPECT_NEAR(tones[i].hertz, hertz[i], hertz[i] * 0.01);
   }
+  // Nothing but the file is left in the folder: the temporary name took its place.
+  EXPECT_EQ(std::system(("test \"$(ls -A " + dir.path() + ")\" = tune.wav").c_str()), 0);
 }
 
 TEST(MusicE2eTest, TheDemosTuneProgramPlaysThroughTheViewer) {
