@@ -132,8 +132,9 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
   const std::uint64_t now_us = NowUs();
   const std::uint64_t now = now_us / 1000u;
   if (ready.signals) TakeSignals();
-  music_.Tend(now_us);
+  // The hold ends first, so that a string right after it follows its notes without a gap.
   if (dos_console_.holding() && now_us >= music_hold_until_us_) EndMusicHold(now_us);
+  music_.Tend(now_us);
   if (ready.keys) ReadKeyboard();
   if (ready.child_output) ReadChildOutput(false);
   // The line had no room for a byte when the wait began, and has now.
@@ -461,7 +462,9 @@ void HostPlatform::PictureStarts(std::string_view name) {
 bool HostPlatform::MusicStringEnded(const music::Schedule& schedule) {
   if (music_skipped_) return false;
   const std::uint64_t now_us = NowUs();
-  const std::optional<std::uint64_t> until = music_.Queue(schedule, now_us);
+  // Strings that the end of a hold lets through follow the notes that held them back, even
+  // when the wake-up came a little late.
+  const std::optional<std::uint64_t> until = music_.Queue(schedule, now_us, releasing_hold_);
   if (!until || *until <= now_us) return false;
   music_hold_until_us_ = *until;
   hold_shown_ = false;
@@ -471,7 +474,9 @@ bool HostPlatform::MusicStringEnded(const music::Schedule& schedule) {
 void HostPlatform::EndMusicHold(std::uint64_t now_us) {
   // The line was quiet while the notes played: it saves no credit for a burst after them.
   view_.MusicHoldEnded(now_us / 1000u);
+  releasing_hold_ = true;
   dos_console_.Release();
+  releasing_hold_ = false;
 }
 
 void HostPlatform::SkipMusic(std::uint64_t now_us) {

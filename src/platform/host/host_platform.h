@@ -109,8 +109,9 @@ class HostPlatform final : public HostFilePlatform {
   bool tone_sounding_ = false;
   MusicOutput music_;
   std::uint64_t music_hold_until_us_ = 0;
-  bool hold_shown_ = false;     // the screen as a hold began has been drawn
-  bool music_skipped_ = false;  // until the next picture: strings hold nothing, sound nothing
+  bool hold_shown_ = false;      // the screen as a hold began has been drawn
+  bool releasing_hold_ = false;  // what a hold held back is being written
+  bool music_skipped_ = false;   // until the next picture: strings hold nothing, sound nothing
   bool blink_on_ = true;
   std::uint64_t next_blink_ = 0;
   std::uint64_t last_frame_ = 0;

@@ -159,11 +159,13 @@ std::uint64_t MusicOutput::TimeOf(std::uint64_t sample) const {
 }
 
 std::optional<std::uint64_t> MusicOutput::Queue(const music::Schedule& schedule,
-                                                std::uint64_t now_us) {
+                                                std::uint64_t now_us, bool follows) {
   if (mode_ == MusicMode::kOff) return std::nullopt;
   const std::uint64_t now = SampleAt(now_us);
-  Tend(now_us);
-  const std::uint64_t start = std::max(now, queue_end_);
+  // Following on, nothing past the queue's end may have been sent yet.
+  const bool right_after = follows && rendered_ <= queue_end_;
+  if (!right_after) Tend(now_us);
+  const std::uint64_t start = right_after ? queue_end_ : std::max(now, queue_end_);
   const bool to_player = mode_ == MusicMode::kPlay && speaker_fd_ < 0 && !wav_.open();
   if (to_player && !schedule.tones.empty() && !player_tried_) StartPlayer();
   if (to_player && rendered_ < start && queue_.empty()) {
