@@ -172,7 +172,12 @@ namespace {
 // The name and the fields after it of /proc/PID/stat; empty when there is no such process.
 bool ReadStat(pid_t pid, std::string& name, std::string& rest) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string stat;
+  try {
+    stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return false;  // the process ended between the open and the read (ESRCH)
+  }
   const std::size_t open = stat.find('('), close = stat.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size())
     return false;

@@ -34,6 +34,8 @@ class HostView {
   // SAUCE credits may be shown (it is popped when the terminal is restored).
   void Start(ConsoleKit& console, bool virtual_console);
   void PictureStarts(std::string_view dos_name, HostPaths& paths);
+  // Back from a stop: the picture's title again.
+  void Continued();
   void PauseAfterPicture(std::uint32_t total_ms, std::uint64_t now_ms) {
     session_.PauseAfterPicture(total_ms, now_ms);
   }
@@ -76,6 +78,7 @@ class HostView {
   Renderer& renderer_;
   Screen scratch_;
   bool title_pushed_ = false;
+  std::string title_;  // the picture's title on show, empty for the one found
   bool caught_up_ = true;
   bool dry_ = false;
 };
