@@ -150,8 +150,9 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
   const std::uint64_t now_us = NowUs();
   const std::uint64_t now = now_us / 1000u;
   if (ready.signals) TakeSignals();
-  music_.Tend(now_us);
+  // The hold ends first, so that a string right after it follows its notes without a gap.
   if (dos_console_.holding() && now_us >= music_hold_until_us_) EndMusicHold(now_us);
+  music_.Tend(now_us);
   if (ready.keys) ReadKeyboard();
   if (ready.child_output) ReadChildOutput(false);
   // The line had no room for a byte when the wait began, and has now.
@@ -169,6 +170,12 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
 // While a child writes, its frames are paced; otherwise what changed is shown at once, or
 // within a frame when the caller only looks (a key test in a tight loop).
 void HostPlatform::PresentIfDue(std::uint64_t now, bool waits) {
+  // While a music string holds the drawing, what it holds back is shown at once.
+  if (dos_console_.holding() && !hold_shown_) {
+    hold_shown_ = true;
+    Present();
+    return;
+  }
   if (OutputComing() ? view_.FrameDue(now) : waits || now - last_frame_ >= kFrameMs) {
     Present();
   }
@@ -300,11 +307,15 @@ void HostPlatform::DecodeKeys(std::span<const std::uint8_t> bytes) {
     if (w == kWordCtrlC && child_.running() && vectors_swapped()) {
       child_.Interrupt(now);
       view_.Interrupted();
+      SkipMusic(NowUs());  // the break silences the picture's music with it
       continue;
     }
-    if (w == kWordCtrlC && builtin_.active() && vectors_swapped()) {
+    // The built-in's file may be read to its end while a music string still holds back
+    // what was read: the run is not over, and the break is the interpreter's.
+    if (w == kWordCtrlC && (builtin_.active() || dos_console_.holding()) && vectors_swapped()) {
       builtin_.Stop();  // the interpreter's break: nothing more of the file
       view_.Interrupted();
+      SkipMusic(NowUs());
       continue;
     }
     if (w == kWordCtrlC && break_ends_) Hangup();
@@ -522,16 +533,21 @@ void HostPlatform::PictureStarts(std::string_view name) {
 bool HostPlatform::MusicStringEnded(const music::Schedule& schedule) {
   if (music_skipped_) return false;
   const std::uint64_t now_us = NowUs();
-  const std::optional<std::uint64_t> until = music_.Queue(schedule, now_us);
+  // Strings that the end of a hold lets through follow the notes that held them back, even
+  // when the wake-up came a little late.
+  const std::optional<std::uint64_t> until = music_.Queue(schedule, now_us, releasing_hold_);
   if (!until || *until <= now_us) return false;
   music_hold_until_us_ = *until;
+  hold_shown_ = false;
   return true;
 }
 
 void HostPlatform::EndMusicHold(std::uint64_t now_us) {
   // The line was quiet while the notes played: it saves no credit for a burst after them.
   view_.MusicHoldEnded(now_us / 1000u);
+  releasing_hold_ = true;
   dos_console_.Release();
+  releasing_hold_ = false;
 }
 
 void HostPlatform::SkipMusic(std::uint64_t now_us) {
