@@ -305,6 +305,41 @@ TEST_F(ExportE2eTest, ABlinkingPictureGetsItsTwoPhasesAndIceNone) {
   EXPECT_NE(DifferenceFromPng(dir_ / "ice/blink.ans.png", rows, ref_, 9), "");
 }
 
+// A corpus picture whose SAUCE record asks for iCE colours: with --sauce its bit 7 is a bright
+// background, and it has no GIF; without, it blinks.
+TEST_F(ExportE2eTest, WithSauceARecordThatAsksForIceGetsBrightBackgrounds) {
+  // The first corpus picture whose record sets the iCE flag (byte 105 of the record, bit 0)
+  // and whose screen uses bit 7 where it shows.
+  const fs::path corpus = KORVELAN_CORPUS;
+  fs::path picture;
+  std::vector<ScreenRow> rows;
+  for (const std::string& name : CorpusNames(corpus)) {
+    const std::string bytes = ReadFile(corpus / name);
+    if (bytes.size() < 128 || bytes.compare(bytes.size() - 128, 7, "SAUCE00") != 0 ||
+        !(bytes[bytes.size() - 128 + 105] & 1)) {
+      continue;
+    }
+    ViewerScreen viewer;
+    rows = viewer.Type(AsTyped(bytes));
+    if (!Blinks(viewer.screen(), ref_)) continue;
+    picture = corpus / name;
+    break;
+  }
+  ASSERT_FALSE(picture.empty()) << "an iCE picture in the corpus";
+  fs::create_symlink(picture, dir_ / "ice.ans");
+  Script("show.txt", {"ice.ans"});
+  VgaReference bright = ref_;
+  bright.ice = true;
+  const ExportRun sauce = RunKorvelan({"--export=sauce", "--sauce", "show.txt"}, dir_);
+  ASSERT_EQ(sauce.code, 0) << sauce.err;
+  EXPECT_EQ(Listing(dir_ / "sauce"), std::set<std::string>{"ice.ans.png"});
+  EXPECT_EQ(DifferenceFromPng(dir_ / "sauce/ice.ans.png", rows, bright, 9), "");
+  const ExportRun plain = RunKorvelan({"--export=plain", "show.txt"}, dir_);
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(Listing(dir_ / "plain"), (std::set<std::string>{"ice.ans.gif", "ice.ans.png"}));
+  EXPECT_EQ(DifferenceFromPng(dir_ / "plain/ice.ans.png", rows, ref_, 9), "");
+}
+
 // 4,800 bytes at 9,600 bits/s (10 bits a byte) are 5 s of line time.
 TEST_F(ExportE2eTest, ABaudGifIsTheDrawingAFrameEvery40MsAndTheLastHeld3s) {
   std::string picture = "\x1b[2J";
