@@ -340,6 +340,32 @@ TEST_F(ExportE2eTest, WithSauceARecordThatAsksForIceGetsBrightBackgrounds) {
   EXPECT_EQ(DifferenceFromPng(dir_ / "plain/ice.ans.png", rows, ref_, 9), "");
 }
 
+// --modern: a picture of exact colours becomes a true-colour PNG of those colours.
+TEST_F(ExportE2eTest, ModernExactColoursMakeATrueColourPng) {
+  Write("modern.ans", "\x1b[2J\x1b[38;2;10;20;30;48;2;200;100;50m\xdb \x1b[0;31mA");
+  Script("show.txt", {"modern.ans"});
+  const ExportRun run = RunKorvelan({"--export=out", "--modern", "show.txt"}, dir_);
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::vector<std::uint8_t> top;
+  const PngInfo info = ReadPngRows(dir_ / "out/modern.ans.png", [&](int y, const auto& rgb) {
+    if (y == 8) top = rgb;
+    return true;
+  });
+  ASSERT_EQ(info.error, "");
+  EXPECT_EQ(info.color_type, 2) << "RGB";
+  auto pixel = [&](int x) { return std::vector<int>{top[x * 3], top[x * 3 + 1], top[x * 3 + 2]}; };
+  EXPECT_EQ(pixel(0), (std::vector<int>{10, 20, 30})) << "the full block in its exact colour";
+  EXPECT_EQ(pixel(8), (std::vector<int>{10, 20, 30})) << "and its ninth column";
+  EXPECT_EQ(pixel(12), (std::vector<int>{200, 100, 50})) << "the blank in the exact background";
+  EXPECT_EQ(pixel(80 * 9 - 1), (std::vector<int>{0, 0, 0}));
+  // Without --modern the same picture is drawn in the attribute's colours, as a palette image.
+  const ExportRun plain = RunKorvelan({"--export=plain", "show.txt"}, dir_);
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(
+      ReadPngRows(dir_ / "plain/modern.ans.png", [](int, const auto&) { return false; }).color_type,
+      3);
+}
+
 // 4,800 bytes at 9,600 bits/s (10 bits a byte) are 5 s of line time.
 TEST_F(ExportE2eTest, ABaudGifIsTheDrawingAFrameEvery40MsAndTheLastHeld3s) {
   std::string picture = "\x1b[2J";

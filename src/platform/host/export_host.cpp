@@ -329,6 +329,20 @@ void ExportPlatform::QueuePicturePng(const std::string& path, bool picture_ok) {
 
 bool ExportPlatform::WritePicturePng(const std::string& path, const std::vector<ScreenRow>& rows,
                                      const RasterStyle& style) {
+  const int width = PixelWidth(kColumns, style);
+  const int height = static_cast<int>(rows.size() * kGlyphHeight);
+  // --modern's exact colours: a true-colour image.
+  if (std::any_of(rows.begin(), rows.end(), [](const ScreenRow& r) { return AnyExactColour(r); })) {
+    return WriteNewImage(path, [&](int fd, std::string& error) {
+      return WritePng(
+          fd, width, height, {},
+          [&](int y, std::span<std::uint8_t> out) {
+            RasterizePixelRowRgb(rows[std::size_t(y) / kGlyphHeight], y % kGlyphHeight, font_,
+                                 style, kVgaPalette, out);
+          },
+          error);
+    });
+  }
   std::uint16_t used = 0;
   for (const ScreenRow& row : rows) used |= ColoursUsed(row, font_, style);
   // Only the colours used, in the palette's order.
@@ -341,8 +355,6 @@ bool ExportPlatform::WritePicturePng(const std::string& path, const std::vector<
     }
   }
   if (colours.empty()) colours.push_back(kVgaPalette[0]);
-  const int width = PixelWidth(kColumns, style);
-  const int height = static_cast<int>(rows.size() * kGlyphHeight);
   return WriteNewImage(path, [&](int fd, std::string& error) {
     return WritePng(
         fd, width, height, colours,
