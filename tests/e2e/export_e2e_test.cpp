@@ -59,7 +59,9 @@ ExportRun RunKorvelan(const std::vector<std::string>& args, const fs::path& cwd)
     argv.push_back(nullptr);
     char term[] = "TERM=dumb";
     char path[] = "PATH=/usr/bin:/bin";
-    char* envp[] = {term, path, nullptr};
+    // Under AddressSanitizer freed memory waits in a quarantine, which would look like growth.
+    char asan[] = "ASAN_OPTIONS=quarantine_size_mb=0";
+    char* envp[] = {term, path, asan, nullptr};
     ::execve(KORVELAN_BIN, argv.data(), envp);
     ::_exit(127);
   }
@@ -529,7 +531,12 @@ TEST_F(ExportE2eTest, A30MbPictureAndTallOnesExportInUnder64MbOfMemory) {
   Script("show.txt", lines);
   const ExportRun run = RunKorvelan({"--export=out", "show.txt"}, dir_);
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_LT(run.max_rss_kb, 64 * 1024);
+#if defined(__SANITIZE_ADDRESS__)
+  const long allowed_kb = 2 * 64 * 1024;  // the sanitizer's shadow and red zones besides
+#else
+  const long allowed_kb = 64 * 1024;
+#endif
+  EXPECT_LT(run.max_rss_kb, allowed_kb);
   EXPECT_EQ(Listing(dir_ / "out").size(), 7u);
   const PngInfo info =
       ReadPngRows(dir_ / "out/big.ans.png", [](int, const auto&) { return false; });
