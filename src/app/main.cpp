@@ -2,6 +2,7 @@
 // platform starts: the viewer's own code sees the other arguments only.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,56 +12,81 @@
 #include "app/script_check.h"
 #include "app/startup.h"
 #include "base/safe_text.h"
+#include "platform/host/deflate.h"
 #include "platform/host/export_host.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_tools.h"
+#include "platform/host/play_tune.h"
 #include "platform/host/vga_font.h"
 #include "platform/view_options.h"
 
 namespace {
 
+// Every line of the help fits a terminal of 80 columns.
 constexpr const char kHelpHead[] =
     "Usage: korvelan [OPTIONS] SLIDEFILE [DELAY_MS] [/C]\n"
     "  SLIDEFILE's lines must end in CR LF: a file with LF alone reads as one line\n"
     "            (korvelan --check SLIDEFILE says how the viewer reads a script).\n"
-    "  DELAY_MS  is milliseconds: 3000 is 3 s (a DELAY line in the script counts seconds).\n"
+    "  DELAY_MS  is milliseconds: 3000 is 3 s (a DELAY line counts seconds).\n"
     "  Keys      ESC ends the show; any other key pauses it.\n"
     "\n";
 
 constexpr const char kHelpBody[] =
     "\n"
     "Plays the ANSI pictures (.ANS) and music programs (.MXE) that the slide script\n"
-    "SLIDEFILE lists, one to a line; a line \"DELAY n\" sets the pause after each picture\n"
-    "to n seconds (1-255). DELAY_MS sets the starting pause in milliseconds (default 2000);\n"
-    "an argument containing /C repeats the show until ESC.\n"
+    "SLIDEFILE lists, one to a line; a line \"DELAY n\" sets the pause after each\n"
+    "picture to n seconds (1-255). DELAY_MS sets the starting pause in milliseconds\n"
+    "(default 2000); an argument containing /C repeats the show until ESC.\n"
     "\n"
-    "Keys: ESC ends the show; any other key pauses it; in pause mode the arrow keys step\n"
-    "through the pictures and SPACE resumes.\n"
+    "Keys: ESC ends the show; any other key pauses it; in pause mode the arrow keys\n"
+    "step through the pictures and SPACE resumes.\n"
     "\n"
-    "Options (an argument starting with -- is always an option; KORVELAN_OPTIONS holds\n"
-    "options applied before the command line's):\n"
+    "Options (an argument starting with -- is always an option; KORVELAN_OPTIONS\n"
+    "holds options applied before the command line's):\n"
     "  --help, -h          show this text (-h and -V only when they stand alone)\n"
     "  --version, -V       show the version\n"
-    "  --check SCRIPT      say line by line how the viewer reads SCRIPT; exit 0 when the\n"
-    "                      show would play something\n"
+    "  --check SCRIPT      say line by line how the viewer reads SCRIPT; exit 0\n"
+    "                      when the show would play something\n"
     "  --make-script DIR [SECONDS]\n"
-    "                      write a slide script of the .ANS pictures in DIR to standard\n"
-    "                      output (CR LF line ends; a DELAY line first when SECONDS is given)\n"
-    "  --ice               attribute bit 7 selects a bright background; nothing blinks\n"
-    "  --sauce             read each picture's SAUCE record: iCE colours where it asks for\n"
-    "                      them, its title, author, group and date in the window title\n"
-    "  --baud=N            draw a picture as it came over a modem: N bits/s (300-1000000)\n"
-    "  --scrollback        keep the rows a picture scrolls off; in pause mode PgUp, PgDn,\n"
-    "                      Home and End look over the whole picture\n"
-    "  --pan               in the pause after a tall picture, pan from its top to its end\n"
+    "                      write a slide script of the .ANS pictures in DIR to\n"
+    "                      standard output (CR LF line ends; a DELAY line first\n"
+    "                      when SECONDS is given)\n"
+    "  --ice               attribute bit 7 selects a bright background; nothing\n"
+    "                      blinks\n"
+    "  --sauce             read each picture's SAUCE record: iCE colours where it\n"
+    "                      asks for them, its title, author, group and date in the\n"
+    "                      window title\n"
+    "  --baud=N            draw a picture as it came over a modem: N bits/s\n"
+    "                      (300-1000000)\n"
+    "  --scrollback        keep the rows a picture scrolls off; in pause mode PgUp,\n"
+    "                      PgDn, Home and End look over the whole picture\n"
+    "  --pan               in the pause after a tall picture, pan from its top to\n"
+    "                      its end\n"
     "  --lf                a bare LF in a picture also returns to column 1\n"
     "  --force             draw even when TERM is \"dumb\"\n"
+    "  --modern            also the colours of today's art: 24-bit and xterm colours\n"
+    "  --music[=play|silent]\n"
+    "                      take the music strings out of the pictures and play them\n"
+    "                      (on a Linux console's speaker, else through pw-play,\n"
+    "                      pacat, aplay or the command in KORVELAN_AUDIO); silent\n"
+    "                      keeps their timing only\n"
+    "  --music-wav=FILE    write the pictures' music into the WAV file FILE (no\n"
+    "                      sound)\n"
+    "  --play-tune TUNE    play the music string TUNE (as 'MF T160 L8 O2 CDEC') and\n"
+    "                      exit\n"
     "  --export=DIR        play the show without a terminal and write each picture as\n"
-    "                      DIR/NAME.png (its whole height), and DIR/NAME.gif when it blinks\n"
-    "                      or, with --baud, of its drawing; no pauses, keys or music\n"
-    "  --overwrite         with --export: replace images that exist (else they are kept)\n"
-    "  --font-width=8|9    with --export: cells 8 or 9 pixels wide (default 9, as the VGA)\n"
-    "  --modern            also the colours of today's art: 24-bit and xterm colours\n";
+    "                      DIR/NAME.png (its whole height), and DIR/NAME.gif when it\n"
+    "                      blinks or, with --baud, of its drawing; no pauses, keys or\n"
+    "                      music\n"
+    "  --overwrite         with --export: replace images that exist (else they are\n"
+    "                      kept)\n"
+    "  --pixels[=kitty|sixel|auto]\n"
+    "                      draw the screen as VGA pixels in a terminal that shows\n"
+    "                      images (the Kitty graphics protocol or sixel)\n"
+    "  --font-width=8|9    with --export or --pixels: cells 8 or 9 pixels wide\n"
+    "                      (default 9, as the VGA)\n"
+    "\n"
+    "The demo show, installed with the viewer:\n";
 
 void PrintHelp() {
   std::fputs(kHelpHead, stdout);
@@ -71,6 +97,13 @@ void PrintHelp() {
     std::fputc('\n', stdout);
   }
   std::fputs(kHelpBody, stdout);
+  std::string demo = korvelan::SafeText(korvelan::InstalledDemoDirectory());
+  if (demo.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-") !=
+      std::string::npos) {
+    demo = "'" + demo + "'";  // as a shell takes it; a folder name with a quote is not expected
+  }
+  std::printf("  cd %s && korvelan SHOW.TXT\n", demo.c_str());
 }
 
 int Fail(const std::string& message) {
@@ -123,7 +156,7 @@ int RunExport(char* program, const korvelan::ParsedCommandLine& parsed) {
   static korvelan::ExportPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
                                            viewer_argv.data(),
                                            {.dir = parsed.export_dir,
-                                            .font_width = parsed.font_width,
+                                            .font_width = parsed.view.font_width,
                                             .overwrite = parsed.overwrite,
                                             .view = parsed.view},
                                            *font.font);
@@ -182,17 +215,32 @@ int main(int argc, char** argv) {
     case korvelan::OptionAction::kCheck:
     case korvelan::OptionAction::kMakeScript: return RunTool(parsed);
     case korvelan::OptionAction::kExport: return RunExport(argv[0], parsed);
-    case korvelan::OptionAction::kPlayTune: return Fail("--play-tune is not built yet");
+    case korvelan::OptionAction::kPlayTune: {
+      std::string message;
+      const int code = korvelan::PlayTune(parsed.play_tune, parsed.view.music_wav, message);
+      if (!message.empty()) Fail(message);
+      return code;
+    }
     case korvelan::OptionAction::kShow: break;
   }
   if (TerminalSaysDumb() && !parsed.view.force && korvelan::SessionHasTerminal()) {
     return Fail("TERM is \"dumb\": this terminal cannot show the screen (--force draws anyway)");
+  }
+  std::optional<korvelan::Font> pixel_font;
+  if (parsed.view.pixels != korvelan::PixelMode::kOff) {
+    korvelan::FontLoad load = korvelan::LoadVgaFont();
+    if (!load.font) return Fail(load.error);
+    pixel_font = std::move(load.font);
   }
   korvelan::TheViewOptions = parsed.view;
   // The viewer's code sees the arguments that are not options, as the host gave them.
   std::vector<char*> viewer_argv = ViewerArgv(argv[0], parsed);
   static korvelan::HostPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
                                          viewer_argv.data());
+  if (pixel_font) {
+    platform.UsePixels(parsed.view.pixels, std::move(*pixel_font), parsed.view.font_width,
+                       korvelan::ZlibDeflate);
+  }
   korvelan::InstallPlatform(&platform);
   korvelan::KorvelanMain();
 }

@@ -11,13 +11,14 @@ namespace {
 enum class Kind : std::uint8_t {
   kFlag,
   kBaud,
+  kPixels,
+  kFontWidth,
   kHelp,
   kVersion,
   kCheck,
   kMakeScript,
   kExport,
   kOverwrite,
-  kFontWidth,
   kMusic,
   kMusicWav,
   kPlayTune,
@@ -44,6 +45,7 @@ constexpr OptionRow kOptions[] = {
     {"--force",       Kind::kFlag,       &ViewOptions::force},
     {"--export",      Kind::kExport,     nullptr},
     {"--overwrite",   Kind::kOverwrite,  nullptr},
+    {"--pixels",      Kind::kPixels,     nullptr},
     {"--font-width",  Kind::kFontWidth,  nullptr},
     {"--music",       Kind::kMusic,      nullptr},
     {"--music-wav",   Kind::kMusicWav,   nullptr},
@@ -55,7 +57,8 @@ constexpr OptionRow kOptions[] = {
 constexpr std::string_view kOptionList =
     "--help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
     "--baud=N, --scrollback, --pan, --lf, --force, --music[=play|silent], --music-wav=FILE, "
-    "--play-tune TUNE, --modern, --export=DIR, --overwrite, --font-width=8|9";
+    "--play-tune TUNE, --modern, --export=DIR, --overwrite, --pixels[=kitty|sixel|auto], "
+    "--font-width=8|9";
 
 bool IsOption(std::string_view word) { return word.starts_with("--"); }
 
@@ -106,7 +109,8 @@ class Parser {
         continue;
       }
       if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud &&
-          row->kind != Kind::kMusic && row->kind != Kind::kFontWidth) {
+          row->kind != Kind::kMusic && row->kind != Kind::kPixels &&
+          row->kind != Kind::kFontWidth) {
         Fail(std::string(name) + " belongs on the command line, not in KORVELAN_OPTIONS");
         continue;
       }
@@ -121,6 +125,18 @@ class Parser {
             Fail("--baud takes its value after \"=\", as in --baud=" + SafeText(words[i + 1]));
           } else {
             Baud(value);
+          }
+          break;
+        case Kind::kPixels: Pixels(has_value, value); break;
+        case Kind::kFontWidth:
+          if (!has_value && i + 1 < words.size() && !IsOption(words[i + 1])) {
+            Fail("--font-width takes its value after \"=\", as in --font-width=" +
+                 SafeText(words[i + 1]));
+          } else if (value == "8" || value == "9") {
+            out_.view.font_width = static_cast<std::uint8_t>(value[0] - '0');
+            if (!from_environment) font_width_given_ = true;
+          } else {
+            Fail("--font-width=N needs N of 8 or 9 pixels, not \"" + SafeText(value) + "\"");
           }
           break;
         case Kind::kMusic: Music(has_value, value); break;
@@ -163,13 +179,6 @@ class Parser {
           out_.export_dir = value;
           break;
         case Kind::kOverwrite: out_.overwrite = true; break;
-        case Kind::kFontWidth:
-          if (value != "8" && value != "9") {
-            Fail("--font-width=N needs N of 8 or 9 pixels, not \"" + std::string(value) + "\"");
-          }
-          out_.font_width = value == "8" ? 8 : 9;
-          if (!from_environment) font_width_given_ = true;
-          break;
         case Kind::kMakeScript:
           SetTool(OptionAction::kMakeScript);
           if (!TakeValue(words, i, has_value, value, out_.make_script_dir)) {
@@ -183,6 +192,10 @@ class Parser {
   }
 
   void Finish() {
+    if (out_.error.empty() && font_width_given_ && out_.view.pixels == PixelMode::kOff &&
+        tool_ != OptionAction::kExport) {
+      Fail("--font-width is an option of --export=DIR and --pixels");
+    }
     if (!out_.error.empty()) {
       out_.action = OptionAction::kError;
     } else if (help_) {
@@ -195,9 +208,8 @@ class Parser {
         Fail("--export=DIR needs the show to export: a SLIDEFILE");
         out_.action = OptionAction::kError;
       }
-    } else if (out_.overwrite || font_width_given_) {
-      Fail(std::string(out_.overwrite ? "--overwrite" : "--font-width") +
-           " is an option of --export=DIR");
+    } else if (out_.overwrite) {
+      Fail("--overwrite is an option of --export=DIR");
       out_.action = OptionAction::kError;
     } else if (tool_ != OptionAction::kShow) {
       out_.action = tool_;
@@ -252,6 +264,22 @@ class Parser {
     out_.view.baud = n;
   }
 
+  void Pixels(bool has_value, std::string_view value) {
+    constexpr std::pair<std::string_view, PixelMode> kModes[] = {
+        {"auto", PixelMode::kAuto}, {"kitty", PixelMode::kKitty}, {"sixel", PixelMode::kSixel}};
+    if (!has_value) {
+      out_.view.pixels = PixelMode::kAuto;
+      return;
+    }
+    for (const auto& [name, mode] : kModes) {
+      if (value == name) {
+        out_.view.pixels = mode;
+        return;
+      }
+    }
+    Fail("--pixels takes kitty, sixel or auto, not \"" + SafeText(value) + "\"");
+  }
+
   void Music(bool has_value, std::string_view value) {
     if (!has_value || value == "play") {
       // --music-wav writes the sound instead of playing it, whatever the order.
@@ -259,8 +287,8 @@ class Parser {
     } else if (value == "silent") {
       out_.view.music = MusicMode::kSilent;
     } else {
-      Fail("--music takes play or silent (--music=play, --music=silent), not \"" +
-           std::string(value) + "\"");
+      Fail("--music takes play or silent (--music=play, --music=silent), not \"" + SafeText(value) +
+           "\"");
     }
   }
 

@@ -35,7 +35,6 @@ struct ParsedCommandLine {
   std::optional<std::uint8_t> make_script_seconds;
   std::string export_dir;
   bool overwrite = false;  // --overwrite: an export replaces files that exist
-  int font_width = 9;      // --font-width=8|9: pixels a cell is wide in images
   std::string play_tune;
   std::string error;
 };

@@ -169,6 +169,7 @@ void Renderer::Render(const Screen& screen, bool blink_enabled, bool blink_on_ph
   }
   const int rows = visible_rows();
   const int cols = visible_cols();
+  if (rows < kRows || cols < kColumns) cut_size_ = size_;
   const int first_row = kRows - rows;  // the bottom rows stay when the terminal is short
   for (int tr = 0; tr < rows; ++tr) {
     const int row = first_row + tr;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/screen.h"
@@ -45,6 +46,7 @@ class Renderer {
   // it with blinking off, whatever the console's blink setting; nothing blinks. A change
   // repaints the next frame.
   void SetBrightBackgrounds(bool on);
+  bool bright_backgrounds() const { return bright_backgrounds_; }
   // Whether `screen` has cells that blink as this renderer draws them (the host's blink timer
   // runs only then).
   bool Blinks(const Screen& screen, bool blink_enabled) const {
@@ -54,6 +56,8 @@ class Renderer {
   // Where the final screen ends on the terminal, so that the host cursor can stand below it.
   int last_row() const { return visible_rows(); }
   const RenderStats& stats() const { return stats_; }
+  // The size of the terminal when a frame was last drawn cut to it (smaller than 80 x 25).
+  const std::optional<TermSize>& cut_size() const { return cut_size_; }
 
   static bool HasBlinkingCells(const Screen& screen);
   // The terminal's colour for a VGA colour index, as the renderer sends it in `mode`.
@@ -79,6 +83,7 @@ class Renderer {
   static constexpr std::uint32_t kNoColour = 0xFFFFFFFF;
   std::uint32_t fg_ = kNoColour, bg_ = kNoColour;
   RenderStats stats_;
+  std::optional<TermSize> cut_size_;
 };
 
 }  // namespace korvelan

@@ -76,19 +76,24 @@ void ScrollView::Move(ViewMove move, const Scrollback& store) {
   }
 }
 
+PanSchedule::PanSchedule(std::size_t rows_off, std::uint32_t pause_ms) : rows_off_(rows_off) {
+  const std::uint64_t pause = pause_ms;
+  const std::uint64_t even = pause * rows_off / (std::uint64_t{rows_off} + 1);
+  const std::uint64_t last_tenth = (pause + 9) / 10;
+  move_ms_ = std::min(even, pause - last_tenth);
+}
+
 std::size_t PanSchedule::TopAt(std::uint64_t elapsed_ms) const {
-  if (elapsed_ms >= pause_ms_) return rows_off_;
-  const std::uint64_t positions = std::uint64_t{rows_off_} + 1;
-  return static_cast<std::size_t>(elapsed_ms * positions / pause_ms_);
+  if (elapsed_ms >= move_ms_) return rows_off_;
+  return static_cast<std::size_t>(elapsed_ms * rows_off_ / move_ms_);
 }
 
 std::optional<std::uint64_t> PanSchedule::NextChangeAfter(std::uint64_t elapsed_ms) const {
   const std::size_t now = TopAt(elapsed_ms);
   if (now >= rows_off_) return std::nullopt;
-  // The first millisecond t with t * positions / pause >= now + 1.
-  const std::uint64_t positions = std::uint64_t{rows_off_} + 1;
-  const std::uint64_t need = (std::uint64_t{now} + 1) * pause_ms_;
-  return (need + positions - 1) / positions;
+  // The first millisecond t with t * rows_off / move_ms >= now + 1.
+  const std::uint64_t need = (std::uint64_t{now} + 1) * move_ms_;
+  return (need + rows_off_ - 1) / rows_off_;
 }
 
 }  // namespace korvelan

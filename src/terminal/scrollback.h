@@ -70,13 +70,13 @@ class ScrollView {
 };
 
 // The pan over a tall picture during the pause after it: with `rows_off` rows scrolled off
-// and a pause of `pause_ms`, each of the rows_off + 1 view positions (0, the first row, to
-// rows_off, the final screen) is shown for an equal share of the pause, so the view starts
-// on the picture's first row and rests on its final screen when the whole pause ends.
+// and a pause of `pause_ms`, the view starts on the picture's first row and moves at an even
+// pace to its final screen (top rows_off), which it shows for an equal share of the pause
+// like every other position, and at least for the pause's last tenth: over hundreds of rows
+// an equal share would show the final screen for a moment only.
 class PanSchedule {
  public:
-  PanSchedule(std::size_t rows_off, std::uint32_t pause_ms)
-      : rows_off_(rows_off), pause_ms_(pause_ms) {}
+  PanSchedule(std::size_t rows_off, std::uint32_t pause_ms);
 
   // The view's top `elapsed_ms` into the pause.
   std::size_t TopAt(std::uint64_t elapsed_ms) const;
@@ -85,7 +85,7 @@ class PanSchedule {
 
  private:
   std::size_t rows_off_;
-  std::uint32_t pause_ms_;
+  std::uint64_t move_ms_;  // the final screen from here on
 };
 
 }  // namespace korvelan

@@ -93,6 +93,7 @@ int RunCommand(std::string_view line, bool& exit_requested) {
 constexpr const char kHelp[] =
     "Usage: korvelan-cmd /C COMMAND\n"
     "       korvelan-cmd            (one command a line from standard input, until EXIT)\n"
+    "       korvelan-cmd --version\n"
     "\n"
     "The command interpreter that korvelan runs to show each picture (\"/C TYPE picture\")\n"
     "when COMSPEC names no other. Commands: TYPE file (up to its first Ctrl+Z), ECHO text,\n"
@@ -116,6 +117,11 @@ bool ReadLine(std::string& line) {
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 &&
+      (std::string_view(argv[1]) == "--version" || std::string_view(argv[1]) == "-V")) {
+    std::fputs("korvelan-cmd " KORVELAN_VERSION "\n", stdout);
     return 0;
   }
   const std::string tail = korvelan::JoinedTail(std::vector<std::string>(argv + 1, argv + argc));

@@ -118,13 +118,17 @@ TEST(PlayerViewTest, HalfWayThroughThePictureOnlyItsFirstHalfIsOnTheScreen) {
 TEST(PlayerViewTest, ThePanShowsTheTopEarlyInThePauseAndTheFinalScreenAtItsEnd) {
   ViewOptions o;
   o.pan = true;
-  ViewShow show(o, {Tall(100), "\x1b[2Jsecond"}, 7700);  // 76 rows off: 100 ms a row
+  // 76 rows off: a row every 91.2 ms over nine tenths of the pause, then the final screen.
+  ViewShow show(o, {Tall(100), "\x1b[2Jsecond"}, 7700);
   show.dos.KeyAt(7700 + 50, kEscW);
   ASSERT_TRUE(show.Play());
   const auto& frames = show.dos.view_frames();
   ASSERT_GE(frames.size(), 77u);
   EXPECT_EQ(frames.front(),
-            (std::pair<std::uint64_t, std::string>{100, "L002" + std::string(76, ' ')}));
+            (std::pair<std::uint64_t, std::string>{92, "L002" + std::string(76, ' ')}));
+  EXPECT_EQ(frames[75],
+            (std::pair<std::uint64_t, std::string>{6930, "L077" + std::string(76, ' ')}))
+      << "the final screen from nine tenths of the pause";
   EXPECT_EQ(Trimmed(frames[37].second), "L039");
   EXPECT_EQ(frames.back().first, 7700u);
   EXPECT_EQ(Trimmed(frames.back().second), "L077") << "the final screen";

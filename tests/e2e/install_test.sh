@@ -18,6 +18,13 @@ check_viewer() {
   help=$("$prefix/bin/korvelan" --help)
   grep -qF 'Usage: korvelan [OPTIONS] SLIDEFILE' <<<"$help"
   grep -qF 'Usage   : KORVELAN slidefilename [Delay (1-255) /C ]' <<<"$help"
+  # The help names the demo of this installation, and the demo is there.
+  local prefix_real
+  prefix_real=$(cd "$prefix" && pwd -P)
+  grep -qF "  cd $prefix_real/share/korvelan/demo && korvelan SHOW.TXT" <<<"$help" ||
+    { echo "--help does not name $prefix_real/share/korvelan/demo"; exit 1; }
+  test -f "$prefix/share/korvelan/demo/SHOW.TXT"
+  grep -q "^korvelan-cmd " <<<"$("$prefix/bin/korvelan-cmd" --version)"
   KORVELAN_BIN_UNDER_TEST="$prefix/bin/korvelan" \
   KORVELAN_DEMO_UNDER_TEST="$prefix/share/korvelan/demo" \
     "$e2e" --gtest_filter='ShowE2eTest.EscAtTheStartPromptStartsTheShowAndEscInItEndsIt' >/dev/null

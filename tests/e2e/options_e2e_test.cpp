@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "e2e/pty_session.h"
 #include "support/fake_platform.h"
@@ -19,7 +21,8 @@ constexpr const char kDumb[] =
 constexpr const char kOptionList[] =
     "(options: --help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
     "--baud=N, --scrollback, --pan, --lf, --force, --music[=play|silent], --music-wav=FILE, "
-    "--play-tune TUNE, --modern, --export=DIR, --overwrite, --font-width=8|9)";
+    "--play-tune TUNE, --modern, --export=DIR, --overwrite, --pixels[=kitty|sixel|auto], "
+    "--font-width=8|9)";
 
 // Refused runs: the whole output is the one line, and the screen is never touched.
 TEST(OptionsE2eTest, RefusedBeforeTheScreenIsTouched) {
@@ -39,6 +42,10 @@ TEST(OptionsE2eTest, RefusedBeforeTheScreenIsTouched) {
        {"nosuch.txt"},
        {Env("KORVELAN_OPTIONS", "--ice --nope")},
        std::string("korvelan: unknown option --nope in KORVELAN_OPTIONS ") + kOptionList + "\r\n"},
+      {"a baud rate after a blank",
+       {"--baud", "9600", "nosuch.txt"},
+       {},
+       "korvelan: --baud takes its value after \"=\", as in --baud=9600\r\n"},
       {"a baud rate out of range",
        {"--baud=100", "nosuch.txt"},
        {},
@@ -122,6 +129,45 @@ TEST(OptionsE2eTest, MadeScriptIsCheckedAndPlayed) {
   ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS"));
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);
+}
+
+std::size_t Columns(std::string_view line) {
+  std::size_t n = 0;
+  for (const char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// The help as a new user meets it: every line fits 80 columns, and it names the demo's
+// folder beside the executable, with a slide script in it (the build tree mirrors the
+// install layout only when installed; here the folder is named, the install test plays it).
+TEST(OptionsE2eTest, HelpFitsEightyColumnsAndNamesTheDemo) {
+  TempDir dir;
+  PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"--help"}));
+  EXPECT_EQ(s.WaitExit(), 0);
+  const std::string& out = s.output();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = std::min(out.find("\r\n", at), out.size());
+    const std::string_view line = std::string_view(out).substr(at, end - at);
+    EXPECT_LE(Columns(line), 80u) << line;
+    ++lines;
+    at = end + 2;
+  }
+  EXPECT_GT(lines, 30u);
+  const std::string bin = KORVELAN_BIN;
+  const std::string prefix = bin.substr(0, bin.rfind('/', bin.rfind('/') - 1));
+  EXPECT_NE(out.find("  cd " + prefix + "/share/korvelan/demo && korvelan SHOW.TXT\r\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(OptionsE2eTest, TheInterpreterAnswersVersion) {
+  TempDir dir;
+  for (const char* option : {"--version", "-V"}) {
+    PtySession s(KORVELAN_CMD_BIN, ViewerIn(dir.path(), {option}));
+    EXPECT_EQ(s.WaitExit(), 0) << option;
+    EXPECT_EQ(s.output(), std::string("korvelan-cmd ") + KORVELAN_VERSION + "\r\n");
+  }
 }
 
 }  // namespace

@@ -86,15 +86,20 @@ void PtySession::Pump(int ms) {
   const long end = NowMs() + ms;
   for (;;) {
     const long left = end - NowMs();
-    if (left < 0 || master_ < 0) return;
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return;
-    char buf[65536];
-    const ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n <= 0) return;  // EIO: the program has closed its terminal
-    output_.append(buf, static_cast<std::size_t>(n));
-    screen_->Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    if (left < 0 || !ReadSome(static_cast<int>(left))) return;
   }
+}
+
+bool PtySession::ReadSome(int ms) {
+  if (master_ < 0) return false;
+  pollfd p{master_, POLLIN, 0};
+  if (::poll(&p, 1, ms) <= 0) return false;
+  char buf[65536];
+  const ssize_t n = ::read(master_, buf, sizeof buf);
+  if (n <= 0) return false;  // EIO: the program has closed its terminal
+  output_.append(buf, static_cast<std::size_t>(n));
+  screen_->Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  return true;
 }
 
 bool PtySession::WaitFor(const std::function<bool(const VtermScreen&)>& done, int timeout_ms) {
@@ -167,7 +172,12 @@ namespace {
 // The name and the fields after it of /proc/PID/stat; empty when there is no such process.
 bool ReadStat(pid_t pid, std::string& name, std::string& rest) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string stat;
+  try {
+    stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return false;  // the process ended between the open and the read (ESRCH)
+  }
   const std::size_t open = stat.find('('), close = stat.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size())
     return false;

@@ -143,6 +143,12 @@ TEST(SafeTextE2eTest, OptionErrorsShowTheWordEscaped) {
        {},
        "\"b^[]2;PWN^[\\\" is left over"},
       {"make-script seconds", {"--make-script", ".", "\x1b[2J"}, {}, "not \"^[[2J\""},
+      {"a bad --font-width",
+       {"--font-width=\x9b"
+        "8"},
+       {},
+       "not \"\\x9B8\""},
+      {"a bad --music", {"--music=\x1b[5m\xc2\x9b"}, {}, "not \"^[[5m\\xC2\\x9B\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "e2e/window_title.h"
 #include "support/fake_platform.h"
 
 namespace korvelan::testing {
@@ -22,6 +23,14 @@ namespace {
 constexpr const char* kLastScreen = "THAT ALL FOLKS";
 void WriteShow(TempDir& dir) {
   dir.Write("pic.ans", "\x1b[2J\x1b[3;5HPIC ONE");
+  dir.Write("show.txt", "pic.ans\r\n");
+}
+
+// The same show with credits in the picture, for runs with --sauce: the window title is the
+// picture's while it is on screen.
+constexpr const char* kCredits = "Pic One - Ann";
+void WriteCreditedShow(TempDir& dir) {
+  dir.Write("pic.ans", WithSauce("\x1b[2J\x1b[3;5HPIC ONE", false, "Pic One", "Ann", "", ""));
   dir.Write("show.txt", "pic.ans\r\n");
 }
 
@@ -105,15 +114,17 @@ std::vector<std::string> Rows(const VtermScreen& v) {
   return rows;
 }
 
+// With --sauce, so that the window title goes along: the stop gives back the shell's title,
+// the continue shows the picture's again, and every title pushed is popped once.
 TEST(TerminalE2eTest, AStopGivesTheShellItsTerminalAndFgTakesItBackWithARepaint) {
   TempDir dir;
-  WriteShow(dir);
+  WriteCreditedShow(dir);
   Shell sh(dir.path());
   PtySession& s = sh.session();
   ASSERT_TRUE(s.WaitForText("$ "));
   const std::string before = sh.SttyState();
 
-  sh.Type(Viewer() + " show.txt 100");
+  sh.Type(Viewer() + " --sauce show.txt 100");
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   const pid_t viewer = sh.ViewerPid();
   ASSERT_GT(viewer, 0);
@@ -121,32 +132,45 @@ TEST(TerminalE2eTest, AStopGivesTheShellItsTerminalAndFgTakesItBackWithARepaint)
   ASSERT_TRUE(s.WaitForText(kLastScreen));
   const std::vector<std::string> shown = Rows(s.screen());
 
-  ::kill(viewer, SIGTSTP);
-  ASSERT_TRUE(sh.WaitState(viewer, 'T'));
-  ASSERT_TRUE(s.WaitForText("Stopped"));
-  EXPECT_EQ(sh.SttyState(), before) << "the shell's terminal settings";
-  EXPECT_TRUE(s.screen().cursor_visible());
-  sh.Type("clear");
+  EXPECT_EQ(TitlesAfter(s.output(), "shell").title, kCredits);
 
-  sh.Type("fg");
-  EXPECT_TRUE(s.WaitFor([&](const VtermScreen& v) { return Rows(v) == shown; }))
-      << "everything repainted";
-  EXPECT_FALSE(s.screen().cursor_visible());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ::kill(viewer, SIGTSTP);
+    ASSERT_TRUE(sh.WaitState(viewer, 'T'));
+    ASSERT_TRUE(s.WaitFor([&](const VtermScreen&) {
+      return s.output().find("Stopped", s.output().rfind("\x1b[23;0t")) != std::string::npos;
+    }));
+    EXPECT_EQ(sh.SttyState(), before) << "the shell's terminal settings";
+    EXPECT_TRUE(s.screen().cursor_visible());
+    EXPECT_TITLE_BALANCED(s.output(), "shell");
+    sh.Type("clear");
+
+    sh.Type("fg");
+    EXPECT_TRUE(s.WaitFor([&](const VtermScreen& v) { return Rows(v) == shown; }))
+        << "everything repainted";
+    EXPECT_FALSE(s.screen().cursor_visible());
+    EXPECT_TRUE(s.WaitFor([&](const VtermScreen&) {
+      return TitlesAfter(s.output(), "shell").title == kCredits;
+    })) << "the picture's title again";
+    EXPECT_EQ(TitlesAfter(s.output(), "shell").depth, 1);
+  }
   s.Send("x");  // without Enter: only in raw mode does it reach the viewer
   EXPECT_TRUE(sh.WaitGone(viewer)) << "the key ended the show";
   EXPECT_EQ(sh.SttyState(), before);
   EXPECT_TRUE(s.screen().cursor_visible());
+  EXPECT_TITLE_BALANCED(s.output(), "shell");
 }
 
 TEST(TerminalE2eTest, ARunningChildStopsAndContinuesWithTheViewer) {
   TempDir dir;
   ASSERT_EQ(::symlink("/dev/zero", (dir.path() + "/zero.ans").c_str()), 0);
-  dir.Write("after.ans", "\x1b[2J\x1b[2;2HAFTER");
+  dir.Write("after.ans", WithSauce("\x1b[2J\x1b[2;2HAFTER", false, "After", "", "", ""));
   dir.Write("show.txt", "zero.ans\r\nafter.ans\r\n");
   Shell sh(dir.path());
   PtySession& s = sh.session();
   ASSERT_TRUE(s.WaitForText("$ "));
-  sh.Type(Viewer() + " show.txt 100");
+  sh.Type(Viewer() + " --sauce show.txt 100");
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   const pid_t viewer = sh.ViewerPid();
   ASSERT_GT(viewer, 0);
@@ -168,8 +192,100 @@ TEST(TerminalE2eTest, ARunningChildStopsAndContinuesWithTheViewer) {
   })) << "both continued";
   s.Send("\x03");  // ends the child
   ASSERT_TRUE(s.WaitForText(kLastScreen)) << "the show went on";
+  EXPECT_EQ(TitlesAfter(s.output(), "shell").title, "After");
   s.Send("x");
   EXPECT_TRUE(sh.WaitGone(viewer));
+  s.Pump(100);
+  EXPECT_TITLE_BALANCED(s.output(), "shell");
+}
+
+// Ended by a signal after stops and continues, or continued without a stop: each title the
+// viewer pushed is popped once, and none other.
+TEST(TerminalE2eTest, TheWindowTitleIsBalancedOverStopsContinuesAndSignals) {
+  TempDir dir;
+  WriteCreditedShow(dir);
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    Shell sh(dir.path());
+    PtySession& s = sh.session();
+    ASSERT_TRUE(s.WaitForText("$ "));
+    sh.Type(Viewer() + " --sauce show.txt 100");
+    ASSERT_TRUE(s.WaitForText("Press ENTER"));
+    const pid_t viewer = sh.ViewerPid();
+    ASSERT_GT(viewer, 0);
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText(kLastScreen));
+    ::kill(viewer, SIGCONT);  // a continue that follows no stop pushes nothing
+    for (int round = 0; round < 3; ++round) {
+      ::kill(viewer, SIGTSTP);
+      ASSERT_TRUE(sh.WaitState(viewer, 'T'));
+      sh.SttyState();  // the shell has its terminal back
+      sh.Type("fg");
+      ASSERT_TRUE(s.WaitFor([&](const VtermScreen&) {
+        return ProcessState(viewer) != 'T' && TitlesAfter(s.output(), "shell").depth == 1;
+      }));
+    }
+    ASSERT_TRUE(s.WaitFor(
+        [&](const VtermScreen&) { return TitlesAfter(s.output(), "shell").title == kCredits; }));
+    ::kill(viewer, sig);
+    EXPECT_TRUE(sh.WaitGone(viewer));
+    s.Pump(100);
+    EXPECT_TITLE_BALANCED(s.output(), "shell");
+  }
+}
+
+// Started as the leader of its own session (as tmux, ssh -t and xterm -e start a program),
+// the viewer's process group is orphaned and the kernel throws a stop away: the stop is
+// ignored, the terminal stays raw (ESC is a key, not "^["), the cursor hidden, the title up.
+TEST(TerminalE2eTest, AStopThatCannotHappenLeavesTheViewerRawAndRunning) {
+  TempDir dir;
+  WriteCreditedShow(dir);
+  PtySession s(Viewer(), ViewerIn(dir.path(), {"--sauce", "show.txt", "100"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  const termios raw = s.Settings();
+  ASSERT_FALSE(SameTerminalSettings(raw, s.settings_before()));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    s.Signal(SIGTSTP);
+    s.Pump(300);
+    EXPECT_NE(ProcessState(s.pid()), 'T');
+    EXPECT_TRUE(SameTerminalSettings(s.Settings(), raw)) << "still raw";
+    EXPECT_FALSE(s.screen().cursor_visible());
+    EXPECT_EQ(TitlesAfter(s.output(), "shell").depth, 1) << "the viewer's title still up";
+  }
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText(kLastScreen));
+  s.Send("\x1b");
+  EXPECT_EQ(s.WaitExit(), 0);
+  ExpectRestored(s);
+  EXPECT_TITLE_BALANCED(s.output(), "shell");
+}
+
+// "kill %1" on a stopped viewer (the shell sends SIGTERM or SIGHUP, then a continue): it
+// ends at once, without waiting to be brought back, and leaves the shell its terminal as it
+// was. (Other signals the shell sends alone; they wait, as for any stopped program.)
+TEST(TerminalE2eTest, KillOnAStoppedViewerEndsIt) {
+  TempDir dir;
+  WriteCreditedShow(dir);
+  for (const char* how : {"kill %1", "kill -HUP %1"}) {
+    SCOPED_TRACE(how);
+    Shell sh(dir.path());
+    PtySession& s = sh.session();
+    ASSERT_TRUE(s.WaitForText("$ "));
+    const std::string before = sh.SttyState();
+    sh.Type(Viewer() + " --sauce show.txt 100");
+    ASSERT_TRUE(s.WaitForText("Press ENTER"));
+    const pid_t viewer = sh.ViewerPid();
+    ASSERT_GT(viewer, 0);
+    ::kill(viewer, SIGTSTP);
+    ASSERT_TRUE(sh.WaitState(viewer, 'T'));
+    EXPECT_EQ(sh.SttyState(), before);
+    sh.Type(how);
+    EXPECT_TRUE(sh.WaitGone(viewer)) << "ended while stopped, state " << ProcessState(viewer);
+    EXPECT_EQ(sh.SttyState(), before) << "the shell's terminal settings";
+    EXPECT_TRUE(s.screen().cursor_visible());
+    EXPECT_TITLE_BALANCED(s.output(), "shell");
+  }
 }
 
 TEST(TerminalE2eTest, AViewerStartedInTheBackgroundWaitsForTheForeground) {
@@ -221,11 +337,12 @@ TEST(TerminalE2eTest, EverySignalThatEndsTheViewerRestoresTheTerminal) {
   for (const int sig : {SIGUSR1, SIGUSR2, SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGXFSZ, SIGPWR,
                         SIGSYS, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
     SCOPED_TRACE(sig);
-    PtySession s(Viewer(), ViewerIn(dir.path(), {"show.txt", "100"}));
+    PtySession s(Viewer(), ViewerIn(dir.path(), {"--sauce", "show.txt", "100"}));
     ASSERT_TRUE(s.WaitForText("Press ENTER"));
     s.Signal(sig);
     EXPECT_EQ(s.WaitExit(), 128 + sig) << "ended by the signal";
     ExpectRestored(s);
+    EXPECT_TITLE_BALANCED(s.output(), "shell");
   }
 }
 
@@ -274,6 +391,27 @@ TEST(TerminalE2eTest, RedirectedOutputDrawsOnTheTerminalAndLeavesTheText) {
   }
   EXPECT_GT(matched, 0);
   EXPECT_NE(text.find(kLastScreen), std::string::npos) << text;
+}
+
+// Standard output is the terminal drawn on (directly, or named again by a redirection): the
+// last screen stays as drawn, and is not written again below it as text.
+TEST(TerminalE2eTest, OnItsOwnTerminalTheLastScreenIsNotPrintedAgain) {
+  TempDir dir;
+  WriteShow(dir);
+  for (const char* how : {"", "> /dev/tty", "> $(tty)"}) {
+    SCOPED_TRACE(how);
+    PtySession s = Sh(dir.path(), "exec " + Viewer() + " show.txt 100 " + how);
+    ASSERT_TRUE(s.WaitForText("Press ENTER"));
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText(kLastScreen));
+    s.Send("x");
+    EXPECT_EQ(s.WaitExit(), 0);
+    ExpectRestored(s);
+    const std::string& out = s.output();
+    const std::size_t restored = out.rfind("\x1b[?25h");
+    ASSERT_NE(restored, std::string::npos);
+    EXPECT_EQ(out.find(kLastScreen, restored), std::string::npos) << out.substr(restored);
+  }
 }
 
 // No controlling terminal (setsid): keys from standard input, the screen as text.

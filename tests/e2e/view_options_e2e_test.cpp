@@ -5,11 +5,13 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "e2e/window_title.h"
 #include "support/fake_platform.h"
 #include "support/tall_picture.h"
 
@@ -21,47 +23,9 @@ std::string Bin() {
   return b ? b : KORVELAN_BIN;
 }
 
-std::string Padded(std::string text, std::size_t size) {
-  text.resize(size, ' ');
-  return text;
-}
-
-// A picture with a SAUCE record after its Ctrl+Z: character data, iCE flag as asked, the
-// picture's size as it is (or `size_over` bytes more, as some editors leave it).
-std::string WithSauce(const std::string& picture, bool ice, const std::string& title,
-                      const std::string& author, const std::string& group, const std::string& date,
-                      std::uint32_t size_over = 0) {
-  std::string record =
-      "SAUCE00" + Padded(title, 35) + Padded(author, 20) + Padded(group, 20) + Padded(date, 8);
-  const std::uint32_t size = static_cast<std::uint32_t>(picture.size()) + size_over;
-  for (int i = 0; i < 4; ++i) record += static_cast<char>((size >> (8 * i)) & 0xFF);
-  record += '\x01';                // character data
-  record += '\x01';                // ANSI
-  record += std::string(8, '\0');  // info words
-  record += '\0';                  // no comment lines
-  record += ice ? '\x01' : '\0';   // flags
-  record += std::string(22, '\0');
-  EXPECT_EQ(record.size(), 128u);
-  return picture + '\x1a' + record;
-}
-
-// The window title the terminal shows after `out`, starting from `initial`: OSC 0/2 set it,
-// CSI 22;0 t pushes it, CSI 23;0 t pops it.
+// The window title the terminal shows after `out`, starting from `initial`.
 std::string TitleAfter(const std::string& out, const std::string& initial) {
-  std::vector<std::string> stack;
-  std::string title = initial;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out.compare(i, 7, "\x1b[22;0t") == 0) stack.push_back(title);
-    if (out.compare(i, 7, "\x1b[23;0t") == 0 && !stack.empty()) {
-      title = stack.back();
-      stack.pop_back();
-    }
-    if (out.compare(i, 4, "\x1b]2;") == 0 || out.compare(i, 4, "\x1b]0;") == 0) {
-      const std::size_t end = out.find_first_of("\x07\x1b", i + 4);
-      title = out.substr(i + 4, end - (i + 4));
-    }
-  }
-  return title;
+  return TitlesAfter(out, initial).title;
 }
 
 std::string Tall(int lines) { return testing::TallPicture(lines); }
@@ -146,6 +110,7 @@ TEST(ViewOptionsE2eTest, TheWindowTitleShowsTheCreditsAndComesBackOnEveryWayOut)
     }
     const std::string& out = s.output();
     EXPECT_EQ(TitleAfter(out, "before"), "before");
+    EXPECT_TITLE_BALANCED(out, "before");
     EXPECT_GT(out.rfind("\x1b[23;0t"), out.rfind("\x1b]2;")) << "popped after the last title";
   }
 }
@@ -257,6 +222,30 @@ TEST(ViewOptionsE2eTest, ThePanShowsTheTopEarlyInThePauseAndTheFinalScreenAtItsE
   ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) { return RowStarts(v, 0, "L077"); }, 5000))
       << "the final screen";
   ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 5000));
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// A picture of 625 rows (601 scrolled off) pans over a 3 s pause; its final screen stays at
+// least the pause's last tenth (300 ms) before the show goes on, not a 601st of it (5 ms).
+TEST(ViewOptionsE2eTest, ThePanRestsOnTheFinalScreenForTheLastTenthOfThePause) {
+  TempDir dir;
+  dir.Write("tall.ans", Tall(625));
+  dir.Write("show.txt", "tall.ans\r\n");
+  PtySession s(Bin(), ViewerIn(dir.path(), {"--pan", "show.txt", "3000"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) { return RowStarts(v, 0, "L1"); }, 5000))
+      << "panning";
+  ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) { return RowStarts(v, 0, "L602"); }, 5000))
+      << "the final screen";
+  const auto final_seen = std::chrono::steady_clock::now();
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 5000));
+  const auto shown_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - final_seen)
+                            .count();
+  // (Seen a little late at worst, never early: a margin for the reading, none for the rule.)
+  EXPECT_GE(shown_ms, 250) << "the final screen stood " << shown_ms << " ms";
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);
 }

@@ -73,6 +73,43 @@ TEST(ViewerE2eTest, SmallAndResizedTerminalsKeepThePromptRow) {
   EXPECT_TRUE(SameTerminalSettings(s.Settings(), s.settings_before()));
 }
 
+// A terminal smaller than the screen shows part of it; at the end one line on standard error
+// says so, after the terminal is restored. A terminal of 80 x 25 or more hears nothing.
+TEST(ViewerE2eTest, ASmallTerminalIsToldAtTheEndThatTheScreenNeedsEightyByTwentyFive) {
+  constexpr const char* kNote =
+      "korvelan: the terminal was 60x20; the screen needs 80x25, so part of it was not shown";
+  struct Case {
+    int rows, cols;
+    bool told;
+  };
+  for (const Case c : {Case{20, 60, true}, Case{25, 80, false}, Case{30, 100, false}}) {
+    SCOPED_TRACE(c.cols);
+    TempDir dir;
+    SessionOptions o =
+        ViewerIn(dir.path(), {"-c", std::string(KORVELAN_BIN) + " nosuch.txt 2>err.txt"});
+    o.rows = c.rows;
+    o.cols = c.cols;
+    PtySession s("/bin/sh", o);
+    ASSERT_TRUE(s.WaitForText("Can Not Find"));
+    s.Send("x");
+    EXPECT_EQ(s.WaitExit(), 0);
+    std::ifstream in(dir.path() + "/err.txt");
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(err, c.told ? std::string(kNote) + "\n" : "");
+  }
+  // On the terminal itself the line comes below the restored screen.
+  TempDir dir;
+  SessionOptions o = ViewerIn(dir.path(), {"nosuch.txt"});
+  o.rows = 20;
+  o.cols = 60;
+  PtySession s(KORVELAN_BIN, o);
+  ASSERT_TRUE(s.WaitForText("Can Not Find"));
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+  const std::string& out = s.output();
+  EXPECT_GT(out.rfind("korvelan: the terminal was 60x20"), out.rfind("\x1b[?25h"));
+}
+
 // A picture with every attribute and every character that TYPE and the console let through,
 // typed by the real viewer and read back cell by cell, in each colour mode.
 TEST(ViewerE2eTest, EveryAttributeAndGlyphReachesTheTerminal) {

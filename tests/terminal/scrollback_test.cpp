@@ -194,6 +194,7 @@ TEST(ScrollbackTest, PauseModeKeysMoveTheView) {
   EXPECT_TRUE(short_picture.live()) << "a picture that fits has nothing to move over";
 }
 
+// Each position for an equal share of the pause, the final screen for at least its last tenth.
 TEST(ScrollbackTest, PanScheduleMovesAtAnEvenPaceFromTheTopToTheFinalScreen) {
   struct Row {
     const char* name;
@@ -206,11 +207,13 @@ TEST(ScrollbackTest, PanScheduleMovesAtAnEvenPaceFromTheTopToTheFinalScreen) {
     {"a picture that fits", 0, 2000, {{0, 0}, {1999, 0}, {2000, 0}}},
     {"three rows in two seconds", 3, 2000,
      {{0, 0}, {499, 0}, {500, 1}, {999, 1}, {1000, 2}, {1500, 3}, {1999, 3}, {2000, 3}, {9999, 3}}},
-    {"more rows than milliseconds", 100, 10,
-     {{0, 0}, {1, 10}, {5, 50}, {9, 90}, {10, 100}}},
+    {"more rows than milliseconds: the last tenth on the final screen", 100, 10,
+     {{0, 0}, {1, 11}, {5, 55}, {8, 88}, {9, 100}, {10, 100}}},
     {"no pause at all", 40, 0, {{0, 40}}},
     {"a pause longer than the kit's delay", 10000, 200000,
-     {{0, 0}, {19, 0}, {20, 1}, {100000, 5000}, {199979, 9999}, {199999, 10000}, {200000, 10000}}},
+     {{0, 0}, {17, 0}, {18, 1}, {90000, 5000}, {179999, 9999}, {180000, 10000}, {200000, 10000}}},
+    {"600 rows in ten seconds: the final screen the last second", 600, 10000,
+     {{0, 0}, {14, 0}, {15, 1}, {4500, 300}, {8999, 599}, {9000, 600}, {9999, 600}}},
     {"the longest pause over the largest store", 10000, 0xFFFFFFFFu,
      {{0, 0}, {0xFFFFFFFEu, 10000}, {0xFFFFFFFFu, 10000}}},
   };
@@ -224,12 +227,13 @@ TEST(ScrollbackTest, PanScheduleMovesAtAnEvenPaceFromTheTopToTheFinalScreen) {
 
 TEST(ScrollbackTest, PanScheduleNamesTheMomentOfEachStep) {
   for (const auto& [rows_off, pause] : std::vector<std::pair<std::size_t, std::uint32_t>>{
-           {3, 2000}, {7, 1000}, {100, 10}, {1, 1}}) {
+           {3, 2000}, {7, 1000}, {100, 10}, {1, 1}, {600, 10000}, {50, 997}}) {
     SCOPED_TRACE(::testing::Message() << rows_off << " rows over " << pause << " ms");
     const PanSchedule pan(rows_off, pause);
     std::uint64_t t = 0;
     std::size_t shown = pan.TopAt(0);
-    EXPECT_EQ(shown, 0u);
+    // A pause of 1 ms is all last tenth: the final screen from the start.
+    EXPECT_EQ(shown, pause > 1 ? 0u : rows_off);
     int steps = 0;
     while (const auto next = pan.NextChangeAfter(t)) {
       ASSERT_GT(*next, t);
@@ -237,10 +241,10 @@ TEST(ScrollbackTest, PanScheduleNamesTheMomentOfEachStep) {
       ASSERT_GT(pan.TopAt(*next), shown);
       t = *next;
       shown = pan.TopAt(t);
-      ASSERT_LE(++steps, 200);
+      ASSERT_LE(++steps, static_cast<int>(rows_off));
     }
     EXPECT_EQ(shown, rows_off) << "rests on the final screen";
-    EXPECT_LE(t, pause);
+    EXPECT_LE(t, pause - (pause + 9) / 10) << "for at least the pause's last tenth";
   }
 }
 

@@ -223,7 +223,7 @@ TEST(ViewSessionTest, WithoutOptionsTheLiveScreenIsShownWhateverHappens) {
 
 TEST(ViewSessionTest, ThePanRollsFromTheFirstRowToTheFinalScreenOverThePause) {
   Show show(With(false, true));
-  show.Type(100);  // 76 rows off: 77 positions over 7,700 ms
+  show.Type(100);  // 76 rows off: 76 moves over 6,930 ms, the final screen the last tenth
   ASSERT_EQ(show.session.store().size(), 76u);
   show.session.PauseAfterPicture(7700, 1000);
   struct Sample {
@@ -232,8 +232,8 @@ TEST(ViewSessionTest, ThePanRollsFromTheFirstRowToTheFinalScreenOverThePause) {
   };
   // clang-format off
   const Sample samples[] = {
-      {1000, "L001"}, {1099, "L001"}, {1100, "L002"}, {4800, "L039"},
-      {8599, "L076"}, {8600, "L077"}, {8700, "L077"}, {20000, "L077"},
+      {1000, "L001"}, {1091, "L001"}, {1092, "L002"}, {4800, "L042"},
+      {7929, "L076"}, {7930, "L077"}, {8700, "L077"}, {20000, "L077"},
   };
   // clang-format on
   for (const Sample& s : samples) EXPECT_EQ(show.Row(s.at, 0), s.top_row) << s.at;

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -17,13 +18,15 @@
 
 namespace korvelan {
 
-DosError ChildProcess::Start(std::vector<std::string> args, std::vector<std::string> env) {
-  // A pseudo-terminal of 80 x 25 in raw mode: bytes reach the console as the child wrote them.
-  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+namespace {
+
+// A pseudo-terminal of 80 x 25 in raw mode: bytes reach the console as the child wrote them.
+// The master side, and the name of the side the child opens.
+DosError OpenChildTerminal(UniqueFd& master, std::array<char, 128>& slave_name) {
+  master.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!master.valid() || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
     return DosError::kNoMemory;
   }
-  std::array<char, 128> slave_name{};
   if (::ptsname_r(master.get(), slave_name.data(), slave_name.size()) != 0) {
     return DosError::kNoMemory;
   }
@@ -37,11 +40,91 @@ DosError ChildProcess::Start(std::vector<std::string> args, std::vector<std::str
   ws.ws_row = kRows;
   ws.ws_col = kColumns;
   ::ioctl(slave.get(), TIOCSWINSZ, &ws);
+  return DosError::kNone;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Descriptors of the child running a program file: its terminal, the file, the report pipe.
+constexpr int kProgramFd = 3;
+constexpr int kReportFd = 4;
+
+// In the forked child, async-signal-safe calls only: the child's session and terminal as
+// posix_spawn gives them to Start's children, the program file on descriptor 3 (without
+// close-on-exec), nothing else; then that file runs. On failure errno goes to the report pipe.
+[[noreturn]] void RunProgramFile(const char* slave_name, int program, int report, char** argv,
+                                 char** envp) {
+  // Out of the way of 0-4 first, so that no dup2 below overwrites another's source.
+  program = ::fcntl(program, F_DUPFD_CLOEXEC, 10);
+  report = ::fcntl(report, F_DUPFD_CLOEXEC, 10);
+  for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int tty = -1;
+  if (program >= 0 && report >= 0 && ::setsid() >= 0) tty = ::open(slave_name, O_RDWR);
+  if (tty >= 0 && ::dup2(tty, 0) == 0 && ::dup2(tty, 1) == 1 && ::dup2(tty, 2) == 2 &&
+      ::dup2(program, kProgramFd) == kProgramFd &&
+      ::dup3(report, kReportFd, O_CLOEXEC) == kReportFd) {
+    report = kReportFd;
+    ::close_range(kReportFd + 1, ~0U, 0);
+    ::execveat(kProgramFd, "", argv, envp, AT_EMPTY_PATH);
+  }
+  const int error = errno;
+  if (report >= 0) (void)::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+}  // namespace
+
+DosError ChildProcess::StartFile(const UniqueFd& program, std::vector<std::string> args,
+                                 std::vector<std::string> env) {
+  UniqueFd master;
+  std::array<char, 128> slave_name{};
+  if (const DosError e = OpenChildTerminal(master, slave_name); e != DosError::kNone) return e;
+  std::vector<char*> argv = Pointers(args);
+  std::vector<char*> envp = Pointers(env);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return DosErrorFromErrno(errno);
+  UniqueFd report_read(report[0]);
+  UniqueFd report_write(report[1]);
+  // No handler of the viewer's may run in the child before its signals are set to default.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    RunProgramFile(slave_name.data(), program.get(), report_write.get(), argv.data(), envp.data());
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) return DosErrorFromErrno(errno);
+  report_write.Reset();
+  int error = 0;
+  const ssize_t got = RetryOnEintr([&] { return ::read(report_read.get(), &error, sizeof error); });
+  if (got == static_cast<ssize_t>(sizeof error)) {  // the exec failed; the child is gone
+    int status = 0;
+    RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });
+    return DosErrorFromErrno(error);
+  }
+  return Started(pid, std::move(master));
+}
+
+DosError ChildProcess::Start(std::vector<std::string> args, std::vector<std::string> env) {
+  UniqueFd master;
+  std::array<char, 128> slave_name{};
+  if (const DosError e = OpenChildTerminal(master, slave_name); e != DosError::kNone) return e;
 
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
 
@@ -70,6 +153,10 @@ DosError ChildProcess::Start(std::vector<std::string> args, std::vector<std::str
   // The exec failed: reported here, by the viewer; no child goes on running our code.
   if (rc != 0) return DosErrorFromErrno(rc);
 
+  return Started(pid, std::move(master));
+}
+
+DosError ChildProcess::Started(pid_t pid, UniqueFd master) {
   pid_ = pid;
   term_.SetChildGroup(pid);
   ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);

@@ -34,6 +34,11 @@ class ChildProcess {
   // own on a fresh terminal; nothing else of the viewer's reaches it. An error when there is
   // no terminal to be had or the program cannot be run.
   DosError Start(std::vector<std::string> args, std::vector<std::string> env);
+  // The same for the program file open on `program` (an O_PATH descriptor of a file that was
+  // checked): that very file runs, whatever now stands at its name. It stays open in the
+  // child as descriptor 3, so that a "#!" script's interpreter can open it as /dev/fd/3.
+  DosError StartFile(const UniqueFd& program, std::vector<std::string> args,
+                     std::vector<std::string> env);
 
   // Until it has been reaped.
   bool running() const { return pid_ != 0; }
@@ -60,6 +65,7 @@ class ChildProcess {
 
  private:
   void Gone();
+  DosError Started(pid_t pid, UniqueFd master);
 
   Terminal& term_;
   pid_t pid_ = 0;

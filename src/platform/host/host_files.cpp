@@ -180,12 +180,26 @@ std::string HostFiles::WholeCurrentDirectory() {
 }
 
 bool HostFiles::IsShippedProgram(std::string_view path) {
+  shipped_program_.Reset();
+  shipped_host_path_.clear();
   std::string host;
   if (paths_.ResolveExisting(path, host) != DosError::kNone) return false;
-  struct stat st {};
-  if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const std::string name = UpperName(std::string_view(host).substr(host.find_last_of('/') + 1));
-  return name.size() >= 4 && name.substr(name.size() - 4) == ".MXE";
+  if (name.size() < 4 || name.substr(name.size() - 4) != ".MXE") return false;
+  // O_PATH: nothing is read and no device or FIFO is woken; O_NOFOLLOW: a link is opened as
+  // itself, and is no regular file.
+  UniqueFd fd(::open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  shipped_program_ = std::move(fd);
+  shipped_host_path_ = std::move(host);
+  return true;
+}
+
+UniqueFd HostFiles::TakeShippedProgram(const std::string& host_path) {
+  if (!shipped_program_.valid() || host_path != shipped_host_path_) return UniqueFd();
+  shipped_host_path_.clear();
+  return std::move(shipped_program_);
 }
 
 }  // namespace korvelan

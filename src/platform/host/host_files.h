@@ -11,6 +11,7 @@
 
 #include "platform/host/host_paths.h"
 #include "platform/host/key_watch.h"
+#include "platform/host/unique_fd.h"
 #include "platform/platform.h"
 
 namespace korvelan {
@@ -31,8 +32,13 @@ class HostFiles {
   std::string WholeCurrentDirectory();
 
   // True when `path` names a regular file, not through a symbolic link as its own last
-  // component, whose own name ends in ".MXE": a program a show ships to be run.
+  // component, whose own name ends in ".MXE": a program a show ships to be run. The file is
+  // opened once for the check (the last component not followed) and the descriptor kept, so
+  // that what runs is the file checked, whatever is put at its name meanwhile.
   bool IsShippedProgram(std::string_view path);
+  // The descriptor of the program last found shipped, when `host_path` is where it was
+  // found (given once); an invalid one otherwise.
+  UniqueFd TakeShippedProgram(const std::string& host_path);
 
   // The keyboard watch that each text file opened from now on keeps while it is read.
   void SetKeyWatch(KeyWatch watch) { key_watch_ = std::move(watch); }
@@ -48,6 +54,8 @@ class HostFiles {
   HostPaths paths_;
   bool super_user_;
   KeyWatch key_watch_;
+  UniqueFd shipped_program_;  // O_PATH, of the file IsShippedProgram checked
+  std::string shipped_host_path_;
 };
 
 // The platform with real files: the host platform and the tests' double both build on it.

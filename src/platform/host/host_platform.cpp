@@ -1,5 +1,6 @@
 #include "platform/host/host_platform.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -10,14 +11,18 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/cmd_line.h"
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
 #include "platform/host/exec_texts.h"
 #include "platform/host/linux_console.h"
+#include "platform/picture_reading.h"
 #include "terminal/color_mode.h"
 #include "terminal/screen_text.h"
 
@@ -65,6 +70,13 @@ HostPlatform::HostPlatform(int argc, char** argv)
   // A bell rings with the next frame and forces none of its own.
   console_.SetBell([this] { bell_pending_ = true; });
   view_.Start(console_, virtual_console_);
+  if (TheViewOptions.music != MusicMode::kOff) {
+    const int speaker = virtual_console_ ? term_.input_fd() : -1;
+    music_.Start(TheViewOptions.music, TheViewOptions.music_wav, speaker, NowUs());
+    if (TheViewOptions.music == MusicMode::kPlay) term_.SetSpeaker(speaker);
+    dos_console_.SetMusicHandler(
+        [this](const music::Schedule& schedule) { return MusicStringEnded(schedule); });
+  }
   next_blink_ = NowMs() + kBlinkHalfPeriodMs;
   // While a slide script is read, a break (Ctrl+C, a byte of its own in raw mode) ends the
   // program through its common exit, as the terminal hanging up does. Keys from anything
@@ -92,9 +104,15 @@ void HostPlatform::Present() {
   last_frame_ = NowMs();
   view_.Presented(last_frame_);
   const bool bell = std::exchange(bell_pending_, false);
-  if (!term_.output_is_tty()) return;
+  // The terminal is asked first: text drawn before would stay beside the image.
+  if (!term_.output_is_tty() || pixels_.wanted()) return;
   std::string out;
-  renderer_.Render(view_.Frame(screen_, last_frame_), console_.blink(), blink_on_, out);
+  const Screen& frame = view_.Frame(screen_, last_frame_);
+  if (pixels_.active()) {
+    pixels_.Render(frame, console_.blink(), blink_on_, renderer_.bright_backgrounds(), out);
+  } else {
+    renderer_.Render(frame, console_.blink(), blink_on_, out);
+  }
   if (bell && (!rang_yet_ || last_frame_ - last_bell_ >= kBellGapMs)) {
     out += '\a';
     last_bell_ = last_frame_;
@@ -110,21 +128,35 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
 void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
   const std::uint64_t start_us = NowUs();
   const std::uint64_t start = start_us / 1000u;
+  // The terminal is asked at the first wait, which comes after the keyboard's start has
+  // thrown away the keys typed before: keys typed while it answers are kept.
+  if (pixels_.wanted() && timeout_us != 0) {
+    StartPixels();
+    if (!keys_.empty()) timeout_us = 0;  // a key typed meanwhile is waiting: no wait now
+  }
   PresentIfDue(start, timeout_us != 0);
   const bool blinking = renderer_.Blinks(screen_, console_.blink());
   const std::int64_t wait_us = WaitLimitUs(start_us, timeout_us, blinking);
-  const bool take_output = child_.output_open() && view_.WantsOutput(start);
+  // While a music string holds the drawing, nothing more is taken.
+  const bool open = !dos_console_.holding();
+  const bool take_output = open && child_.output_open() && view_.WantsOutput(start);
   // The built-in's file is always ready: while the line has room, the wait only looks.
-  const bool type_now = builtin_.active() && view_.WantsOutput(start);
+  const bool type_now = open && builtin_.active() && view_.WantsOutput(start);
 
   const Ready ready = Wait(type_now ? 0 : wait_us, take_output);
-  const std::uint64_t now = NowMs();
+  const std::uint64_t now_us = NowUs();
+  const std::uint64_t now = now_us / 1000u;
   if (ready.signals) TakeSignals();
+  music_.Tend(now_us);
+  if (dos_console_.holding() && now_us >= music_hold_until_us_) EndMusicHold(now_us);
   if (ready.keys) ReadKeyboard();
   if (ready.child_output) ReadChildOutput(false);
   // The line had no room for a byte when the wait began, and has now.
-  if (child_.output_open() && !take_output && view_.WantsOutput(now)) ReadChildOutput(false);
-  if (builtin_.active() && view_.WantsOutput(now)) TypeBuiltinOutput();
+  const bool still_open = !dos_console_.holding();
+  if (still_open && child_.output_open() && !take_output && view_.WantsOutput(now)) {
+    ReadChildOutput(false);
+  }
+  if (still_open && builtin_.active() && view_.WantsOutput(now)) TypeBuiltinOutput();
 
   DecodeLoneKeys(now);
   StepBlink(now, blinking);
@@ -156,6 +188,13 @@ std::int64_t HostPlatform::WaitLimitUs(std::uint64_t now_us, std::int64_t timeou
   if (const std::optional<std::uint64_t> wake = view_.WakeAt(OutputComing(), now)) {
     limit(*wake);
   }
+  // The music's own deadlines are to the microsecond.
+  auto limit_us = [&](std::uint64_t at) {
+    const std::int64_t left = at > now_us ? static_cast<std::int64_t>(at - now_us) : 0;
+    if (timeout_us < 0 || left < timeout_us) timeout_us = left;
+  };
+  if (dos_console_.holding()) limit_us(music_hold_until_us_);
+  if (const std::optional<std::uint64_t> wake = music_.WakeAt(now_us)) limit_us(*wake);
   return timeout_us;
 }
 
@@ -192,6 +231,8 @@ void HostPlatform::TakeSignals() {
       if (sigs[i] == SIGWINCH || sigs[i] == SIGCONT) {
         renderer_.Resize(term_.QuerySize());
         term_.SetFinalRow(renderer_.last_row());
+        pixels_.Resize(term_);
+        if (sigs[i] == SIGCONT) view_.Continued();
       }
       if (sigs[i] == SIGCHLD) child_.Reap();
     }
@@ -202,7 +243,10 @@ void HostPlatform::TakeSignals() {
 void HostPlatform::DecodeLoneKeys(std::uint64_t now) {
   std::vector<std::uint16_t> words;
   decoder_.Idle(now, words);
-  for (const std::uint16_t w : words) keys_.Push(w);
+  for (const std::uint16_t w : words) {
+    if (w == kWordEsc && dos_console_.holding()) SkipMusic(NowUs());
+    keys_.Push(w);
+  }
 }
 
 void HostPlatform::StepBlink(std::uint64_t now, bool blinking) {
@@ -222,6 +266,12 @@ void HostPlatform::TendChild(std::uint64_t now) {
   if (!child_.output_open() || term_.signal_fd() < 0) child_.Reap();
 }
 
+void HostPlatform::StartPixels() {
+  std::string typed;
+  pixels_.Detect(term_, typed);
+  DecodeKeys(std::span(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()));
+}
+
 void HostPlatform::ReadKeyboard() {
   std::array<std::uint8_t, 4096> buf{};
   const ssize_t got = ::read(term_.input_fd(), buf.data(), buf.size());
@@ -233,9 +283,18 @@ void HostPlatform::ReadKeyboard() {
     if (term_.input_is_tty()) TerminalGone();
     return;
   }
+  DecodeKeys(std::span(buf).first(static_cast<std::size_t>(got)));
+}
+
+void HostPlatform::DecodeKeys(std::span<const std::uint8_t> bytes) {
   const std::uint64_t now = NowMs();
+  // An ESC byte silences a string that holds the drawing at once, before the key decoder can
+  // tell a lone ESC (which then draws the rest) from the start of a key's sequence.
+  if (dos_console_.holding() && std::memchr(bytes.data(), 0x1B, bytes.size())) {
+    music_.Stop(NowUs());
+  }
   std::vector<std::uint16_t> words;
-  for (ssize_t i = 0; i < got; ++i) decoder_.Feed(buf[static_cast<std::size_t>(i)], now, words);
+  for (const std::uint8_t byte : bytes) decoder_.Feed(byte, now, words);
   for (const std::uint16_t w : words) {
     // While a child runs it has the system's break handler: Ctrl+C ends the child.
     if (w == kWordCtrlC && child_.running() && vectors_swapped()) {
@@ -249,6 +308,7 @@ void HostPlatform::ReadKeyboard() {
       continue;
     }
     if (w == kWordCtrlC && break_ends_) Hangup();
+    if (w == kWordEsc && dos_console_.holding()) SkipMusic(NowUs());
     keys_.Push(w);  // a full buffer drops the key, as the BIOS does
   }
 }
@@ -265,7 +325,7 @@ void HostPlatform::ReadChildOutput(bool drain) {
     view_.Read(budget, static_cast<long>(got), NowMs());
     if (got == 0) return;
     dos_console_.Write(std::span<const std::uint8_t>(child_buffer_.data(), got));
-    if (!drain && view_.caught_up()) return;
+    if (!drain && (view_.caught_up() || dos_console_.holding())) return;
   }
 }
 
@@ -281,7 +341,7 @@ void HostPlatform::TypeBuiltinOutput() {
     view_.Read(budget, static_cast<long>(bytes.size()), NowMs());
     // All of it taken is the end of the output, as a child's terminal running dry.
     if (!builtin_.active()) view_.Read(budget, 0, NowMs());
-    if (view_.caught_up()) return;
+    if (view_.caught_up() || dos_console_.holding()) return;
   }
 }
 
@@ -347,6 +407,31 @@ void HostPlatform::ToneOff() {
   tone_sounding_ = false;
 }
 
+// With --modern, how the picture's bytes are to be read is decided from its first bytes before
+// it is typed; a file that cannot be read is read as CP437 (TYPE will say what is wrong).
+void HostPlatform::ChooseReading(std::string_view name) {
+  if (!TheViewOptions.modern) return;
+  PictureReading reading;
+  std::string host_path;
+  bool exists = false;
+  if (files_.paths().Resolve(name, host_path, exists) == DosError::kNone && exists) {
+    const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      std::vector<std::uint8_t> head(kPictureHeadBytes);
+      std::size_t have = 0;
+      while (have < head.size()) {
+        const ssize_t got = ::read(fd, head.data() + have, head.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        have += static_cast<std::size_t>(got);
+      }
+      ::close(fd);
+      reading = PrepareReading(std::span(head.data(), have));
+    }
+  }
+  dos_console().SetReading(reading);
+}
+
 void HostPlatform::Execute(std::string_view program_text, std::string_view parameter_text) {
   const ExecTexts texts = CutExecTexts(files_.paths(), program_text, parameter_text);
   const std::string& program = texts.program;
@@ -374,7 +459,10 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
   if (std::string hint = SpellingHintEntry(files_.paths(), parameters); !hint.empty()) {
     env.insert(env.begin(), std::move(hint));
   }
-  e = child_.Start(std::move(args), std::move(env));
+  // A program the show ships runs from the descriptor its check opened.
+  const UniqueFd checked = files_.TakeShippedProgram(host_path);
+  e = checked.valid() ? child_.StartFile(checked, std::move(args), std::move(env))
+                      : child_.Start(std::move(args), std::move(env));
   if (e != DosError::kNone) {
     SetDosError(e);
     return;
@@ -383,11 +471,14 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
   // Until the child has ended (and, on a paced line, its output has been taken); then what
   // it wrote is drained.
   view_.ChildStarts(NowMs());
-  while (child_.running() || (view_.paced() && child_.output_open() && !view_.dry())) {
+  while (child_.running() || dos_console_.holding() ||
+         (view_.paced() && child_.output_open() && !view_.dry())) {
     WaitEvents(-1);
   }
   ReadChildOutput(true);
   child_.CloseOutput();
+  // What the child left behind a music string is drawn as its notes allow.
+  while (dos_console_.holding()) WaitEvents(-1);
   Present();
 }
 
@@ -397,14 +488,56 @@ bool HostPlatform::RunBuiltin(const std::string& program, const struct stat& sta
   if (!builtin_.Start(parameters, files_.paths())) return false;
   // As a child's run: until its last byte went to the console at the line's pace.
   view_.ChildStarts(NowMs());
-  while (builtin_.active()) WaitEvents(-1);
+  while (builtin_.active() || dos_console_.holding()) WaitEvents(-1);
   Present();
   return true;
+}
+
+void HostPlatform::PictureStarts(std::string_view name) {
+  // The pause after the last picture is over: its music with it.
+  const std::uint64_t now_us = NowUs();
+  music_.Stop(now_us);
+  if (dos_console_.holding()) EndMusicHold(now_us);
+  music_skipped_ = false;
+  dos_console_.ResetMusic();
+  view_.PictureStarts(name, files_.paths());
+  ChooseReading(name);
+}
+
+bool HostPlatform::MusicStringEnded(const music::Schedule& schedule) {
+  if (music_skipped_) return false;
+  const std::uint64_t now_us = NowUs();
+  const std::optional<std::uint64_t> until = music_.Queue(schedule, now_us);
+  if (!until || *until <= now_us) return false;
+  music_hold_until_us_ = *until;
+  return true;
+}
+
+void HostPlatform::EndMusicHold(std::uint64_t now_us) {
+  // The line was quiet while the notes played: it saves no credit for a burst after them.
+  view_.MusicHoldEnded(now_us / 1000u);
+  dos_console_.Release();
+}
+
+void HostPlatform::SkipMusic(std::uint64_t now_us) {
+  music_.Stop(now_us);
+  music_skipped_ = true;
+  view_.Interrupted();  // the rest at once, paced or not
+  dos_console_.Release();
 }
 
 void HostPlatform::EndProgram(int code) {
   ending_ = true;  // a terminal that fails the last frame must not lead back here
   child_.Kill();
+  const std::string music_notice = music_.Finish(NowUs());
+  pixels_.NotWanted();  // never asked (no wait came): the screen is drawn as text
+  if (pixels_.active()) {
+    // The image goes; the last screen stays behind as text, as without --pixels.
+    std::string leave;
+    pixels_.Leave(term_, leave);
+    term_.Write(leave);
+    renderer_.Resize(term_.QuerySize());
+  }
   Present();
   // The host cursor goes below the screen; when the bottom row is empty (after the usage
   // screen) it stands in that row, so that nothing scrolls away.
@@ -412,6 +545,14 @@ void HostPlatform::EndProgram(int code) {
   term_.Restore();
   // Standard output is not the terminal shown on: the screen's text, as plain lines.
   if (term_.text_to_standard_output()) Terminal::WriteStandardOutput(ScreenTextLines(screen_));
+  if (const std::optional<TermSize>& cut = renderer_.cut_size()) {
+    std::fprintf(stderr,
+                 "korvelan: the terminal was %dx%d; the screen needs 80x25, so part of it "
+                 "was not shown\n",
+                 cut->cols, cut->rows);
+  }
+  if (!music_notice.empty()) std::fprintf(stderr, "korvelan: %s\n", music_notice.c_str());
+  if (!pixels_.notice().empty()) std::fprintf(stderr, "korvelan: %s\n", pixels_.notice().c_str());
   std::exit(code);
 }
 

@@ -6,12 +6,16 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/builtin_type.h"
 #include "platform/host/child_process.h"
 #include "platform/host/host_files.h"
+#include "platform/host/music_output.h"
+#include "platform/host/pixel_output.h"
 #include "platform/host/terminal.h"
 #include "platform/host/view_host.h"
 #include "terminal/key_decoder.h"
@@ -36,11 +40,15 @@ class HostPlatform final : public HostFilePlatform {
   // The block keeps the host's PATH for the children; the viewer sees it in DOS form.
   LongString PathValue() override;
   std::string WholePathValue() override;
-  void PictureStarts(std::string_view name) override { view_.PictureStarts(name, files_.paths()); }
+  void PictureStarts(std::string_view name) override;
   void PauseAfterPicture(std::uint32_t total_ms) override {
     view_.PauseAfterPicture(total_ms, NowMs());
   }
   void PauseModeChanged(bool on) override { view_.PauseModeChanged(on); }
+  // --pixels: the screen as an image where the terminal can show one.
+  void UsePixels(PixelMode mode, Font font, int cell_width, PixelPainter::Compressor compress) {
+    pixels_.Configure(mode, std::move(font), cell_width, std::move(compress));
+  }
   void PauseModeKey(std::uint8_t key_code) override {
     if (view_.PauseModeKey(key_code)) Present();
   }
@@ -61,11 +69,15 @@ class HostPlatform final : public HostFilePlatform {
     bool keys = false;
     bool child_output = false;
   };
+  // With --modern: how the picture `name` is read, from its first bytes.
+  void ChooseReading(std::string_view name);
   void PresentIfDue(std::uint64_t now_ms, bool waits);
   std::int64_t WaitLimitUs(std::uint64_t now_us, std::int64_t timeout_us, bool blinking);
   Ready Wait(std::int64_t timeout_us, bool take_output);
   void TakeSignals();
   void ReadKeyboard();
+  void DecodeKeys(std::span<const std::uint8_t> bytes);
+  void StartPixels();
   void ReadChildOutput(bool drain);
   void TypeBuiltinOutput();
   // Output is coming: from a child's terminal, or from the built-in TYPE.
@@ -81,12 +93,21 @@ class HostPlatform final : public HostFilePlatform {
   void Present();
   void TerminalGone();
 
+  // --- music strings (--music) ---
+  // A string's SO was written: its notes are queued; true when the drawing must wait.
+  bool MusicStringEnded(const music::Schedule& schedule);
+  // The notes that held the drawing have played: what waited is drawn.
+  void EndMusicHold(std::uint64_t now_us);
+  // ESC while a string holds the drawing: the sound stops and the rest is drawn at once.
+  void SkipMusic(std::uint64_t now_us);
+
   Terminal& term_;
   ChildProcess child_{term_};
   BuiltinType builtin_;
   OwnInterpreter own_interpreter_;
   bool builtin_wanted_;
   Renderer renderer_;
+  PixelOutput pixels_;
   HostView view_{TheViewOptions, term_, renderer_};
   KeyDecoder decoder_;
   std::vector<std::string> arguments_;
@@ -97,6 +118,9 @@ class HostPlatform final : public HostFilePlatform {
   bool break_ends_ = false;       // Ctrl+C ends the program (while the script is read)
   bool virtual_console_ = false;  // lock keys and the speaker are real only there
   bool tone_sounding_ = false;
+  MusicOutput music_;
+  std::uint64_t music_hold_until_us_ = 0;
+  bool music_skipped_ = false;  // until the next picture: strings hold nothing, sound nothing
   bool blink_on_ = true;
   std::uint64_t next_blink_ = 0;
   std::uint64_t last_frame_ = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -39,6 +40,14 @@ bool SessionHasTerminal() {
   const UniqueFd tty(
       RetryOnEintr([] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }));
   return tty.valid();
+}
+
+std::string InstalledDemoDirectory() {
+  std::array<char, PATH_MAX> buf{};
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  std::string prefix = n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : "";
+  for (int up = 0; up < 2; ++up) prefix.erase(std::min(prefix.rfind('/'), prefix.size()));
+  return prefix + "/" KORVELAN_DATADIR "/korvelan/demo";
 }
 
 }  // namespace korvelan

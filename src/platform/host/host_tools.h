@@ -42,4 +42,8 @@ class FilesOnlyPlatform final : public HostFilePlatform {
 // process has a controlling terminal.
 bool SessionHasTerminal();
 
+// Where the demo show is installed beside this executable: the installation's data folder
+// (".../bin/korvelan" gives ".../share/korvelan/demo").
+std::string InstalledDemoDirectory();
+
 }  // namespace korvelan

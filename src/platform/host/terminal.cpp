@@ -8,10 +8,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/linux_console.h"
 #include "platform/host/unique_fd.h"
 
 namespace korvelan {
@@ -29,15 +31,25 @@ struct SavedState {
   volatile sig_atomic_t restored = 1;
   volatile sig_atomic_t suspended = 0;  // given back on a stop, to be taken on continue
   volatile pid_t child_group = 0;
+  volatile pid_t sound_group = 0;         // the sound player's
+  volatile sig_atomic_t speaker_fd = -1;  // a virtual console whose speaker may sound
   char restore_bytes[64] = {};
   std::size_t restore_len = 0;
+  char leave_bytes[64] = {};  // what takes images off the terminal, before the restore
+  volatile std::size_t leave_len = 0;
   volatile sig_atomic_t pop_title = 0;
+  volatile sig_atomic_t ending = 0;  // a signal that ends the program is being handled
   int pipe_read = -1;
   int pipe_write = -1;
 };
 SavedState g_saved;
 
 constexpr char kTakeBytes[] = "\x1b[?25l\x1b[?7l";  // cursor hidden, wrap off
+// The terminal's window-title stack (XTWINOPS): the viewer's own title lives above the one
+// it found, pushed whenever the viewer takes the terminal and popped whenever it gives it
+// back, so every push has its pop on every way (an end, a stop and a continue, a signal).
+constexpr char kPushTitle[] = "\x1b[22;0t";
+constexpr char kPopTitle[] = "\x1b[23;0t";
 
 // Every signal whose default action ends the program (the real-time ones are added at run
 // time). SIGPIPE is ignored instead: a write to a gone terminal fails and is handled.
@@ -57,8 +69,11 @@ void Notify(int sig) {
 void RestoreNow() {
   if (g_saved.restored) return;
   g_saved.restored = 1;
+  if (g_saved.output_tty && g_saved.leave_len > 0) {
+    WriteAll(g_saved.output_fd, {g_saved.leave_bytes, g_saved.leave_len});
+  }
   if (g_saved.output_tty) WriteAll(g_saved.output_fd, {g_saved.restore_bytes, g_saved.restore_len});
-  if (g_saved.output_tty && g_saved.pop_title) WriteAll(g_saved.output_fd, "\x1b[23;0t");
+  if (g_saved.output_tty && g_saved.pop_title) WriteAll(g_saved.output_fd, kPopTitle);
   if (g_saved.have_termios) ::tcsetattr(g_saved.input_fd, TCSADRAIN, &g_saved.original);
 }
 
@@ -67,7 +82,7 @@ void RestoreNow() {
 // and then instead of spinning.
 void WaitForForeground() {
   if (!g_saved.job_control) return;
-  for (;;) {
+  while (!g_saved.ending) {
     const pid_t foreground = ::tcgetpgrp(g_saved.input_fd);
     if (foreground <= 0 || foreground == ::getpgrp()) return;  // ours, or nobody's
     ::kill(0, SIGTTIN);
@@ -78,14 +93,24 @@ void WaitForForeground() {
 }
 
 void TakeNow() {
+  const bool was_given_back = g_saved.restored != 0;
   if (g_saved.have_termios) ::tcsetattr(g_saved.input_fd, TCSADRAIN, &g_saved.raw);
   if (g_saved.output_tty) WriteAll(g_saved.output_fd, {kTakeBytes, sizeof kTakeBytes - 1});
+  if (g_saved.output_tty && g_saved.pop_title && was_given_back) {
+    WriteAll(g_saved.output_fd, kPushTitle);
+  }
   g_saved.restored = 0;
 }
 
 void OnEndingSignal(int sig) {
   const int saved_errno = errno;
+  // Ending: a continue that comes with the signal (a shell's "kill %1" on a stopped viewer
+  // sends both) must not wait for the foreground and stop the viewer again.
+  g_saved.ending = 1;
   if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGKILL);
+  // No sound outlives the viewer.
+  if (g_saved.sound_group > 0) ::kill(-g_saved.sound_group, SIGKILL);
+  if (g_saved.speaker_fd >= 0) SpeakerOff(g_saved.speaker_fd);
   RestoreNow();
   ::signal(sig, SIG_DFL);
   errno = saved_errno;
@@ -98,8 +123,30 @@ void OnNotifySignal(int sig) {
   errno = saved_errno;
 }
 
+// Whether a signal that ends the program is being handled or waits to be. A continue that
+// comes with one must not wait for the foreground and stop the viewer again: a shell's
+// "kill %1" on a stopped viewer sends SIGTERM and then SIGCONT, and the kernel enters both
+// handlers at once, the continue's first, with SIGTERM blocked beneath it.
+bool EndingSignalAround() {
+  if (g_saved.ending) return true;
+  sigset_t blocked, pending;
+  if (::sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0 || ::sigpending(&pending) != 0) return false;
+  const auto ending = [&](int s) { return sigismember(&blocked, s) || sigismember(&pending, s); };
+  for (const int s : kEndingSignals) {
+    if (ending(s)) return true;
+  }
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
+    if (ending(s)) return true;
+  }
+  return false;
+}
+
 void OnContinue(int) {
   const int saved_errno = errno;
+  if (EndingSignalAround()) {
+    errno = saved_errno;
+    return;
+  }
   if (g_saved.suspended || !g_saved.restored) {
     WaitForForeground();
     if (g_saved.suspended && g_saved.have_termios) {
@@ -116,8 +163,21 @@ void OnContinue(int) {
 
 void InstallStopHandler();
 
+// False where the kernel throws a stop away, for a process group that is orphaned: the
+// viewer leads its own session (tmux, ssh -t and xterm -e start it so) or its parent is in
+// another session. Stopping would give the terminal back and leave the viewer running in
+// it, blind.
+bool StopCanHappen() {
+  const pid_t session = ::getsid(0);
+  return session != ::getpid() && ::getsid(::getppid()) == session;
+}
+
 void OnStop(int) {
   const int saved_errno = errno;
+  if (EndingSignalAround() || !StopCanHappen()) {  // ignored: the terminal stays the viewer's
+    errno = saved_errno;
+    return;
+  }
   if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGSTOP);
   if (!g_saved.restored) {
     RestoreNow();
@@ -131,6 +191,13 @@ void OnStop(int) {
   ::raise(SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   InstallStopHandler();
+  if (g_saved.suspended && !g_saved.ending) {
+    // The stop was thrown away after all (no continue ran): the terminal is taken again.
+    g_saved.suspended = 0;
+    TakeNow();
+    Notify(SIGCONT);
+    if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGCONT);
+  }
   errno = saved_errno;
 }
 
@@ -155,11 +222,11 @@ void OpenStandardDescriptors() {
   }
 }
 
-bool SameTerminal(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
-         S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+// Standard output is the controlling terminal, the one that /dev/tty opened. The device
+// numbers cannot say so: /dev/tty is 5:0 whatever terminal it stands for. The terminal's
+// session can: only the controlling terminal answers tcgetsid with this process's session.
+bool OutputIsControllingTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1 && ::tcgetsid(STDOUT_FILENO) == ::getsid(0);
 }
 
 void InstallEndingHandler(int sig) {
@@ -189,7 +256,7 @@ void Terminal::Open() {
   if (tty >= 0) {
     input_fd_ = output_fd_ = tty;
     input_tty_ = output_tty_ = true;
-    text_to_stdout_ = !SameTerminal(STDOUT_FILENO, tty);
+    text_to_stdout_ = !OutputIsControllingTerminal();
     g_saved.job_control = true;
   } else {
     input_tty_ = ::isatty(STDIN_FILENO) == 1;
@@ -252,11 +319,41 @@ void Terminal::SetFinalRow(int row, bool new_line) {
   g_saved.restore_len = n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-void Terminal::PopTitleOnRestore(bool on) { g_saved.pop_title = on ? 1 : 0; }
+bool Terminal::PushWindowTitle() {
+  if (!output_tty_ || g_saved.pop_title) return g_saved.pop_title != 0;
+  // No handler may run between the push and the flag that pairs it with a pop.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &old);
+  bool pushed = false;
+  if (!g_saved.restored && WriteAll(output_fd_, kPushTitle)) {
+    g_saved.pop_title = 1;
+    pushed = true;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return pushed;
+}
+
+void Terminal::SetLeaveBytes(std::string_view bytes) {
+  g_saved.leave_len = 0;  // a signal meanwhile writes nothing half made
+  const std::size_t n = std::min(bytes.size(), sizeof g_saved.leave_bytes);
+  std::memcpy(g_saved.leave_bytes, bytes.data(), n);
+  g_saved.leave_len = n;
+}
 
 void Terminal::SetChildGroup(pid_t group) { g_saved.child_group = group; }
 
+void Terminal::SetSoundGroup(pid_t group) { g_saved.sound_group = group; }
+
+void Terminal::SetSpeaker(int fd) { g_saved.speaker_fd = fd; }
+
 int Terminal::signal_fd() const { return g_saved.pipe_read; }
+
+PixelSize Terminal::QueryPixelSize() const {
+  winsize ws{};
+  if (output_tty_ && ::ioctl(output_fd_, TIOCGWINSZ, &ws) == 0) return {ws.ws_xpixel, ws.ws_ypixel};
+  return {};
+}
 
 TermSize Terminal::QuerySize() const {
   winsize ws{};

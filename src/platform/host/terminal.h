@@ -21,6 +21,11 @@
 
 namespace korvelan {
 
+// The text area in pixels, as the terminal tells the kernel (0 when it does not).
+struct PixelSize {
+  int width = 0, height = 0;
+};
+
 class Terminal {
  public:
   static Terminal& Instance();
@@ -35,6 +40,7 @@ class Terminal {
   // Standard output is not the terminal drawn on: the final screen goes there as text.
   bool text_to_standard_output() const { return text_to_stdout_; }
   TermSize QuerySize() const;
+  PixelSize QueryPixelSize() const;
   // False when the terminal is gone.
   bool Write(std::string_view bytes);
   static bool WriteStandardOutput(std::string_view bytes);
@@ -42,11 +48,19 @@ class Terminal {
   // Where the host cursor goes on the way out: row (1-based), and whether it moves on to a
   // new line below it (when that row holds something to keep).
   void SetFinalRow(int row, bool new_line = true);
-  // Whether the way out pops the window title that the viewer pushed.
-  void PopTitleOnRestore(bool on);
+  // Bytes every way out writes first, to take images off the terminal (at most 64).
+  void SetLeaveBytes(std::string_view bytes);
+  // Pushes the window title on the terminal's title stack. From then on each give-back (the
+  // end, a stop, an ending signal) pops it and each take-back (a continue) pushes it again.
+  // False when nothing was pushed (no terminal, or the terminal is given back just now).
+  bool PushWindowTitle();
   // The process group of a running child, killed if the viewer is killed, stopped and
   // continued with it.
   void SetChildGroup(pid_t group);
+  // The sound player's process group (0: none) and the console whose speaker the music
+  // sounds (-1: none): a viewer that is killed silences both.
+  void SetSoundGroup(pid_t group);
+  void SetSpeaker(int fd);
   // Read end of the pipe on which SIGWINCH, SIGCHLD and SIGCONT (the terminal taken again,
   // everything to repaint) arrive as one byte each.
   int signal_fd() const;

@@ -13,7 +13,7 @@
 namespace korvelan {
 namespace {
 
-// The terminal's window-title stack (XTWINOPS) and the title itself (OSC 2).
+// The terminal's window-title stack (XTWINOPS).
 constexpr std::string_view kPushTitle = "\x1b[22;0t";
 constexpr std::string_view kPopTitle = "\x1b[23;0t";
 
@@ -54,8 +54,7 @@ void HostView::Start(ConsoleKit& console, bool virtual_console) {
   renderer_.SetBrightBackgrounds(options_.ice);
   if (options_.sauce && term_.output_is_tty() &&
       TerminalHasWindowTitle(std::getenv("TERM"), virtual_console)) {
-    term_.PopTitleOnRestore(true);
-    title_pushed_ = term_.Write(kPushTitle);
+    title_pushed_ = term_.PushWindowTitle();
   }
 }
 
@@ -72,8 +71,14 @@ void HostView::PictureStarts(std::string_view dos_name, HostPaths& paths) {
   ShowTitle(record ? SauceWindowTitle(*record) : std::string());
 }
 
+void HostView::Continued() {
+  // The stop popped the picture's title and the continue pushed the found one again.
+  if (!title_.empty()) ShowTitle(title_);
+}
+
 void HostView::ShowTitle(const std::string& title) {
   if (!title_pushed_) return;
+  title_ = title;
   // An empty title brings back the one the terminal had: popped, and saved again.
   const std::string out = title.empty() ? std::string(kPopTitle) + std::string(kPushTitle)
                                         : "\x1b]2;" + title + "\x1b\\";

@@ -34,6 +34,8 @@ class HostView {
   // SAUCE credits may be shown (it is popped when the terminal is restored).
   void Start(ConsoleKit& console, bool virtual_console);
   void PictureStarts(std::string_view dos_name, HostPaths& paths);
+  // Back from a stop: the picture's title again.
+  void Continued();
   void PauseAfterPicture(std::uint32_t total_ms, std::uint64_t now_ms) {
     session_.PauseAfterPicture(total_ms, now_ms);
   }
@@ -55,6 +57,8 @@ class HostView {
   // A read of `asked` bytes gave `got` (0 or less: nothing was there).
   void Read(std::size_t asked, long got, std::uint64_t now_ms);
   void Interrupted() { session_.line().Lift(); }
+  // A music string held the drawing until now: the line starts again from idle.
+  void MusicHoldEnded(std::uint64_t now_ms) { session_.line().Idle(now_ms); }
   bool paced() { return session_.line().limited(); }
   bool dry() const { return dry_; }
   bool caught_up() const { return caught_up_; }
@@ -74,6 +78,7 @@ class HostView {
   Renderer& renderer_;
   Screen scratch_;
   bool title_pushed_ = false;
+  std::string title_;  // the picture's title on show, empty for the one found
   bool caught_up_ = true;
   bool dry_ = false;
 };

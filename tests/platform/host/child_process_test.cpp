@@ -1,11 +1,13 @@
 #include "platform/host/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <time.h>
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -104,6 +106,32 @@ TEST(ChildProcessTest, AProgramThatCannotRunIsAnError) {
     EXPECT_FALSE(child.running());
     EXPECT_FALSE(child.output_open()) << "no terminal is left open";
   }
+}
+
+// A program run from its descriptor: the file opened is the one that runs, though another
+// stands at its name by now; a script's interpreter reads it as /dev/fd/3; a file that
+// cannot run is an error reported by the viewer, and no child is left.
+TEST(ChildProcessTest, AProgramFileRunsFromItsDescriptor) {
+  testing::TempDir dir;
+  const std::string program =
+      dir.Write("PROG.MXE", "#!/bin/sh\nprintf 'first as %s' \"$0\"\n", 0755);
+  UniqueFd fd(::open(program.c_str(), O_PATH | O_CLOEXEC));
+  ASSERT_TRUE(fd.valid());
+  dir.Write("PROG.MXE.NEW", "#!/bin/sh\nprintf second\n", 0755);
+  ASSERT_EQ(::rename((program + ".NEW").c_str(), program.c_str()), 0);
+  ChildProcess child(Terminal::Instance());
+  ASSERT_EQ(child.StartFile(fd, {program}, {"PATH=/bin:/usr/bin"}), DosError::kNone);
+  std::string out;
+  ASSERT_TRUE(Pump(child, out, [&] { return !child.running(); }));
+  Take(child, out, true);
+  EXPECT_EQ(out, "first as /dev/fd/3");
+
+  const std::string plain = dir.Write("PLAIN.MXE", "not a program\n", 0644);
+  UniqueFd plain_fd(::open(plain.c_str(), O_PATH | O_CLOEXEC));
+  ChildProcess refused(Terminal::Instance());
+  EXPECT_EQ(refused.StartFile(plain_fd, {plain}, {}), DosError::kAccessDenied);
+  EXPECT_FALSE(refused.running());
+  EXPECT_FALSE(refused.output_open());
 }
 
 TEST(ChildProcessTest, AnInterruptEndsTheChildOrAKillAfterTheGrace) {
