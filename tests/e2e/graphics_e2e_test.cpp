@@ -310,6 +310,13 @@ class GraphicsE2eTest : public ::testing::Test {
       }
       ::usleep(100 * 1000);
     }
+    // Why it never showed: the viewer says, once it has ended, whether it drew text instead.
+    for (int i = 0; i < 300 && terminal_.running(); ++i) {
+      if (i % 50 == 0) display_.Key("Escape");
+      ::usleep(100 * 1000);
+    }
+    ADD_FAILURE() << "the screen did not show within " << ms
+                  << " ms; the viewer said: " << Slurp(dir_ / "stderr");
     return std::nullopt;
   }
 
