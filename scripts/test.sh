@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev lintian man-db clang-format python3
   zlib1g-dev libpng-dev libgif-dev console-data dosbox ansilove optipng sox
-  xvfb xterm kitty imagemagick xdotool)
+  clang-tidy dpkg-dev xvfb xauth xterm xfonts-base kitty libgl1-mesa-dri fonts-dejavu-core xdotool imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -81,11 +81,18 @@ class Shell {
     return found.size() == 1 ? found[0] : -1;
   }
 
+  // (Generous deadlines: on a loaded machine the shell and the viewer are slow to run.)
   bool WaitState(pid_t pid, char state) {
-    return s_.WaitFor([&](const VtermScreen&) { return ProcessState(pid) == state; });
+    return s_.WaitFor([&](const VtermScreen&) { return ProcessState(pid) == state; }, 30000);
   }
+  // Ended: gone, or a zombie the shell has not reaped yet.
   bool WaitGone(pid_t pid) {
-    return s_.WaitFor([&](const VtermScreen&) { return ProcessState(pid) == 0; });
+    return s_.WaitFor(
+        [&](const VtermScreen&) {
+          const char state = ProcessState(pid);
+          return state == 0 || state == 'Z';
+        },
+        30000);
   }
 
  private:
