@@ -4,7 +4,7 @@
 # the viewer (a delay in milliseconds, /C to repeat).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(g++ cmake make)
+packages=(g++ cmake make libarchive-dev zip)
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then

@@ -2,11 +2,13 @@
 // platform starts: the viewer's own code sees the other arguments only.
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/options.h"
+#include "app/packs.h"
 #include "app/script_check.h"
 #include "app/startup.h"
 #include "platform/host/host_platform.h"
@@ -25,6 +27,10 @@ constexpr const char kHelpHead[] =
 
 constexpr const char kHelpBody[] =
     "\n"
+    "SLIDEFILE may also be pictures, folders or art packs (ZIP, 7z, RAR, LHA, TAR): they\n"
+    "play as a show of their pictures (.ANS .ICE .ASC .NFO .DIZ .AMS .ANSI), a folder's\n"
+    "FILE_ID.DIZ and .NFO files first, then its subfolders; no program in them is run.\n"
+    "\n"
     "Plays the ANSI pictures (.ANS) and music programs (.MXE) that the slide script\n"
     "SLIDEFILE lists, one to a line; a line \"DELAY n\" sets the pause after each picture\n"
     "to n seconds (1-255). DELAY_MS sets the starting pause in milliseconds (default 2000);\n"
@@ -37,8 +43,9 @@ constexpr const char kHelpBody[] =
     "options applied before the command line's):\n"
     "  --help, -h          show this text (-h and -V only when they stand alone)\n"
     "  --version, -V       show the version\n"
-    "  --check SCRIPT      say line by line how the viewer reads SCRIPT; exit 0 when the\n"
-    "                      show would play something\n"
+    "  --check SCRIPT      say line by line how the viewer reads SCRIPT (or, for a folder\n"
+    "                      or an archive, what plays and what is passed over); exit 0 when\n"
+    "                      the show would play something\n"
     "  --make-script DIR [SECONDS]\n"
     "                      write a slide script of the .ANS pictures in DIR to standard\n"
     "                      output (CR LF line ends; a DELAY line first when SECONDS is given)\n"
@@ -50,6 +57,10 @@ constexpr const char kHelpBody[] =
     "                      Home and End look over the whole picture\n"
     "  --pan               in the pause after a tall picture, pan from its top to its end\n"
     "  --lf                a bare LF in a picture also returns to column 1\n"
+    "  --no-lf             never so, not even for text art with LF line ends in a pack\n"
+    "  --shuffle[=SEED]    play the pictures in an order made at start (the same SEED gives\n"
+    "                      the same order everywhere; DELAY lines and music programs keep\n"
+    "                      their places; with /C every round keeps that order)\n"
     "  --force             draw even when TERM is \"dumb\"\n";
 
 void PrintHelp() {
@@ -74,7 +85,9 @@ int RunTool(const korvelan::ParsedCommandLine& parsed) {
   std::string out;
   std::string error;
   int code = 0;
-  if (parsed.action == korvelan::OptionAction::kCheck) {
+  if (parsed.action == korvelan::OptionAction::kCheck && korvelan::NamesPack(parsed.check_script)) {
+    code = korvelan::CheckPack(parsed.check_script, out);
+  } else if (parsed.action == korvelan::OptionAction::kCheck) {
     code = korvelan::CheckScript(
         parsed.check_script, [&](std::string_view dos) { return files.HostPath(dos); }, out);
   } else {
@@ -111,6 +124,17 @@ int main(int argc, char** argv) {
     return Fail("TERM is \"dumb\": this terminal cannot show the screen (--force draws anyway)");
   }
   korvelan::TheViewOptions = parsed.view;
+  if (parsed.shuffle) {
+    // Without a seed, one of the moment; with one, the same order on every machine.
+    std::uint64_t seed = 0;
+    if (parsed.shuffle_seed) {
+      seed = *parsed.shuffle_seed;
+    } else {
+      std::random_device device;
+      seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }
+    korvelan::TheSettings.ShuffleSeed = seed;
+  }
   // The viewer's code sees the arguments that are not options, as the host gave them.
   std::vector<char*> viewer_argv{argv[0]};
   for (const std::string& arg : parsed.arguments)

@@ -6,7 +6,17 @@ namespace korvelan {
 
 namespace {
 
-enum class Kind : std::uint8_t { kFlag, kBaud, kHelp, kVersion, kCheck, kMakeScript };
+enum class Kind : std::uint8_t {
+  kFlag,
+  kBaud,
+  kLf,
+  kNoLf,
+  kShuffle,
+  kHelp,
+  kVersion,
+  kCheck,
+  kMakeScript
+};
 
 struct OptionRow {
   std::string_view name;
@@ -25,14 +35,16 @@ constexpr OptionRow kOptions[] = {
     {"--baud",        Kind::kBaud,       nullptr},
     {"--scrollback",  Kind::kFlag,       &ViewOptions::scrollback},
     {"--pan",         Kind::kFlag,       &ViewOptions::pan},
-    {"--lf",          Kind::kFlag,       &ViewOptions::lf_new_line},
+    {"--lf",          Kind::kLf,         nullptr},
+    {"--no-lf",       Kind::kNoLf,       nullptr},
+    {"--shuffle",     Kind::kShuffle,    nullptr},
     {"--force",       Kind::kFlag,       &ViewOptions::force},
 };
 // clang-format on
 
 constexpr std::string_view kOptionList =
     "--help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
-    "--baud=N, --scrollback, --pan, --lf, --force";
+    "--baud=N, --scrollback, --pan, --lf, --no-lf, --shuffle[=SEED], --force";
 
 bool IsOption(std::string_view word) { return word.starts_with("--"); }
 
@@ -83,17 +95,25 @@ class Parser {
              " (options: " + std::string(kOptionList) + ")");
         continue;
       }
-      if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud) {
+      if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud &&
+          row->kind != Kind::kLf && row->kind != Kind::kNoLf && row->kind != Kind::kShuffle) {
         Fail(std::string(name) + " belongs on the command line, not in KORVELAN_OPTIONS");
         continue;
       }
-      if (row->kind == Kind::kFlag && has_value) {
+      if ((row->kind == Kind::kFlag || row->kind == Kind::kLf || row->kind == Kind::kNoLf) &&
+          has_value) {
         Fail(std::string(name) + " takes no value");
         continue;
       }
       switch (row->kind) {
         case Kind::kFlag: out_.view.*(row->flag) = true; break;
         case Kind::kBaud: Baud(value); break;
+        case Kind::kLf:
+        case Kind::kNoLf:
+          out_.view.lf_new_line = row->kind == Kind::kLf;
+          out_.view.lf_chosen = true;
+          break;
+        case Kind::kShuffle: Shuffle(has_value, value); break;
         case Kind::kHelp:
         case Kind::kVersion:
           if (has_value) Fail(std::string(name) + " takes no value");
@@ -171,6 +191,20 @@ class Parser {
       return;
     }
     out_.view.baud = n;
+  }
+
+  void Shuffle(bool has_value, std::string_view value) {
+    std::uint64_t seed = 0;
+    if (has_value) {
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size()) {
+        Fail("--shuffle=SEED needs SEED as a decimal number up to 18446744073709551615, not \"" +
+             std::string(value) + "\"");
+        return;
+      }
+    }
+    out_.shuffle = true;
+    out_.shuffle_seed = has_value ? std::optional<std::uint64_t>(seed) : std::nullopt;
   }
 
   void Seconds(std::string_view word) {

@@ -31,6 +31,8 @@ struct ParsedCommandLine {
   std::string check_script;
   std::string make_script_dir;
   std::optional<std::uint8_t> make_script_seconds;
+  bool shuffle = false;                       // --shuffle[=SEED]
+  std::optional<std::uint64_t> shuffle_seed;  // none: a seed of the moment
   std::string error;
 };
 

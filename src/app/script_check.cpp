@@ -142,7 +142,12 @@ class Checker {
               name + "\"\n";
       return 1;
     }
-    const RawScript raw = Split(ReadBytes(HostPath(located)));
+    std::string bytes = ReadBytes(HostPath(located));
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+      out_ += "  starts with a UTF-8 byte-order mark, which the viewer skips\n";
+      bytes.erase(0, 3);
+    }
+    const RawScript raw = Split(bytes);
     const PathString dir = StripTrailingBackslash(DirectoryOf(located).view());
     if (!dir.empty()) {
       const DrivePart part = SplitDrive(dir.view());

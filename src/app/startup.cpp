@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/packs.h"
 #include "app/player.h"
 #include "app/playlist.h"
 #include "app/prompts.h"
@@ -138,6 +139,7 @@ void ReadCommandLine() {
     } else {
       TheSettings.SlideFileName = UpperString(arg).view();
       TheSettings.SlideFilePath = UpperWhole(arg);
+      TheSettings.NameArguments.push_back(arg);
     }
   }
   TheSettings.GivenFileName = TheSettings.SlideFileName;
@@ -160,8 +162,19 @@ void KorvelanMain() {
   dos.SetHangupHandler(&ExitProgram);
   // The command line, or the usage screen when there is none.
   if (dos.Arguments().empty()) ShowUsage();
+  TheSettings.NameArguments.clear();
   ReadCommandLine();
-  // The script: where it was named, else where the search finds it.
+  // Pictures, folders and archives play as a show of their own; else the script, where it
+  // was named or where the search finds it.
+  const PackStart pack = BuildPackShow(TheSettings.NameArguments);
+  if (pack == PackStart::kNotFound) NotFound();
+  if (pack == PackStart::kShow) {
+    if (ThePlaylist.Count <= 0) {
+      AnyKeyPrompt(kNoEntriesMessage, true);
+      ExitProgram();
+    }
+    PlayTheShow();
+  }
   FindScript();
   if (TheSettings.SlideFilePath.empty()) NotFound();
   // From the script's own directory, the script into the playlist.
@@ -179,6 +192,11 @@ void KorvelanMain() {
     AnyKeyPrompt(kNoEntriesMessage, true);
     ExitProgram();
   }
+  PlayTheShow();
+}
+
+void PlayTheShow() {
+  if (TheSettings.ShuffleSeed) ShufflePictures(ThePlaylist, *TheSettings.ShuffleSeed);
   // The title, the start prompt, the show and the closing prompt.
   DrawTitleBar(TheSettings.SlideFileName.view());
   StatusLine(kStartPrompt);

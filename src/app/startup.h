@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/short_string.h"
 
@@ -20,6 +22,11 @@ struct Settings {
   PathString StartDirectory;
   std::string SlideFilePath;
   std::string StartDirectoryPath;
+  // Every argument that is neither a number nor holds "/C", in DOS form as given: the
+  // pictures, folders and archives of a pack's show when they are all of those.
+  std::vector<std::string> NameArguments;
+  // --shuffle: the pictures in one order of this seed's making.
+  std::optional<std::uint64_t> ShuffleSeed;
   std::uint32_t SlideDelayMs = 2000;
   bool ContinuousMode = false;
   std::uint8_t NormalColor = 0x1F;     // bright white on blue
@@ -40,5 +47,8 @@ void ReadCommandLine();
 
 // The whole program on the installed platform; returns only through ExitProgram/ShowUsage.
 [[noreturn]] void KorvelanMain();
+// The show of the playlist as it stands: title bar, start prompt, the show, the closing
+// prompt and the way out.
+[[noreturn]] void PlayTheShow();
 
 }  // namespace korvelan

@@ -34,6 +34,9 @@ class AnsiDriver {
   // `lf_new_line`: a bare LF also returns to column 1 (DOS keeps the column).
   explicit AnsiDriver(ConsoleKit& kit, bool lf_new_line = TheViewOptions.lf_new_line)
       : kit_(kit), screen_(kit.screen()), lf_new_line_(lf_new_line) {}
+  // The same for the pictures from now on (a pack's show decides it picture by picture).
+  void set_lf_new_line(bool on) { lf_new_line_ = on; }
+  bool lf_new_line() const { return lf_new_line_; }
 
   void Feed(std::span<const std::uint8_t> bytes);
   void Feed(std::string_view bytes) {

@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,10 +109,15 @@ class HostFiles {
   KeyWatch key_watch_;
 };
 
+class HostPacks;
+
 // The platform with real files: the host platform and the tests' double both build on it.
+// `private_parent`: where a pack's pictures are taken out to (empty: the system's temporary
+// folder).
 class HostFilePlatform : public Platform {
  public:
-  explicit HostFilePlatform(std::string root = "/") : files_(std::move(root)) {}
+  explicit HostFilePlatform(std::string root = "/", std::string private_parent = {});
+  ~HostFilePlatform() override;
 
   DosError GetAttributes(std::string_view path, std::uint8_t& attributes) override {
     return Leave(files_.GetAttributes(path, attributes));
@@ -133,6 +139,9 @@ class HostFilePlatform : public Platform {
   LongString CurrentDirectory() override { return files_.CurrentDirectory(); }
   std::string WholeCurrentDirectory() override { return files_.WholeCurrentDirectory(); }
   bool IsShippedProgram(std::string_view path) override { return files_.IsShippedProgram(path); }
+  NamedThing WhatIsNamed(std::string_view path) override;
+  DosError ListPack(std::string_view path, PackListing& listing, std::size_t& pack) override;
+  TakeOutFault TakeOutPicture(std::size_t pack, std::size_t item, std::string& dos_name) override;
 
   HostFiles& files() { return files_; }
 
@@ -142,6 +151,7 @@ class HostFilePlatform : public Platform {
     return e;
   }
   HostFiles files_;
+  std::unique_ptr<HostPacks> packs_;
 };
 
 }  // namespace korvelan
