@@ -240,15 +240,19 @@ std::string ShownName(std::string_view name) {
     }
     if (valid) {
       const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) &&
-              (code < 0x80 || code > 0x9F);
+      valid = code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
     }
     if (!valid) {
       out += '?';
       ++i;
       continue;
     }
-    out.append(name.substr(i, length));
+    const bool control = code >= 0x80 && code <= 0x9F;
+    if (control) {
+      out += '?';
+    } else {
+      out.append(name.substr(i, length));
+    }
     i += length;
   }
   return out;

@@ -114,7 +114,12 @@ bool HostPacks::IsArchive(const std::string& host_path) {
   if (!a) return false;
   archive_entry* entry = nullptr;
   const int r = archive_read_next_header(a.get(), &entry);
-  if (r == ARCHIVE_OK || r == ARCHIVE_WARN || r == ARCHIVE_EOF) return true;
+  if (r == ARCHIVE_OK || r == ARCHIVE_WARN) return true;
+  // The TAR reader takes a block of zeros for the end of an empty archive: a file that starts
+  // with one (a disk image, a picture of NULs) is no pack.
+  if (r == ARCHIVE_EOF) {
+    return (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR;
+  }
   return archive_format(a.get()) != 0;  // recognised, then found damaged
 }
 
