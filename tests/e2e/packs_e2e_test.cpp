@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "support/archive_maker.h"
 #include "support/fake_platform.h"
 
 namespace korvelan::testing {
@@ -244,6 +246,241 @@ TEST(PacksE2eTest, NothingToPlayGivesTheMessagesOfAScript) {
     EXPECT_EQ(s.WaitExit(), 0);
     EXPECT_TRUE(fs::is_empty(d.path() + "/tmp"));
   }
+}
+
+// The most memory the process has held (VmHWM), in KB; -1 when it cannot be read.
+long PeakKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Every file below `dir`, its path and size.
+std::vector<std::string> Tree(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    out.push_back(e.path().string() +
+                  (e.is_regular_file() ? " " + std::to_string(e.file_size()) : ""));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct Hostile {
+  TempDir d;
+  std::string tmp = d.MakeDir("tmp");
+  std::string work = d.MakeDir("work");
+  std::vector<std::string> env = {Env("TMPDIR", tmp)};
+};
+
+// Plays `archive` in `h.work` to its end at a pause of 100 ms; sees `captions` in turn and
+// none of `never`; the viewer's memory stays under 64 MB and its private folder goes.
+void PlaysSafely(Hostile& h, const std::string& archive, const std::vector<std::string>& captions,
+                 const std::vector<std::string>& never = {}) {
+  const std::vector<std::string> before = Tree(h.d.path());
+  PtySession s(Bin(), ViewerIn(h.work, {"../" + archive, "100"}, h.env));
+  ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides", 20000)) << s.output();
+  s.Send("\r");
+  for (const std::string& caption : captions) {
+    ASSERT_TRUE(s.WaitFor(
+        [&](const VtermScreen&) {
+          for (const std::string& n : never) EXPECT_FALSE(Has(s, n)) << n;
+          return Has(s, caption);
+        },
+        20000))
+        << caption;
+  }
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 60000));
+  const long peak = PeakKb(s.pid());
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 64 * 1024) << "KB at the most";
+  s.Send(" ");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(Tree(h.d.path()), before) << "nothing written, nothing left behind";
+}
+
+TEST(PacksE2eTest, AHostileArchiveChangesNothingOutsideThePrivateFolder) {
+  Hostile h;
+  const std::string outside = "/tmp/korvelan-hostile-" + std::to_string(::getpid()) + ".ans";
+  std::vector<MadeEntry> entries = {
+      FileEntry("../../escaped.ans", Picture("CLIMBED OUT")),
+      FileEntry(outside, Picture("ABSOLUTE NAME")),
+      FileEntry("C:\\dos.ans", Picture("DRIVE LETTER")),
+      FileEntry("back\\slash.ans", Picture("BACKSLASH NAME")),
+      LinkEntry(MadeEntry::Kind::kSymlink, "link.ans", "/etc/passwd"),
+      FileEntry("inner.zip", "PK\x05\x06" + std::string(18, '\0')),
+      FileEntry("ok.ans", Picture("THE SAFE PICTURE")),
+  };
+  ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/hostile.zip", Form("zip"), entries));
+  entries.push_back(LinkEntry(MadeEntry::Kind::kHardlink, "hard.ans", "ok.ans"));
+  ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/hostile.tar", Form("pax"), entries));
+  for (const char* archive : {"hostile.zip", "hostile.tar"}) {
+    SCOPED_TRACE(archive);
+    PlaysSafely(h, archive, {"THE SAFE PICTURE"},
+                {"CLIMBED OUT", "ABSOLUTE NAME", "DRIVE LETTER", "BACKSLASH NAME", "root:"});
+    EXPECT_FALSE(fs::exists(outside));
+  }
+}
+
+TEST(PacksE2eTest, BombsEncryptedAndManyEntriesNeitherFillTheDiskNorTheMemory) {
+  Hostile h;
+  ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/bomb.zip",
+                                   Form("zip", "", "zip:compression=deflate"),
+                                   {ZerosEntry("a-zeros.ans", 200u << 20),
+                                    FileEntry("b-after.ans", Picture("AFTER THE BOMB"))}));
+  PlaysSafely(h, "bomb.zip", {"AFTER THE BOMB"});
+  ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/crypt.zip",
+                                   Form("zip", "", "zip:encryption=zipcrypt", "secret"),
+                                   {FileEntry("hidden.ans", Picture("THE HIDDEN ONE"))}));
+  ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/open.zip", Form("zip"),
+                                   {FileEntry("open.ans", Picture("THE OPEN ONE"))}));
+  {
+    PtySession s(Bin(), ViewerIn(h.work, {"../crypt.zip", "../open.zip", "100"}, h.env));
+    ASSERT_TRUE(s.WaitForText("Press ENTER", 10000)) << s.output();
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText("THE OPEN ONE", 10000));
+    ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 10000));
+    EXPECT_FALSE(Has(s, "THE HIDDEN ONE"));
+    s.Send(" ");
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+  std::vector<MadeEntry> many;
+  for (int i = 0; i < 20000; ++i) many.push_back(FileEntry(std::to_string(i) + ".ans", "x"));
+  ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/many.zip", Form("zip"), many));
+  PtySession s(Bin(), ViewerIn(h.work, {"../many.zip", "1"}, h.env));
+  ASSERT_TRUE(s.WaitForText("Press ENTER", 20000)) << s.output();
+  s.Send("\r");
+  s.Pump(1000);
+  s.Send("\x1b");
+  EXPECT_EQ(s.WaitExit(10000), 0);
+  EXPECT_TRUE(fs::is_empty(h.tmp));
+}
+
+TEST(PacksE2eTest, ATruncatedArchivePlaysWhatCanBeReadOrSaysItCannot) {
+  Hostile h;
+  std::vector<MadeEntry> entries;
+  for (int i = 0; i < 30; ++i) {
+    // Filler first, so that there is enough to cut; the picture clears it away.
+    entries.push_back(
+        FileEntry("p" + std::to_string(100 + i) + ".ans",
+                  std::string(4000, 'x') + Picture("CUT PICTURE " + std::to_string(100 + i))));
+  }
+  for (const char* form : {"zip", "tgz"}) {
+    SCOPED_TRACE(form);
+    const std::string whole = h.d.path() + "/whole." + form;
+    ASSERT_TRUE(testing::MakeArchive(
+        whole, std::string(form) == "zip" ? Form("zip") : Form("ustar", "gzip"), entries));
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(h.d.path() + "/cut." + form, std::ios::binary)
+        << bytes.substr(0, bytes.size() / 2);
+    fs::remove(whole);
+    PtySession s(Bin(), ViewerIn(h.work, {"../cut." + std::string(form), "200"}, h.env));
+    ASSERT_TRUE(s.WaitFor(
+        [&](const VtermScreen&) { return Has(s, "Press ENTER") || Has(s, "ERROR"); }, 10000))
+        << s.output();
+    if (Has(s, "Press ENTER")) {
+      s.Send("\r");
+      ASSERT_TRUE(s.WaitForText("CUT PICTURE 100", 10000));
+      ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 20000));
+    } else {
+      EXPECT_TRUE(Has(s, "Can Not Find")) << s.screen().RowText(24);
+    }
+    s.Send(" ");
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_TRUE(fs::is_empty(h.tmp));
+  }
+}
+
+// The private folder goes with the viewer on SIGTERM; after SIGKILL the next viewer removes it.
+TEST(PacksE2eTest, ThePrivateFolderGoesOnSigtermAndAfterSigkillAtTheNextStart) {
+  Hostile h;
+  ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/pack.zip", Form("zip"),
+                                   {FileEntry("one.ans", Picture("FIRST OF THE PACK")),
+                                    FileEntry("two.ans", Picture("SECOND OF THE PACK"))}));
+  for (const int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    PtySession s(Bin(), ViewerIn(h.work, {"../pack.zip", "60000"}, h.env));
+    ASSERT_TRUE(s.WaitForText("Press ENTER", 10000)) << s.output();
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText("FIRST OF THE PACK", 10000));
+    ASSERT_EQ(Tree(h.tmp).size(), 2u) << "the private folder and its picture";
+    s.Signal(sig);
+    EXPECT_EQ(s.WaitExit(), 128 + sig);
+    if (sig == SIGTERM) {
+      EXPECT_TRUE(fs::is_empty(h.tmp));
+    }
+  }
+  ASSERT_FALSE(fs::is_empty(h.tmp)) << "SIGKILL leaves the folder";
+  PtySession s(Bin(), ViewerIn(h.work, {"../pack.zip", "100"}, h.env));
+  ASSERT_TRUE(s.WaitForText("Press ENTER", 10000));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("SECOND OF THE PACK", 10000));
+  EXPECT_EQ(Tree(h.tmp).size(), 3u) << "only the new folder and its two pictures";
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 10000));
+  s.Send(" ");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_TRUE(fs::is_empty(h.tmp));
+}
+
+TEST(PacksE2eTest, TheSameSeedGivesTheSameOrderEachPictureOncePerRound) {
+  TempDir d;
+  std::vector<std::string> names;
+  for (int i = 1; i <= 6; ++i) {
+    names.push_back("SHUFFLED NUMBER " + std::to_string(i));
+    d.Write("art/" + std::to_string(i) + ".ans", Picture(names.back()));
+  }
+  auto order = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> seen;
+    PtySession s(Bin(), ViewerIn(d.path(), args));
+    EXPECT_TRUE(s.WaitForText("Press ENTER", 10000)) << s.output();
+    s.Send("\r");
+    // Two rounds of a continuous show: every picture once a round.
+    while (seen.size() < 2 * names.size()) {
+      std::string now;
+      const bool changed = s.WaitFor(
+          [&](const VtermScreen&) {
+            for (const std::string& n : names) {
+              if (Has(s, n) && (seen.empty() || seen.back() != n)) now = n;
+            }
+            return !now.empty();
+          },
+          10000);
+      if (!changed) break;
+      seen.push_back(now);
+    }
+    s.Send("\x1b");
+    EXPECT_EQ(s.WaitExit(), 0);
+    return seen;
+  };
+  const std::vector<std::string> first = order({"--shuffle=2026", "art", "300", "/C"});
+  ASSERT_EQ(first.size(), 2 * names.size());
+  EXPECT_EQ(order({"--shuffle=2026", "art", "300", "/C"}), first);
+  const std::vector<std::string> round(first.begin(), first.begin() + 6);
+  EXPECT_TRUE(std::equal(round.begin(), round.end(), first.begin() + 6)) << "each round the same";
+  std::vector<std::string> sorted = round;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, names) << "each picture once";
+  EXPECT_NE(round, names) << "this seed does not keep the folder's order";
+}
+
+// A zero-filled entry of 2 GB that bzip2 makes a few hundred bytes of, in a ZIP made by zip.
+TEST(PacksE2eTest, ATwoGigabyteBzip2EntryStopsEarly) {
+  Hostile h;
+  h.d.Write("src/b-after.ans", Picture("AFTER TWO GIGABYTES"));
+  const std::string src = h.d.path() + "/src";
+  std::ofstream(src + "/a-zeros.ans").close();  // then 2 GB of zeros, without writing them
+  ASSERT_EQ(::truncate((src + "/a-zeros.ans").c_str(), 2LL << 30), 0);
+  ASSERT_EQ(std::system(
+                ("cd '" + src + "' && zip -q -Z bzip2 ../big.zip a-zeros.ans b-after.ans").c_str()),
+            0)
+      << "zip with bzip2 (scripts/test.sh installs it) must be there";
+  fs::remove_all(src);
+  ASSERT_LT(fs::file_size(h.d.path() + "/big.zip"), 100000u);
+  PlaysSafely(h, "big.zip", {"AFTER TWO GIGABYTES"});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
 #include "platform/host/linux_console.h"
+#include "platform/host/private_folder.h"
 #include "terminal/color_mode.h"
 #include "terminal/screen_text.h"
 
@@ -57,6 +58,7 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
 
 HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) {
   term_.Open();  // first: it makes sure of descriptors 0-2 before anything is opened
+  Terminal::SetEndingHook(&PrivateFolder::RemoveNow);
   // A wait ends when it is due: the kernel's default slack (50 us) is 5% of a 1 ms pause.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   for (int i = 1; i < argc; ++i) arguments_.push_back(ArgumentToDos(argv[i]));

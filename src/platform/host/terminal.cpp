@@ -34,6 +34,7 @@ struct SavedState {
   volatile sig_atomic_t pop_title = 0;
   int pipe_read = -1;
   int pipe_write = -1;
+  void (*volatile ending_hook)() = nullptr;
 };
 SavedState g_saved;
 
@@ -87,6 +88,7 @@ void OnEndingSignal(int sig) {
   const int saved_errno = errno;
   if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGKILL);
   RestoreNow();
+  if (g_saved.ending_hook != nullptr) g_saved.ending_hook();
   ::signal(sig, SIG_DFL);
   errno = saved_errno;
   ::raise(sig);
@@ -255,6 +257,8 @@ void Terminal::SetFinalRow(int row, bool new_line) {
 void Terminal::PopTitleOnRestore(bool on) { g_saved.pop_title = on ? 1 : 0; }
 
 void Terminal::SetChildGroup(pid_t group) { g_saved.child_group = group; }
+
+void Terminal::SetEndingHook(void (*hook)()) { g_saved.ending_hook = hook; }
 
 int Terminal::signal_fd() const { return g_saved.pipe_read; }
 
