@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
 """End-to-end figures: the real viewer on a pseudo-terminal of 80 x 25 that this program
 drains, each next to its anchor measured in the same run (`cat` into the same kind of
-pseudo-terminal, or one full frame of the final screen). Prints one JSON object of rows.
+pseudo-terminal, or one full frame of the final screen). Every row is five runs of the viewer
+and five of its anchor, taken in turns, so that a change in the machine's load falls on both;
+the row keeps all of them ("ours" and "anchor", lists of five). Prints one JSON object.
 
     e2e_bench.py BUILD_DIR CORPUS_DIR
 """
 import fcntl
 import json
 import os
-import pty
 import select
 import shutil
 import signal
-import statistics
 import struct
 import subprocess
 import sys
@@ -27,6 +27,10 @@ FRAME_BYTES = os.path.join(BUILD, "bench", "korvelan_frame_bytes")
 # The renderer sends only the cells that change, so a prompt reaches the terminal in pieces
 # where it shares a cell with what stood there before: one word of each is looked for.
 START_PROMPT, END_PROMPT = b"Begin Slides", b"FOLKS"
+RUNS = 5
+# A frame is over when nothing more came for this long (the viewer then waits for a key or
+# sits in a long pause).
+QUIET_S = 0.3
 END_MARK = b"KORVELAN-BENCH-END"
 # Written last by every generated picture: when it reaches the terminal, so has the picture.
 END_BYTES = b"\x1b[0m\x1b[1;1H" + END_MARK
@@ -36,18 +40,38 @@ def set_size(fd):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
 
 
-class Viewer:
-    """The viewer in `cwd` on a new pseudo-terminal, started up to its start prompt."""
+def viewer_env(extra=None):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("COMSPEC", "KORVELAN_OPTIONS", "KORVELAN_NO_BUILTIN")}
+    env.update(TERM="xterm-256color", COLORTERM="truecolor")
+    env.update(extra or {})
+    return env
 
-    def __init__(self, cwd, args):
-        pid, fd = pty.fork()
-        if pid == 0:
-            set_size(0)
-            os.chdir(cwd)
-            env = {k: v for k, v in os.environ.items() if k not in ("COMSPEC", "KORVELAN_OPTIONS")}
-            env.update(TERM="xterm-256color", COLORTERM="truecolor")
-            os.execve(VIEWER, [VIEWER] + args, env)
-        self.pid, self.fd, self.out, self.seen = pid, fd, bytearray(), 0
+
+class Viewer:
+    """The viewer in `cwd` on a new pseudo-terminal (its controlling terminal, in a session of
+    its own), started up to its start prompt."""
+
+    def __init__(self, cwd, args, env=None):
+        master, slave = os.openpty()
+        tty.setraw(slave)
+        set_size(slave)
+        # posix_spawn (no fork of this program), in `cwd`: entered around the spawn, as
+        # Python's posix_spawn has no working directory of its own before 3.13.
+        here = os.getcwd()
+        os.chdir(cwd)
+        try:
+            self.started = time.perf_counter()
+            self.pid = os.posix_spawn(
+                VIEWER, [VIEWER] + args, viewer_env(env), setsid=True,
+                file_actions=[(os.POSIX_SPAWN_OPEN, 0, os.ttyname(slave), os.O_RDWR, 0),
+                              (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2),
+                              (os.POSIX_SPAWN_CLOSE, master), (os.POSIX_SPAWN_CLOSE, slave)])
+        finally:
+            os.chdir(here)
+        # Held until the end, so that reading never meets a terminal that nobody has open.
+        self.slave, self.fd, self.out, self.seen = slave, master, bytearray(), 0
+        self.last_at = self.started  # when the last bytes came
         self.wait_for(START_PROMPT)
 
     def read(self, timeout):
@@ -60,8 +84,16 @@ class Viewer:
             data = b""
         if not data:
             raise EOFError("the viewer ended")
+        self.last_at = time.perf_counter()
         self.out += data
         return True
+
+    def last_byte(self, quiet_s=QUIET_S):
+        """When the last byte of the frame now being sent came: read until nothing more
+        comes for `quiet_s`."""
+        while self.read(quiet_s):
+            pass
+        return self.last_at
 
     def wait_for(self, marker, timeout=60):
         """The time at which `marker` reached the terminal."""
@@ -86,6 +118,7 @@ class Viewer:
 
     def close(self):
         os.kill(self.pid, signal.SIGTERM)
+        os.close(self.slave)
         try:
             while self.read(5):
                 pass
@@ -95,19 +128,30 @@ class Viewer:
         os.close(self.fd)
 
 
-def show(cwd, entries, delay):
+# The pause argument is read as a 16-bit number: 65536 is a pause of 0 ms.
+NO_PAUSE = 65536
+
+
+def show(cwd, entries, delay, env=None):
     with open(os.path.join(cwd, "show.txt"), "wb") as f:
         f.write(b"".join(e.encode() + b"\r\n" for e in entries))
-    return Viewer(cwd, ["show.txt", str(delay)])
+    return Viewer(cwd, ["show.txt", str(delay)], env)
 
 
-def show_time(cwd, entries, pause=1):
+def show_time(cwd, entries, pause=1, env=None):
     """Seconds from the key that starts a show with `pause` ms to its closing prompt."""
-    v = show(cwd, entries, pause)
+    v = show(cwd, entries, pause, env)
     start = v.key()
     end = v.wait_for(END_PROMPT)
     v.close()
     return end - start
+
+
+def pause_for(ms):
+    """A pause as the anchor takes it: a sleep to the microsecond."""
+    deadline = time.perf_counter() + ms / 1000
+    while (left := deadline - time.perf_counter()) > 0:
+        time.sleep(left)
 
 
 def cat_time(path):
@@ -147,62 +191,107 @@ def write(path, data):
     return path
 
 
-def paired(ours, anchor, runs):
-    """The medians of `runs` runs of each, taken in turns, so that a change in the machine's
-    load falls on both figures of a row."""
+def paired(ours, anchor, runs=RUNS):
+    """`runs` runs of each, taken in turns, so that a change in the machine's load falls on
+    both figures of a row."""
     a, b = [], []
     for _ in range(runs):
         a.append(ours())
         b.append(anchor())
-    return statistics.median(a), statistics.median(b)
+    return {"ours": a, "anchor": b}
 
 
-rows = {}
+def per(row, n):
+    return {k: [x / n for x in v] if k in ("ours", "anchor") else v for k, v in row.items()}
+
+
+class BusyLoops:
+    """`n` processes that spin without a break, for as long as the block runs."""
+
+    def __init__(self, n):
+        self.n = n
+
+    def __enter__(self):
+        self.procs = [subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"]) for _ in range(self.n)]
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.procs:
+            p.kill()
+            p.wait()
+
+
+rows = {"load": os.getloadavg()}
 work = tempfile.mkdtemp(prefix="korvelan-bench-")
 try:
     small = os.path.join(work, "small")
     os.mkdir(small)
     pic30 = write(os.path.join(small, "BIG.ANS"), picture(30000))
 
-    # A 30 KB picture, from the key that starts it to its last byte on the terminal.
+    # A 30 KB picture, from the key that starts it to the last byte of its final frame.
     def one_picture():
         v = show(small, ["BIG.ANS"], 60000)
         start = v.key()
-        end = v.wait_for(END_MARK)
+        v.wait_for(END_MARK)
+        end = v.last_byte()
         v.close()
         return end - start
-    ours, anchor = paired(one_picture, lambda: cat_time(pic30), 15)
-    rows["picture_30k"] = {"ours": ours, "anchor": anchor}
+    rows["picture_30k"] = paired(one_picture, lambda: cat_time(pic30))
 
     # The same picture 40 times in a show with pause 1 ms, per picture.
     k = 40
-    ours, anchor = paired(lambda: show_time(small, ["BIG.ANS"] * k),
-                          lambda: sum(cat_time(pic30) for _ in range(k)), 5)
-    rows["type_30k"] = {"ours": ours / k, "anchor": anchor / k}
+    rows["type_30k"] = per(paired(lambda: show_time(small, ["BIG.ANS"] * k),
+                                  lambda: sum(cat_time(pic30) for _ in range(k))), k)
+
+    # Start-up: from the start of the viewer to the last byte of its first frame (the start
+    # prompt), next to `cat` of a file holding the bytes of that frame.
+    first_frame = os.path.join(work, "first-frame")
+
+    def start_up():
+        v = Viewer(small, ["show.txt", "1"])
+        end = v.last_byte()
+        write(first_frame, bytes(v.out))
+        v.close()
+        return end - v.started
+    write(os.path.join(small, "show.txt"), b"BIG.ANS\r\n")
+    start_up()  # the frame's bytes for the first anchor
+    rows["start_up"] = paired(start_up, lambda: cat_time(first_frame))
+    rows["start_up"]["bytes"] = os.path.getsize(first_frame)
 
     # A picture of 1,000,000 BELs: the time through the viewer (key to closing prompt, pause
     # 1 ms) and the bells that reach the terminal, next to `cat` of the file.
     bells = write(os.path.join(small, "BELLS.ANS"), b"\a" * 1000000)
-    v = show(small, ["BELLS.ANS"], 1)
-    mark = len(v.out)
-    start = v.key()
-    end = v.wait_for(END_PROMPT)
-    rung = v.out[mark:].count(b"\a")
-    v.close()
-    rows["bells"] = {"ours": end - start, "anchor": cat_time(bells), "rung": rung}
+    rung = []
 
-    # Bytes sent for one tall picture, next to one full frame of its final screen.
-    for name, size in (("tall_316k", 316 * 1024), ("tall_3m", 3 * 1024 * 1024)):
-        path = write(os.path.join(small, name.upper() + ".ANS"), picture(size))
-        v = show(small, [os.path.basename(path)], 60000)
+    def bell_show():
+        v = show(small, ["BELLS.ANS"], 1)
+        mark = len(v.out)
+        start = v.key()
+        end = v.wait_for(END_PROMPT)
+        rung.append(v.out[mark:].count(b"\a"))
+        v.close()
+        return end - start
+    rows["bells"] = paired(bell_show, lambda: cat_time(bells))
+    rows["bells"]["rung"] = rung
+
+    # Bytes sent for one tall picture, next to one full frame of its final screen, with 8
+    # busy loops beside the viewer; on the built-in path and through the interpreter.
+    def tall_bytes(path, env):
+        v = show(small, [os.path.basename(path)], 60000, env)
         mark = len(v.out)
         v.key()
         v.wait_for(END_MARK)
-        v.drain_quiet()
+        v.last_byte()
         sent = len(v.out) - mark
         v.close()
-        frame = int(subprocess.check_output([FRAME_BYTES, path]).split()[0])
-        rows[name] = {"ours": sent, "anchor": frame, "size": size}
+        return sent
+    with BusyLoops(8):
+        for name, size in (("tall_316k", 316 * 1024), ("tall_3m", 3 * 1024 * 1024)):
+            path = write(os.path.join(small, name.upper() + ".ANS"), picture(size))
+            frame = int(subprocess.check_output([FRAME_BYTES, path]).split()[0])
+            for key, env in ((name, None), (name + "_no_builtin", {"KORVELAN_NO_BUILTIN": "1"})):
+                rows[key] = {"ours": [tall_bytes(path, env) for _ in range(RUNS)],
+                             "anchor": [frame] * RUNS, "size": size}
 
     # A mixed-case name among 100,000 files, next to the same picture among 10 files.
     dirs = {}
@@ -212,9 +301,8 @@ try:
         write(os.path.join(d, "MixedCase.Ans"), picture(30000))
         for i in range(count - 2):  # with the picture and the script: `count` files
             open(os.path.join(d, "f%06d.ans" % i), "wb").close()
-    big, few = paired(lambda: show_time(dirs["among_100k"], ["MIXEDCASE.ANS"] * k),
-                      lambda: show_time(dirs["among_10"], ["MIXEDCASE.ANS"] * k), 5)
-    rows["among_100k"], rows["among_10"] = big / k, few / k
+    rows["among_100k"] = per(paired(lambda: show_time(dirs["among_100k"], ["MIXEDCASE.ANS"] * k),
+                                    lambda: show_time(dirs["among_10"], ["MIXEDCASE.ANS"] * k)), k)
     for d in dirs.values():
         shutil.rmtree(d)
 
@@ -229,17 +317,27 @@ try:
             os.symlink(os.path.abspath(os.path.join(CORPUS, n)), os.path.join(corpus, "P%03d.ANS" % i))
             entries.append("P%03d.ANS" % i)
         files = [os.path.join(CORPUS, n) for n in names]
-        ours, anchor = paired(lambda: show_time(corpus, entries),
-                              lambda: sum(cat_time(f) for f in files), 5)
-        rows["corpus"] = {"ours": ours / len(entries), "anchor": anchor / len(files),
-                          "pictures": len(entries)}
-        # What one more millisecond of pause costs (a show with pause 2 ms next to 1 ms), and
-        # so the show's time per picture beyond its pause, next to the same anchor.
-        one, two = paired(lambda: show_time(corpus, entries, 1),
-                          lambda: show_time(corpus, entries, 2), 5)
-        pause = (two - one) / len(entries)
-        rows["corpus_beyond_pause"] = {"ours": ours / len(entries) - pause,
-                                       "anchor": anchor / len(files), "pause": pause}
+        n = len(entries)
+        # With no pause, next to `cat` of each picture.
+        rows["corpus"] = per(paired(lambda: show_time(corpus, entries, NO_PAUSE),
+                                    lambda: sum(cat_time(f) for f in files)), n)
+        rows["corpus"]["pictures"] = n
+
+        # With a pause of 1 ms, next to `cat` of each picture followed by the same pause.
+        def cat_and_pause():
+            total = 0.0
+            for f in files:
+                total += cat_time(f)
+                start = time.perf_counter()
+                pause_for(1)
+                total += time.perf_counter() - start
+            return total
+        rows["corpus_pause_1ms"] = per(paired(lambda: show_time(corpus, entries, 1), cat_and_pause), n)
+        # The same show on the interpreter's path, for comparison (no goal).
+        rows["corpus_no_builtin"] = per(paired(
+            lambda: show_time(corpus, entries, NO_PAUSE, {"KORVELAN_NO_BUILTIN": "1"}),
+            lambda: sum(cat_time(f) for f in files)), n)
 finally:
     shutil.rmtree(work, ignore_errors=True)
+rows["load_after"] = os.getloadavg()
 json.dump(rows, sys.stdout)

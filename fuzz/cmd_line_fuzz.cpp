@@ -1,7 +1,8 @@
 // Any command tail and command line through the command interpreter's reading of them. The
 // line is checked against what it must be made of: the verb is the first word in capitals,
 // only blanks stand before it and between it and the rest, the rest is the line's own end
-// and starts with the argument, and the argument is one word.
+// and starts with the argument, and the argument is one word. A command that the viewer
+// would type itself names one file and nothing more.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/cmd_line.h"
+#include "platform/cmd_line.h"
 
 namespace {
 
@@ -58,5 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (once.has_value() != has_switch) std::abort();
   if (once && (once->data() != text.data() + 2 || once->size() != size - 2)) std::abort();
   CheckLine(once.value_or(text));
+  // A file the viewer types itself is one word, the second of a "/C TYPE" command, with
+  // nothing that would make it more than the typing of that file.
+  if (const std::optional<std::string> file = korvelan::TypeOfOneFile(text)) {
+    if (file->empty() || file->front() == '/' ||
+        file->find_first_of(" <>|*?") != std::string::npos) {
+      std::abort();
+    }
+    const std::string tail = korvelan::JoinedTail(korvelan::SplitAtBlanks(text));
+    const korvelan::CommandLine command =
+        korvelan::ParseCommandLine(korvelan::RunOnceCommand(tail).value());
+    if (command.verb != "TYPE" || command.argument != *file || command.rest != *file) {
+      std::abort();
+    }
+  }
   return 0;
 }

@@ -50,7 +50,7 @@ struct Answer {
 
 Answer ResolveIn(HostFiles& files, std::string_view path) {
   Answer a;
-  a.error = files.Resolve(path, a.host, a.exists);
+  a.error = files.paths().Resolve(path, a.host, a.exists);
   return a;
 }
 

@@ -2,9 +2,13 @@
 # The layer rule, line by line: every #include in src/ names a header of a folder that the
 # including folder may use, and only the host folders include POSIX or Linux headers.
 #   base <- platform <- text <- console, runner <- app
-#   platform <- terminal <- platform/host <- tools, and the program (app/main.cpp)
+#   music (the note language, pure, on the standard library alone) <- platform
+#   platform <- pixels <- terminal <- platform/host <- tools, and the program (app/main.cpp)
 # The build refuses most strays too (each folder sees only the headers of what it links); this
 # also catches relative includes and system headers, which the include paths cannot.
+# Host files are reached only through the platform door: outside the host folders no file
+# includes <fstream> or <filesystem>, nor calls the file functions of <cstdio> (the program
+# may write to its standard output and error with it).
 # Usage: check_layers.sh [SRC_DIR]   (exit 1 with one line per stray include)
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
@@ -13,18 +17,20 @@ cd "$src"
 # The folders each folder may include from (itself included).
 declare -A may_use=(
   [base]="base"
-  [platform]="base platform"
-  [terminal]="base platform terminal"
-  [platform/host]="base platform terminal platform/host"
-  [text]="base platform text"
-  [console]="base platform text console"
-  [runner]="base platform text runner"
-  [app]="base platform text console runner app"
-  [tools]="base platform terminal platform/host tools"
+  [music]="music"
+  [platform]="base music platform"
+  [pixels]="base music platform pixels"
+  [terminal]="base music platform pixels terminal"
+  [platform/host]="base music platform pixels terminal platform/host"
+  [text]="base music platform text"
+  [console]="base music platform text console"
+  [runner]="base music platform text runner"
+  [app]="base music platform text console runner app"
+  [tools]="base music platform pixels terminal platform/host tools"
 )
 # Single files with a rule of their own: the program, where the pure layers meet the host.
 declare -A file_may_use=(
-  [app/main.cpp]="base platform terminal platform/host text console runner app"
+  [app/main.cpp]="base music platform pixels terminal platform/host text console runner app"
 )
 # Folders whose code may use the host's system interface.
 host_folders=" platform/host tools "
@@ -41,6 +47,11 @@ standard_headers=" algorithm any array atomic barrier bit bitset cassert cctype 
   shared_mutex source_location span sstream stack stdexcept stop_token streambuf string
   string_view syncstream system_error thread tuple type_traits typeindex typeinfo
   unordered_map unordered_set utility valarray variant vector version "
+
+# Headers of host file access, and the <cstdio> functions that open, read or name files.
+file_headers=" fstream filesystem "
+file_functions='fopen|freopen|fdopen|tmpfile|tmpnam|remove|rename|fclose|fread|fgets|fgetc|getc|ungetc|fscanf|fseek|fseeko|ftell|ftello|rewind|fgetpos|fsetpos|setvbuf|popen|pclose'
+file_call="(^|[^[:alnum:]_.>])(std::)?($file_functions)[[:space:]]*\\("
 
 failures=0
 fail() {
@@ -70,13 +81,27 @@ while IFS= read -r file; do
       fi
     elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
       header=${BASH_REMATCH[1]}
-      if [[ $host_folders != *" $folder "* && $standard_headers != *[[:space:]]$header[[:space:]]* ]]; then
+      if [[ $host_folders == *" $folder "* ]]; then
+        continue
+      elif [[ $file_headers == *" $header "* ]]; then
+        fail "$file:$number" "<$header>: host file access belongs in platform/host and tools; reach files through the platform door (platform/platform.h)"
+      elif [[ $standard_headers != *[[:space:]]$header[[:space:]]* ]]; then
         fail "$file:$number" "<$header>: only platform/host and tools use system headers"
       fi
     elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include ]]; then
       fail "$file:$number" "an include this check cannot read: $text"
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+  if [[ $host_folders != *" $folder "* ]] && grep -q '^[[:space:]]*#[[:space:]]*include[[:space:]]*<cstdio>' "$file"; then
+    while IFS= read -r line; do
+      number=${line%%:*}
+      code=${line#*:}
+      code=${code%%//*}
+      if [[ $code =~ $file_call ]]; then
+        fail "$file:$number" "${BASH_REMATCH[3]} (<cstdio>): host file access belongs in platform/host and tools; reach files through the platform door (platform/platform.h)"
+      fi
+    done < <(grep -nE "$file_call" "$file" || true)
+  fi
 done < <(find . -type f \( -name '*.cpp' -o -name '*.h' \) | sed 's|^\./||' | sort)
 
 if [ "$failures" -gt 0 ]; then

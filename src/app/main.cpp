@@ -11,6 +11,7 @@
 #include "app/packs.h"
 #include "app/script_check.h"
 #include "app/startup.h"
+#include "base/safe_text.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_tools.h"
 #include "platform/view_options.h"
@@ -100,6 +101,15 @@ int RunTool(const korvelan::ParsedCommandLine& parsed) {
   return code;
 }
 
+// The character set of the user's terminal, as the locale variables name it.
+korvelan::Charset LocaleCharset() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return korvelan::CharsetOfLocale(value);
+  }
+  return korvelan::CharsetOfLocale("");
+}
+
 bool TerminalSaysDumb() {
   const char* term = std::getenv("TERM");
   return term != nullptr && std::string_view(term) == "dumb";
@@ -108,6 +118,7 @@ bool TerminalSaysDumb() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  korvelan::MessageCharset() = LocaleCharset();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   const char* environment = std::getenv("KORVELAN_OPTIONS");
   const korvelan::ParsedCommandLine parsed =
@@ -118,6 +129,7 @@ int main(int argc, char** argv) {
     case korvelan::OptionAction::kVersion: std::printf("korvelan %s\n", KORVELAN_VERSION); return 0;
     case korvelan::OptionAction::kCheck:
     case korvelan::OptionAction::kMakeScript: return RunTool(parsed);
+    case korvelan::OptionAction::kPlayTune: return Fail("--play-tune is not built yet");
     case korvelan::OptionAction::kShow: break;
   }
   if (TerminalSaysDumb() && !parsed.view.force && korvelan::SessionHasTerminal()) {

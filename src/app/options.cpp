@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/safe_text.h"
+
 namespace korvelan {
 
 namespace {
@@ -15,7 +17,10 @@ enum class Kind : std::uint8_t {
   kHelp,
   kVersion,
   kCheck,
-  kMakeScript
+  kMakeScript,
+  kMusic,
+  kMusicWav,
+  kPlayTune,
 };
 
 struct OptionRow {
@@ -39,12 +44,16 @@ constexpr OptionRow kOptions[] = {
     {"--no-lf",       Kind::kNoLf,       nullptr},
     {"--shuffle",     Kind::kShuffle,    nullptr},
     {"--force",       Kind::kFlag,       &ViewOptions::force},
+    {"--music",       Kind::kMusic,      nullptr},
+    {"--music-wav",   Kind::kMusicWav,   nullptr},
+    {"--play-tune",   Kind::kPlayTune,   nullptr},
 };
 // clang-format on
 
 constexpr std::string_view kOptionList =
     "--help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
-    "--baud=N, --scrollback, --pan, --lf, --no-lf, --shuffle[=SEED], --force";
+    "--baud=N, --scrollback, --pan, --lf, --no-lf, --shuffle[=SEED], --force, "
+    "--music[=play|silent], --music-wav=FILE, --play-tune TUNE";
 
 bool IsOption(std::string_view word) { return word.starts_with("--"); }
 
@@ -78,7 +87,7 @@ class Parser {
       const std::string_view word = words[i];
       if (!IsOption(word)) {
         if (from_environment) {
-          Fail("KORVELAN_OPTIONS holds \"" + std::string(word) + "\", which is not an option");
+          Fail("KORVELAN_OPTIONS holds \"" + SafeText(word) + "\", which is not an option");
         } else {
           out_.arguments.emplace_back(word);
         }
@@ -90,13 +99,13 @@ class Parser {
       const std::string_view value = has_value ? word.substr(equals + 1) : std::string_view();
       const OptionRow* row = Find(name);
       if (row == nullptr) {
-        Fail("unknown option " + std::string(name) +
-             (from_environment ? " in KORVELAN_OPTIONS" : "") +
+        Fail("unknown option " + SafeText(name) + (from_environment ? " in KORVELAN_OPTIONS" : "") +
              " (options: " + std::string(kOptionList) + ")");
         continue;
       }
       if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud &&
-          row->kind != Kind::kLf && row->kind != Kind::kNoLf && row->kind != Kind::kShuffle) {
+          row->kind != Kind::kMusic && row->kind != Kind::kLf && row->kind != Kind::kNoLf &&
+          row->kind != Kind::kShuffle) {
         Fail(std::string(name) + " belongs on the command line, not in KORVELAN_OPTIONS");
         continue;
       }
@@ -107,7 +116,32 @@ class Parser {
       }
       switch (row->kind) {
         case Kind::kFlag: out_.view.*(row->flag) = true; break;
-        case Kind::kBaud: Baud(value); break;
+        case Kind::kBaud:
+          if (!has_value && i + 1 < words.size() && !IsOption(words[i + 1])) {
+            Fail("--baud takes its value after \"=\", as in --baud=" + SafeText(words[i + 1]));
+          } else {
+            Baud(value);
+          }
+          break;
+        case Kind::kMusic: Music(has_value, value); break;
+        case Kind::kMusicWav:
+          if (value.empty()) {
+            Fail("--music-wav=FILE needs the name of the file to write");
+            break;
+          }
+          out_.view.music_wav = value;
+          // The strings' sound goes to the file instead of a player.
+          if (out_.view.music == MusicMode::kOff || out_.view.music == MusicMode::kPlay) {
+            out_.view.music = MusicMode::kSilent;
+          }
+          wav_ = true;
+          break;
+        case Kind::kPlayTune:
+          SetTool(OptionAction::kPlayTune);
+          if (!TakeValue(words, i, has_value, value, out_.play_tune)) {
+            Fail("--play-tune needs a music string: --play-tune 'MF T160 L8 O2 CDEC'");
+          }
+          break;
         case Kind::kLf:
         case Kind::kNoLf:
           out_.view.lf_new_line = row->kind == Kind::kLf;
@@ -147,8 +181,11 @@ class Parser {
     } else if (tool_ != OptionAction::kShow) {
       out_.action = tool_;
       if (!out_.arguments.empty()) {
-        Fail(std::string(tool_ == OptionAction::kCheck ? "--check" : "--make-script") +
-             " takes no other arguments; \"" + out_.arguments.front() + "\" is left over");
+        const char* tool = tool_ == OptionAction::kCheck        ? "--check"
+                           : tool_ == OptionAction::kMakeScript ? "--make-script"
+                                                                : "--play-tune";
+        Fail(std::string(tool) + " takes no other arguments; \"" +
+             SafeText(out_.arguments.front()) + "\" is left over");
         out_.action = OptionAction::kError;
       }
     }
@@ -167,7 +204,9 @@ class Parser {
   }
 
   void SetTool(OptionAction tool) {
-    if (tool_ != OptionAction::kShow) Fail("--check and --make-script are given one at a time");
+    if (tool_ != OptionAction::kShow) {
+      Fail("--check, --make-script and --play-tune are given one at a time");
+    }
     tool_ = tool;
   }
 
@@ -186,8 +225,7 @@ class Parser {
   void Baud(std::string_view value) {
     std::uint32_t n = 0;
     if (!ReadDecimal(value, n) || n < kMinBaud || n > kMaxBaud) {
-      Fail("--baud=N needs N from 300 to 1000000 bits per second, not \"" + std::string(value) +
-           "\"");
+      Fail("--baud=N needs N from 300 to 1000000 bits per second, not \"" + SafeText(value) + "\"");
       return;
     }
     out_.view.baud = n;
@@ -207,11 +245,22 @@ class Parser {
     out_.shuffle_seed = has_value ? std::optional<std::uint64_t>(seed) : std::nullopt;
   }
 
+  void Music(bool has_value, std::string_view value) {
+    if (!has_value || value == "play") {
+      // --music-wav writes the sound instead of playing it, whatever the order.
+      if (!wav_) out_.view.music = MusicMode::kPlay;
+    } else if (value == "silent") {
+      out_.view.music = MusicMode::kSilent;
+    } else {
+      Fail("--music takes play or silent (--music=play, --music=silent), not \"" +
+           std::string(value) + "\"");
+    }
+  }
+
   void Seconds(std::string_view word) {
     std::uint32_t n = 0;
     if (!ReadDecimal(word, n) || n < 1 || n > 255) {
-      Fail("--make-script DIR SECONDS needs SECONDS from 1 to 255, not \"" + std::string(word) +
-           "\"");
+      Fail("--make-script DIR SECONDS needs SECONDS from 1 to 255, not \"" + SafeText(word) + "\"");
       return;
     }
     out_.make_script_seconds = static_cast<std::uint8_t>(n);
@@ -220,6 +269,7 @@ class Parser {
   ParsedCommandLine& out_;
   bool help_ = false;
   bool version_ = false;
+  bool wav_ = false;
   OptionAction tool_ = OptionAction::kShow;
 };
 

@@ -21,6 +21,7 @@ enum class OptionAction : std::uint8_t {
   kVersion,     // --version, -V alone
   kCheck,       // --check SCRIPT
   kMakeScript,  // --make-script DIR [SECONDS]
+  kPlayTune,    // --play-tune TUNE: plays a music string and ends
   kError,       // `error` says why, in one line
 };
 
@@ -31,6 +32,7 @@ struct ParsedCommandLine {
   std::string check_script;
   std::string make_script_dir;
   std::optional<std::uint8_t> make_script_seconds;
+  std::string play_tune;
   bool shuffle = false;                       // --shuffle[=SEED]
   std::optional<std::uint64_t> shuffle_seed;  // none: a seed of the moment
   std::string error;

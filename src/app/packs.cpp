@@ -6,7 +6,8 @@
 #include "app/pack_show.h"
 #include "app/player.h"
 #include "app/playlist.h"
-#include "app/startup.h"
+#include "app/script_file.h"
+#include "app/settings.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
 #include "runner/runner.h"
@@ -77,25 +78,21 @@ DosError ListAndSelect(std::string_view name, Listed& out) {
 }  // namespace
 
 bool ReadsAsScript(std::string_view name) {
-  Platform& dos = Dos();
+  // Read as the show reads a script: opened as named, its entries looked up where it is.
+  const ScriptPlace place{ScriptFound::kWholeName, std::string(name)};
   std::unique_ptr<TextFile> script;
-  if (dos.OpenTextFile(name, script) != DosError::kNone) {
-    dos.IoResult();
-    return false;
-  }
-  // Its entries are looked up where the script is, as they would be in its show.
-  const std::string start = dos.WholeCurrentDirectory();
-  const std::string_view dir = WithoutTrailingBackslash(WholeDirectoryOf(name));
-  const bool moved = !dir.empty();
-  if (moved && !ChangeInto(dir)) return false;
-  ClearPlaylist(ThePlaylist);
-  LoadSlideScript(*script);
+  if (OpenSlideScript(place, script) != DosError::kNone) return false;
+  const std::string start = Dos().WholeCurrentDirectory();
   bool plays = false;
-  for (const SlideEntry* e = ThePlaylist.Head; e != nullptr && !plays; e = e->Next) {
-    plays = !Contains(e->Text.view(), "DELAY");
+  if (ChangeToScriptDirectory(place)) {
+    ClearPlaylist(ThePlaylist);
+    LoadSlideScript(*script);
+    for (const SlideEntry* e = ThePlaylist.Head; e != nullptr && !plays; e = e->Next) {
+      plays = ActionOf(*e) != EntryAction::kApplyDelay;
+    }
+    ClearPlaylist(ThePlaylist);
   }
-  ClearPlaylist(ThePlaylist);
-  if (moved) ChangeInto(start);
+  ChangeInto(start);
   return plays;
 }
 

@@ -1,11 +1,13 @@
 #include "app/player.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
+#include "app/exit.h"
 #include "app/packs.h"
 #include "app/prompts.h"
-#include "app/startup.h"
+#include "app/settings.h"
 #include "console/keyboard.h"
 #include "platform/platform.h"
 #include "runner/runner.h"
@@ -14,13 +16,6 @@
 namespace korvelan {
 
 SlideEntry* CurrentEntry = nullptr;
-
-namespace {
-bool Contains(std::string_view text, std::string_view what) {
-  return text.find(what) != std::string_view::npos;
-}
-
-}  // namespace
 
 // The kit's delay counts 16 bits of milliseconds; a longer pause is waited in pieces, as long
 // as the full value says.
@@ -45,17 +40,13 @@ void PlayShow() {
 void PlayEntry() {
   // A pack's picture is a picture whatever its name holds: DELAY and .MXE are a script's.
   if (CurrentEntry->Pack >= 0) return PlayPackPicture(CurrentEntry->Pack, CurrentEntry->Item);
-  const std::string_view text = CurrentEntry->Text.view();
-  if (Contains(text, "DELAY")) {
-    ApplyDelayLine(text);
-    return;
-  }
   const std::string_view name = CurrentEntry->Name();
-  if (!FileExists(name)) return;
-  if (Contains(name, ".MXE")) {
-    // Only a program the show ships is run; anything else is passed over as missing.
-    if (Dos().IsShippedProgram(name)) RunProgram(name, false, nullptr);
-    return;
+  switch (ActionOf(*CurrentEntry)) {
+    case EntryAction::kApplyDelay: ApplyDelayLine(CurrentEntry->Text.view()); return;
+    case EntryAction::kMissing:
+    case EntryAction::kNotAProgram: return;
+    case EntryAction::kRunProgram: RunProgram(name, false, nullptr); return;
+    case EntryAction::kShowPicture: break;
   }
   Dos().PictureStarts(name);
   std::string command("TYPE ");
@@ -66,13 +57,7 @@ void PlayEntry() {
 }
 
 void ApplyDelayLine(std::string_view text) {
-  LongString work(text);
-  SplitFirstWord(work, ' ');
-  const LongString word = TrimBoth(SplitFirstWord(work, ' ').view());
-  std::int16_t n = 0;
-  if (StrToInteger(word.view(), n) && n >= 1 && n <= 255) {
-    TheSettings.SlideDelayMs = static_cast<std::uint32_t>(n) * 1000;
-  }
+  if (const std::optional<std::uint32_t> ms = DelayOf(text)) TheSettings.SlideDelayMs = *ms;
 }
 
 void HandleShowKey() {

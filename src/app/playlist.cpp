@@ -110,22 +110,56 @@ bool AddFileToPlaylist(Playlist& list, std::string_view name) {
   return true;
 }
 
+ScriptLine ReadScriptLine(std::string_view line) {
+  ScriptLine read;
+  read.text = UpperString(line);
+  const std::string_view text = read.text.view();
+  if (Contains(text, "DELAY")) {
+    read.kind = LineKind::kDelay;
+  } else if (Contains(text, ".MXE") || Contains(text, ".ANS")) {
+    read.kind = LineKind::kFile;
+    LongString rest = read.text;
+    read.word = TrimBoth(SplitFirstWord(rest, ' ').view());
+  }
+  return read;
+}
+
+LineResult AddScriptLine(Playlist& list, const ScriptLine& line) {
+  switch (line.kind) {
+    case LineKind::kRemark: return LineResult::kPassedOver;
+    case LineKind::kDelay:
+      return AddToPlaylist(list, line.text.view(), 0) ? LineResult::kAppended
+                                                      : LineResult::kNoMemory;
+    case LineKind::kFile: break;
+  }
+  if (!FileExists(line.word.view())) return LineResult::kPassedOver;
+  return AddFileToPlaylist(list, line.word.view()) ? LineResult::kAppended : LineResult::kNoMemory;
+}
+
 void LoadSlideScript(TextFile& file) {
   LongString line;
   while (!file.Eof()) {
     file.ReadLine(line);
-    line = UpperString(line.view());
-    const std::string_view text = line.view();
-    const bool is_delay = Contains(text, "DELAY");
-    if (!is_delay && !Contains(text, ".MXE") && !Contains(text, ".ANS")) continue;
-    if (is_delay) {
-      if (!AddToPlaylist(ThePlaylist, text, 0)) return;
-      continue;
-    }
-    LongString rest = line;
-    const LongString word = TrimBoth(SplitFirstWord(rest, ' ').view());
-    if (FileExists(word.view()) && !AddFileToPlaylist(ThePlaylist, word.view())) return;
+    if (AddScriptLine(ThePlaylist, ReadScriptLine(line.view())) == LineResult::kNoMemory) return;
   }
+}
+
+EntryAction ActionOf(const SlideEntry& entry) {
+  if (Contains(entry.Text.view(), "DELAY")) return EntryAction::kApplyDelay;
+  const std::string_view name = entry.Name();
+  if (!FileExists(name)) return EntryAction::kMissing;
+  if (!Contains(name, ".MXE")) return EntryAction::kShowPicture;
+  // Only a program the show ships is run; anything else is passed over as missing.
+  return Dos().IsShippedProgram(name) ? EntryAction::kRunProgram : EntryAction::kNotAProgram;
+}
+
+std::optional<std::uint32_t> DelayOf(std::string_view text) {
+  LongString work(text);
+  SplitFirstWord(work, ' ');
+  const LongString word = TrimBoth(SplitFirstWord(work, ' ').view());
+  std::int16_t n = 0;
+  if (!StrToInteger(word.view(), n) || n < 1 || n > 255) return std::nullopt;
+  return static_cast<std::uint32_t>(n) * 1000;
 }
 
 void CloseRing(Playlist& list) {

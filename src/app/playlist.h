@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "base/short_string.h"
@@ -48,6 +49,44 @@ void ClearPlaylist(Playlist& list);
 // appended so far stand and the reading stops there.
 void LoadSlideScript(TextFile& file);
 void CloseRing(Playlist& list);
+
+// --- What a line of a script means ---
+// The one reading of a script line and of an entry: the show, its check (--check) and its
+// writer (--make-script) all ask these, so that none of them can say another thing.
+
+enum class LineKind {
+  kRemark,  // holds none of DELAY, ".MXE" and ".ANS": passed over
+  kDelay,   // holds DELAY: stored whole as an entry
+  kFile,    // names a file by its first word
+};
+struct ScriptLine {
+  LineKind kind = LineKind::kRemark;
+  LongString text;  // the line in capitals, as the reading looks at it
+  LongString word;  // its first word, trimmed; empty when the line starts with a blank
+};
+// How the reading takes one line (as the file gives it, at most 255 characters).
+ScriptLine ReadScriptLine(std::string_view line);
+
+enum class LineResult {
+  kPassedOver,  // a remark, or a file that is not there (or is a directory)
+  kAppended,    // the line is now the list's last entry
+  kNoMemory,    // no memory left for the entry: the reading ends here
+};
+LineResult AddScriptLine(Playlist& list, const ScriptLine& line);
+
+// What the show does with an entry when it comes to it.
+enum class EntryAction {
+  kApplyDelay,   // a DELAY line: the pause may change; nothing is shown, no pause follows
+  kShowPicture,  // typed through the command interpreter, then the pause
+  kRunProgram,   // a music program the show ships, run as it is, no pause after it
+  kNotAProgram,  // named like a music program (it holds ".MXE"), but not one the show ships
+  kMissing,      // its file is not there (any more): passed over
+};
+EntryAction ActionOf(const SlideEntry& entry);
+
+// The pause in milliseconds that a DELAY entry sets: the word after the first word and one
+// blank, as a number of seconds from 1 to 255; none when the entry leaves the pause as it is.
+std::optional<std::uint32_t> DelayOf(std::string_view text);
 
 // Entries come from a heap of their own: each is handed out singly and none is given back
 // before the program ends. Tests limit it to show what happens when memory runs out.

@@ -1,6 +1,6 @@
 #include "app/prompts.h"
 
-#include "app/startup.h"
+#include "app/settings.h"
 #include "console/highlight.h"
 #include "console/keyboard.h"
 #include "platform/platform.h"

@@ -1,16 +1,17 @@
 #include "app/script_check.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "app/player.h"
-#include "app/startup.h"
+#include "app/playlist.h"
+#include "app/script_file.h"
+#include "app/settings.h"
+#include "base/safe_text.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
-#include "text/locator.h"
 #include "text/strutil.h"
 
 namespace korvelan {
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::size_t kLineLimit = LongString::capacity();  // what a script line keeps
 constexpr std::size_t kEntryLimit = EntryText::capacity();  // what a playlist entry keeps
-constexpr std::uint32_t kNoDelaySet = 1;  // a pause no DELAY line can give (n x 1000)
 
 bool Contains(std::string_view text, std::string_view what) {
   return text.find(what) != std::string_view::npos;
@@ -31,65 +31,15 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-// Text as the user sees it in the report: control bytes as ^X.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      out += '^';
-      out += static_cast<char>(byte == 127 ? '?' : byte + 64);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // A script line in the report: at most its first 60 characters.
 std::string Shown(std::string_view text) {
-  return Printable(text.substr(0, 60)) + (text.size() > 60 ? "..." : "");
+  return SafeText(text.substr(0, 60)) + (text.size() > 60 ? "..." : "");
 }
 
 std::string Seconds(std::uint32_t ms) {
   std::string out = std::to_string(ms / 1000);
   if (ms % 1000 != 0) out += "." + std::to_string(ms % 1000 + 1000).substr(1);
   return out + " s";
-}
-
-// The script's bytes as the viewer's text reading splits them: CR ends a line, CR LF is
-// one end, Ctrl+Z ends the file. Gives each line's full length and what the reading skips.
-struct RawScript {
-  std::vector<std::size_t> line_lengths;
-  std::size_t bare_line_feeds = 0;
-  std::size_t bytes_after_end = 0;  // after a Ctrl+Z
-};
-
-RawScript Split(std::string_view bytes) {
-  RawScript raw;
-  const std::size_t end = std::min(bytes.find('\x1a'), bytes.size());
-  raw.bytes_after_end = bytes.size() - end;
-  std::size_t length = 0;
-  bool open = false;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (bytes[i] == '\r') {
-      raw.line_lengths.push_back(length);
-      length = 0;
-      open = false;
-      if (i + 1 < end && bytes[i + 1] == '\n') ++i;
-      continue;
-    }
-    if (bytes[i] == '\n') ++raw.bare_line_feeds;
-    ++length;
-    open = true;
-  }
-  if (open) raw.line_lengths.push_back(length);
-  return raw;
-}
-
-std::string ReadBytes(const std::string& host_path) {
-  std::ifstream in(host_path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool IsDirectory(std::string_view name) {
@@ -106,11 +56,11 @@ std::string WhyDelayIgnored(std::string_view entry) {
   const LongString word = TrimBoth(SplitFirstWord(work, ' ').view());
   if (word.empty()) return "no number after the first word and one blank";
   std::int16_t n = 0;
-  if (!StrToInteger(word.view(), n)) return "\"" + Printable(word.view()) + "\" is not a number";
+  if (!StrToInteger(word.view(), n)) return "\"" + SafeText(word.view()) + "\" is not a number";
   std::int32_t full = 0;
   ParseNumber(word.view(), full);
   std::string why = std::to_string(n) + " is outside 1-255";
-  if (full != n) why = Printable(word.view()) + " is read as its low 16 bits, " + why;
+  if (full != n) why = SafeText(word.view()) + " is read as its low 16 bits, " + why;
   return why;
 }
 
@@ -119,98 +69,131 @@ class Checker {
   Checker(const HostPathFn& host_path, std::string& out) : host_path_(host_path), out_(out) {}
 
   int Run(std::string_view argument) {
-    const std::string name = Upper(ArgumentToDos(argument));
-    out_ += "Slide script " + std::string(argument) + "\n";
-    std::string located = name;
-    if (!FileExists(name)) {
-      located = LocateFile(name);
-      if (located.empty()) {
-        out_ += "  not found: the viewer would stop with \"ERROR : Can Not Find The File - " +
-                name + "\"\n";
-        return 1;
-      }
-      out_ +=
-          "  not where its name says; found by searching the current directory, PATH "
-          "and the drive\n";
+    const ScriptName name = ScriptNameOf(ArgumentToDos(argument));
+    const std::string stop = "the viewer would stop with \"ERROR : Can Not Find The File - " +
+                             SafeText(name.dos.view()) + "\"";
+    out_ += "Slide script " + SafeText(argument) + "\n";
+    const ScriptPlace place = FindSlideScript(name);
+    switch (place.how) {
+      case ScriptFound::kNowhere: out_ += "  not found: " + stop + "\n"; return 1;
+      case ScriptFound::kWholeName: break;
+      case ScriptFound::kCutName:
+        out_ += "  the whole name names nothing; the viewer takes its first 79 characters, " +
+                SafeText(place.path) + "\n";
+        break;
+      case ScriptFound::kLocated:
+        out_ +=
+            "  not where its name says; found by searching the current directory, PATH "
+            "and the drive\n";
+        break;
     }
-    Platform& dos = Dos();
-    out_ += "  reads " + HostPath(located) + "\n";
     std::unique_ptr<TextFile> script;
-    if (dos.OpenTextFile(located, script) != DosError::kNone) {
-      dos.IoResult();
-      out_ += "  cannot be opened: the viewer would stop with \"ERROR : Can Not Find The File - " +
-              name + "\"\n";
+    if (OpenSlideScript(place, script) != DosError::kNone) {
+      out_ += "  " + HostPath(place.path) + " cannot be opened: " + stop + "\n";
       return 1;
     }
-    std::string bytes = ReadBytes(HostPath(located));
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-      out_ += "  starts with a UTF-8 byte-order mark, which the viewer skips\n";
-      bytes.erase(0, 3);
+    out_ += "  reads " + HostPath(place.path) + "\n";
+    const bool regular = script->tally().regular_file;
+    if (!regular) {
+      out_ += "  not a regular file: read as it comes, at most " + Megabytes() +
+              ", as the viewer reads it\n";
     }
-    const RawScript raw = Split(bytes);
-    const PathString dir = StripTrailingBackslash(DirectoryOf(located).view());
-    if (!dir.empty()) {
-      const DrivePart part = SplitDrive(dir.view());
-      if (part.drive != '\0') dos.ChangeDrive(part.drive);
-      if (!part.rest.empty()) dos.ChangeDirectory(dir.view());
-      dos.IoResult();
+    if (!ChangeToScriptDirectory(place)) {
+      out_ += "  its directory cannot be entered: " + stop + "\n";
+      return 1;
     }
-    out_ += "  entries are looked up in " + HostPath(dos.CurrentDirectory().view()) + "\n";
+    out_ += "  entries are looked up in " + HostPath(".") + "\n";
 
+    ClearPlaylist(list_);
     LongString line;
     std::size_t number = 0;
     while (!script->Eof()) {
       script->ReadLine(line);
       ++number;
-      const std::size_t length =
-          number <= raw.line_lengths.size() ? raw.line_lengths[number - 1] : line.size();
-      Line(number, UpperString(line.view()), length);
+      if (!Line(number, line, script->tally().line_length)) break;
+    }
+    if (script->tally().byte_order_mark) {
+      out_ += "  note: the script starts with a UTF-8 byte-order mark, which the viewer skips\n";
     }
     if (number == 0) out_ += "  the script is empty\n";
-    Summary(raw);
+    Summary(*script);
+    if (!regular) {
+      out_ += "error: " + SafeText(argument) +
+              " is not a regular file: what the show reads from it is what comes when it "
+              "reads, so the check cannot vouch for it; give the show a regular file\n";
+      return 1;
+    }
     return pictures_ + programs_ > 0 ? 0 : 1;
   }
 
  private:
-  std::string HostPath(std::string_view dos_path) {
-    return Printable(host_path_(Dos().ExpandPath(dos_path).view()));
+  static std::string Megabytes() {
+    return std::to_string(TextFile::kStreamLimit >> 20) + " MB (" +
+           std::to_string(TextFile::kStreamLimit) + " bytes)";
   }
+
+  std::string HostPath(std::string_view dos_path) { return SafeText(host_path_(dos_path)); }
 
   void Say(std::size_t number, const LongString& text, const std::string& what) {
     out_ += "line " + std::to_string(number) + " \"" + Shown(text.view()) + "\": " + what + "\n";
   }
 
-  void Line(std::size_t number, const LongString& text, std::size_t length) {
-    const std::string_view view = text.view();
+  // False when the reading ends at this line.
+  bool Line(std::size_t number, const LongString& raw, std::uint64_t length) {
     if (length > kLineLimit) {
       out_ += "line " + std::to_string(number) + ": only the first 255 of its " +
               std::to_string(length) + " characters are read\n";
     }
-    const bool is_delay = Contains(view, "DELAY");
-    if (is_delay) return Delay(number, text);
-    if (!Contains(view, ".MXE") && !Contains(view, ".ANS")) return Remark(number, text);
-    LongString rest = text;
-    const LongString word = TrimBoth(SplitFirstWord(rest, ' ').view());
+    const ScriptLine line = ReadScriptLine(raw.view());
+    const LineResult result = AddScriptLine(list_, line);
+    if (result == LineResult::kNoMemory) {
+      Say(number, line.text, "no memory is left for another entry: the reading ends here");
+      return false;
+    }
+    switch (line.kind) {
+      case LineKind::kRemark: Remark(number, line.text); break;
+      case LineKind::kDelay: Delay(number, line.text); break;
+      case LineKind::kFile:
+        if (result == LineResult::kAppended) {
+          Entry(number, line.text, *list_.LastAdded);
+        } else {
+          NotAnEntry(number, line);
+        }
+        break;
+    }
+    return true;
+  }
+
+  void NotAnEntry(std::size_t number, const ScriptLine& line) {
+    const std::string_view word = line.word.view();
     if (word.empty()) {
-      return Say(number, text, "not used: it starts with a blank, so its first word is empty");
+      return Say(number, line.text, "not used: it starts with a blank, so its first word is empty");
     }
-    const bool music = Contains(word.view(), ".MXE");
-    const std::string kind = music ? "music program " : "picture ";
-    if (!FileExists(word.view())) {
-      const std::string why = IsDirectory(word.view()) ? "is a directory" : "missing";
-      return Say(
-          number, text,
-          kind + Printable(word.view()) + " " + why + " (" + HostPath(word.view()) + "): not used");
+    const std::string kind = Contains(word, ".MXE") ? "music program " : "picture ";
+    const std::string why = IsDirectory(word) ? "is a directory" : "missing";
+    Say(number, line.text,
+        kind + SafeText(word) + " " + why + " (" + HostPath(word) + "): not used");
+  }
+
+  void Entry(std::size_t number, const LongString& text, const SlideEntry& entry) {
+    ++entries_;
+    const std::string_view name = entry.Name();
+    switch (ActionOf(entry)) {
+      case EntryAction::kShowPicture:
+        ++pictures_;
+        return Say(number, text, "picture found: " + HostPath(name));
+      case EntryAction::kRunProgram:
+        ++programs_;
+        return Say(number, text, "music program found: " + HostPath(name));
+      case EntryAction::kNotAProgram:
+        return Say(number, text,
+                   "it holds \".MXE\", so the show takes " + HostPath(name) +
+                       " for a music program, but runs only a regular file (not a link) whose "
+                       "own name ends in \".MXE\": the show passes over it");
+      case EntryAction::kMissing:
+        return Say(number, text, SafeText(name) + " has gone: the show passes over it");
+      case EntryAction::kApplyDelay: return Delay(number, text);
     }
-    ++entries_;  // the playlist takes it, even when the show cannot play it
-    if (word.size() > kEntryLimit && !FileExists(EntryText(word.view()).view())) {
-      return Say(number, text,
-                 kind + Printable(word.view()) +
-                     " found, but the playlist keeps the first 80 characters "
-                     "of a name, so the show passes over it");
-    }
-    (music ? programs_ : pictures_) += 1;
-    Say(number, text, kind + "found: " + HostPath(word.view()));
   }
 
   void Delay(std::size_t number, const LongString& text) {
@@ -222,19 +205,14 @@ class Checker {
     const LongString word = TrimBoth(SplitFirstWord(rest, ' ').view());
     if (Contains(text.view(), ".ANS") || Contains(text.view(), ".MXE")) {
       what += " (it holds DELAY, so " +
-              (word.empty() ? std::string("the file it names") : Printable(word.view())) +
+              (word.empty() ? std::string("the file it names") : SafeText(word.view())) +
               " is never shown as a file)";
     }
     if (text.size() > kEntryLimit) what += ", kept to its first 80 characters";
-    const std::uint32_t before = TheSettings.SlideDelayMs;
-    TheSettings.SlideDelayMs = kNoDelaySet;
-    ApplyDelayLine(entry.view());
-    const std::uint32_t set = TheSettings.SlideDelayMs;
-    TheSettings.SlideDelayMs = before;
-    if (set != kNoDelaySet) {
-      pause_ms_ = set;
-      what += ": the pause after each picture becomes " + std::to_string(set) + " ms (" +
-              Seconds(set) + ")";
+    if (const std::optional<std::uint32_t> set = DelayOf(entry.view())) {
+      pause_ms_ = *set;
+      what += ": the pause after each picture becomes " + std::to_string(*set) + " ms (" +
+              Seconds(*set) + ")";
     } else {
       what += ": ignored, " + WhyDelayIgnored(entry.view()) + "; the pause stays " +
               std::to_string(pause_ms_) + " ms";
@@ -247,7 +225,7 @@ class Checker {
     LongString rest = text;
     const LongString word = TrimBoth(SplitFirstWord(rest, ' ').view());
     if (!word.empty() && FileExists(word.view())) {
-      unused_files_.push_back(Printable(word.view()));
+      unused_files_.push_back(SafeText(word.view()));
       return Say(number, text,
                  "names the file " + HostPath(word.view()) +
                      ", but the line holds no \".ANS\" or \".MXE\", so the viewer does not use it");
@@ -255,13 +233,20 @@ class Checker {
     Say(number, text, "remark (no DELAY, \".ANS\" or \".MXE\"): not used");
   }
 
-  void Summary(const RawScript& raw) {
-    if (raw.bytes_after_end > 1) {
-      out_ += "note: a Ctrl+Z ends the script; the " + std::to_string(raw.bytes_after_end - 1) +
-              " bytes after it are not read\n";
+  void Summary(TextFile& script) {
+    const TextFile::Tally tally = script.tally();
+    if (tally.stopped_at_limit) {
+      out_ += "note: the reading stopped after " + Megabytes() +
+              "; the viewer reads no more of a script that is not a regular file\n";
+    } else if (script.Eof()) {
+      const std::uint64_t rest = script.SkipRest();
+      if (rest > 1) {
+        out_ += "note: a Ctrl+Z ends the script; the " + std::to_string(rest - 1) +
+                " bytes after it are not read\n";
+      }
     }
-    if (raw.bare_line_feeds > 0) {
-      out_ += "warning: " + std::to_string(raw.bare_line_feeds) +
+    if (tally.bare_line_feeds > 0) {
+      out_ += "warning: " + std::to_string(tally.bare_line_feeds) +
               " line ends are LF without CR. The viewer ends a line only at CR, so lines "
               "ended by LF alone run together into one. Give the script CR LF line ends, for "
               "example: sed -i 's/\\r*$/\\r/' SCRIPT\n";
@@ -289,6 +274,7 @@ class Checker {
 
   const HostPathFn& host_path_;
   std::string& out_;
+  Playlist list_;  // the script as the show would hold it
   std::uint32_t pause_ms_ = Settings{}.SlideDelayMs;
   int entries_ = 0;
   int pictures_ = 0;
@@ -310,11 +296,9 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 // A remark must hold none of the words that would make its line an entry: their letters are
 // broken with "?" (the line is upper-cased before it is looked at, so case does not help).
-// A control byte in a name becomes "?" too, so that no name can end the line early.
+// The names in it are shown as messages show them (SafeText), so that no name can end the
+// line early or send a control to the terminal the script is written to.
 std::string Neutral(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 32) c = '?';
-  }
   const std::string upper = Upper(text);
   for (const std::string_view word : {".ANS", ".MXE", "DELAY"}) {
     for (std::size_t at = upper.find(word); at != std::string::npos;
@@ -330,11 +314,12 @@ std::string_view WhyNotAnEntry(std::string_view name) {
   if (Contains(name, "DELAY")) return "the name would make the line a pause line";
   if (Contains(name, ".MXE")) return "the name would make the line a music program";
   if (Contains(name, " ")) return "the name holds a blank, and a line's first word is the file";
-  if (std::any_of(name.begin(), name.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 32; })) {
-    return "the name holds a control character";
+  if (!IsSafeText(name)) {
+    return "the name holds a control character or a byte the terminal cannot show";
   }
-  if (name.size() > kEntryLimit) return "the name is longer than 80 characters";
+  if (name.find('\\') != std::string_view::npos) {
+    return "the name holds a backslash, which the viewer reads as a directory";
+  }
   return {};
 }
 
@@ -342,11 +327,11 @@ void Remarks(std::string_view heading, const std::vector<std::string>& names, st
   if (names.empty()) return;
   std::string line = "REM " + std::string(heading) + ":";
   for (const std::string& name : names) {
-    if (line.size() + name.size() > 76 && line.back() != ':') {
+    if (line.size() + SafeText(name).size() > 76 && line.back() != ':') {
       out += Neutral(line) + "\r\n";
       line = "REM  ";
     }
-    line += " " + name;
+    line += " " + SafeText(name);
   }
   out += Neutral(line) + "\r\n";
 }
@@ -435,18 +420,21 @@ int MakeScript(std::string_view dir_argument, std::optional<std::uint8_t> second
   std::string dir = ArgumentToDos(dir_argument);
   if (!dir.empty() && !IsSeparator(dir.back()) && dir.back() != ':') dir += '\\';
   DirSearch search;
-  DosError e = dos.FindFirst(dir + "*.*", 0, search);
+  DosError e = dos.FindFirst(dir + "*.*", kAttrHidden, search);
   dos.IoResult();
   if (e != DosError::kNone && e != DosError::kNoMoreFiles && e != DosError::kFileNotFound) {
-    error = "no directory " + std::string(dir_argument);
+    error = "no directory " + SafeText(dir_argument);
     return 1;
   }
   std::vector<std::string> pictures;
   std::vector<std::string> other_art;
+  std::vector<std::string> hidden;
   std::vector<std::pair<std::string_view, std::string>> not_entries;
   for (; e == DosError::kNone; e = dos.FindNext(search), dos.IoResult()) {
     const std::string name = search.found.name.str();
-    if (Contains(name, ".ANS")) {
+    if ((search.found.attributes & kAttrHidden) != 0) {
+      if (Contains(name, ".ANS")) hidden.push_back(name);
+    } else if (Contains(name, ".ANS")) {
       const std::string_view why = WhyNotAnEntry(name);
       if (!why.empty()) {
         not_entries.emplace_back(why, name);
@@ -459,14 +447,28 @@ int MakeScript(std::string_view dir_argument, std::optional<std::uint8_t> second
     }
   }
   if (pictures.empty()) {
-    error = "no picture (a name with .ANS) in " + std::string(dir_argument);
+    error = "no picture (a name with .ANS) in " + SafeText(dir_argument);
     return 1;
   }
   std::sort(pictures.begin(), pictures.end(), VersionLess);
   std::sort(other_art.begin(), other_art.end(), VersionLess);
+  std::sort(hidden.begin(), hidden.end(), VersionLess);
   std::sort(not_entries.begin(), not_entries.end());
+  // Names that differ only in case are one name to the viewer, which opens one file by it:
+  // the name is listed once, and a remark says how many files it stands for.
+  std::vector<std::string> twins;
+  for (auto at = pictures.begin(); at != pictures.end();) {
+    const auto last =
+        std::find_if(at, pictures.end(), [&](const std::string& n) { return n != *at; });
+    if (last - at > 1) twins.push_back(*at + " (" + std::to_string(last - at) + " files)");
+    at = pictures.erase(at + 1, last);
+  }
   if (seconds) out += "DELAY " + std::to_string(*seconds) + "\r\n";
   for (const std::string& name : pictures) out += name + "\r\n";
+  Remarks(
+      "one line for files whose names differ only in case, as the viewer opens one file by a name",
+      twins, out);
+  Remarks("left out, hidden (the name starts with a dot)", hidden, out);
   Remarks("left out, the viewer shows only ANSI pictures by name", other_art, out);
   for (std::size_t i = 0; i < not_entries.size();) {
     std::vector<std::string> names;

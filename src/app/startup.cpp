@@ -8,16 +8,14 @@
 #include "app/player.h"
 #include "app/playlist.h"
 #include "app/prompts.h"
+#include "app/script_file.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
-#include "text/locator.h"
 #include "text/strutil.h"
 
 namespace korvelan {
-
-Settings TheSettings;
 
 namespace {
 
@@ -52,72 +50,19 @@ constexpr std::string_view kUsageLines[] = {
   ExitProgram();
 }
 
-// The directory the viewer started in, whole.
-std::string StartDirectoryPath() {
-  return TheSettings.StartDirectoryPath.empty() ? TheSettings.StartDirectory.str()
-                                                : TheSettings.StartDirectoryPath;
-}
-
-// A relative name is opened relative to the directory the viewer started in, so that the
-// change into the script's directory does not change which file is opened.
-std::string OpenName(std::string_view name) {
-  const DrivePart part = SplitDrive(name);
-  if (!part.rest.empty() && IsSeparator(part.rest.front())) return std::string(name);
-  std::string joined = StartDirectoryPath();
-  if (joined.empty() || joined.back() != '\\') joined += '\\';
-  joined += part.rest;
-  return joined;
-}
-
-// The script's name as given, or where the search found it. The whole name is tried first;
-// when it names nothing, its path-string form is looked for as it always is.
-void FindScript() {
-  if (FileExists(TheSettings.SlideFilePath)) {
-    TheSettings.SlideFileName = std::string_view(TheSettings.SlideFilePath);
-    return;
-  }
-  TheSettings.SlideFilePath = TheSettings.SlideFileName.str();
-  if (!FileExists(TheSettings.SlideFileName.view())) {
-    TheSettings.SlideFilePath = LocateFile(TheSettings.SlideFileName.view());
+// The script's name as given, or where the search found it.
+ScriptPlace FindScript() {
+  const ScriptPlace place = FindSlideScript({TheSettings.SlideFileName, TheSettings.SlideFilePath});
+  TheSettings.SlideFilePath = place.path;
+  if (place.how != ScriptFound::kCutName) {
     TheSettings.SlideFileName = std::string_view(TheSettings.SlideFilePath);
   }
-}
-
-// Into the script's directory, so that the names in it are found from there. False when
-// the change fails.
-bool ChangeToScriptDirectory() {
-  Platform& dos = Dos();
-  const std::string_view dir =
-      WithoutTrailingBackslash(WholeDirectoryOf(TheSettings.SlideFilePath));
-  if (dir.empty()) return true;
-  const DrivePart part = SplitDrive(dir);
-  bool ok = true;
-  if (part.drive != '\0') ok = dos.ChangeDrive(part.drive) == DosError::kNone;
-  if (ok && !part.rest.empty()) ok = dos.ChangeDirectory(dir) == DosError::kNone;
-  dos.IoResult();
-  return ok;
-}
-
-// Capitals, a to z only, of a text however long.
-std::string UpperWhole(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = AsciiUpper(c);
-  return out;
+  return place;
 }
 
 }  // namespace
 
 std::span<const std::string_view> UsageLines() { return kUsageLines; }
-
-void ExitProgram() {
-  Platform& dos = Dos();
-  const std::string start = StartDirectoryPath();
-  const DrivePart part = SplitDrive(start);
-  if (part.drive != '\0') dos.ChangeDrive(part.drive);
-  dos.ChangeDirectory(start);
-  dos.IoResult();
-  dos.Exit(0);
-}
 
 void ShowUsage() {
   ConsoleKit& kit = Dos().console();
@@ -137,8 +82,9 @@ void ReadCommandLine() {
     } else if (UpperString(arg).view().find("/C") != std::string_view::npos) {
       TheSettings.ContinuousMode = true;
     } else {
-      TheSettings.SlideFileName = UpperString(arg).view();
-      TheSettings.SlideFilePath = UpperWhole(arg);
+      const ScriptName name = ScriptNameOf(arg);
+      TheSettings.SlideFileName = name.dos;
+      TheSettings.SlideFilePath = name.whole;
       TheSettings.NameArguments.push_back(arg);
     }
   }
@@ -175,17 +121,16 @@ void KorvelanMain() {
     }
     PlayTheShow();
   }
-  FindScript();
-  if (TheSettings.SlideFilePath.empty()) NotFound();
-  // From the script's own directory, the script into the playlist.
-  const bool changed = ChangeToScriptDirectory();
+  // The script: where it was named, else where the search finds it.
+  const ScriptPlace place = FindScript();
+  if (place.how == ScriptFound::kNowhere) NotFound();
+  // The file tested is opened before the change into its directory, so that a relative
+  // name is opened relative to the directory the viewer started in; then, from the script's
+  // own directory, the script into the playlist.
   ClearPlaylist(ThePlaylist);
   std::unique_ptr<TextFile> script;
-  if (!changed ||
-      dos.OpenTextFile(OpenName(TheSettings.SlideFilePath), script) != DosError::kNone) {
-    dos.IoResult();
-    NotFound();
-  }
+  const bool opened = OpenSlideScript(place, script) == DosError::kNone;
+  if (!ChangeToScriptDirectory(place) || !opened) NotFound();
   LoadSlideScript(*script);
   script.reset();
   if (ThePlaylist.Count <= 0) {

@@ -25,14 +25,13 @@
 
 #include "platform/console_kit.h"
 #include "platform/screen.h"
-#include "platform/view_options.h"
 
 namespace korvelan {
 
 class AnsiDriver {
  public:
   // `lf_new_line`: a bare LF also returns to column 1 (DOS keeps the column).
-  explicit AnsiDriver(ConsoleKit& kit, bool lf_new_line = TheViewOptions.lf_new_line)
+  explicit AnsiDriver(ConsoleKit& kit, bool lf_new_line = false)
       : kit_(kit), screen_(kit.screen()), lf_new_line_(lf_new_line) {}
   // The same for the pictures from now on (a pack's show decides it picture by picture).
   void set_lf_new_line(bool on) { lf_new_line_ = on; }

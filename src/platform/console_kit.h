@@ -45,7 +45,6 @@ class ConsoleKit {
   void FastWrite(std::string_view text, int row, int column, std::uint8_t attr);
 
   bool blink() const { return blink_; }
-  void SetBlink(bool on) { blink_ = on; }
 
   // Video re-detection: the window becomes the whole screen, snow avoidance follows the
   // adapter. The adapter and the row count come from the host; tests set them.

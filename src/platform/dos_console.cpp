@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::uint8_t kTab = 0x09;
 constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kLf = 0x0A;
 constexpr std::array<std::uint8_t, 8> kSpaces = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 // What one byte does to CARPOS: +1 from 20h up but 7Fh, -1 for BS, in 8-bit arithmetic.
@@ -35,9 +36,13 @@ using Lanes = std::uint8_t __attribute__((vector_size(kLanes)));
          static_cast<Lanes>(v == 0x08);
 }
 
-[[gnu::always_inline]] inline bool AnyCr(Lanes a, Lanes b, Lanes c, Lanes d) {
+// True when a lane holds CR, or `line_end` (LF under --lf; else CR again).
+[[gnu::always_inline]] inline bool AnyLineStart(Lanes a, Lanes b, Lanes c, Lanes d,
+                                                std::uint8_t line_end) {
   const Lanes cr = static_cast<Lanes>(a == kCr) | static_cast<Lanes>(b == kCr) |
-                   static_cast<Lanes>(c == kCr) | static_cast<Lanes>(d == kCr);
+                   static_cast<Lanes>(c == kCr) | static_cast<Lanes>(d == kCr) |
+                   static_cast<Lanes>(a == line_end) | static_cast<Lanes>(b == line_end) |
+                   static_cast<Lanes>(c == line_end) | static_cast<Lanes>(d == line_end);
   const auto words = std::bit_cast<std::array<std::uint64_t, 2>>(cr);
   return (words[0] | words[1]) != 0;
 }
@@ -45,7 +50,10 @@ using Lanes = std::uint8_t __attribute__((vector_size(kLanes)));
 // CARPOS after `run`, which starts with CARPOS at `carpos`: counted back from the run's end to
 // its last CR (a CR sets it to 0), which keeps the count short for pictures whose lines end in
 // CR; those that place their rows with cursor moves are counted whole, a group at a time.
-std::uint8_t CarposAfter(std::uint8_t carpos, std::span<const std::uint8_t> run) {
+// `line_end` is a second byte that sets it to 0: LF when a bare LF returns to column 1 (--lf),
+// so that a TAB after it counts from the new line's start; CR otherwise.
+std::uint8_t CarposAfter(std::uint8_t carpos, std::span<const std::uint8_t> run,
+                         std::uint8_t line_end) {
   const std::uint8_t* const begin = run.data();
   const std::uint8_t* p = begin + run.size();
   Lanes missed{};
@@ -53,7 +61,7 @@ std::uint8_t CarposAfter(std::uint8_t carpos, std::span<const std::uint8_t> run)
   while (static_cast<std::size_t>(p - begin) >= kGroup) {
     const Lanes a = Load(p - 4 * kLanes), b = Load(p - 3 * kLanes), c = Load(p - 2 * kLanes),
                 d = Load(p - kLanes);
-    if (AnyCr(a, b, c, d)) break;
+    if (AnyLineStart(a, b, c, d, line_end)) break;
     missed += MissedSteps(a) + MissedSteps(b) + MissedSteps(c) + MissedSteps(d);
     p -= kGroup;
     counted += kGroup;
@@ -63,7 +71,7 @@ std::uint8_t CarposAfter(std::uint8_t carpos, std::span<const std::uint8_t> run)
   // The rest, byte by byte back to the CR or to the start of the run.
   while (p != begin) {
     const std::uint8_t b = *--p;
-    if (b == kCr) return sum;
+    if (b == kCr || b == line_end) return sum;
     sum = static_cast<std::uint8_t>(sum + CarposStep(b));
   }
   return static_cast<std::uint8_t>(carpos + sum);
@@ -73,11 +81,46 @@ std::uint8_t CarposAfter(std::uint8_t carpos, std::span<const std::uint8_t> run)
 
 // CARPOS matters only at a TAB; after each run it is brought up to date from the run's end.
 void DosConsole::Advance(std::span<const std::uint8_t> run) {
-  carpos_ = CarposAfter(carpos_, run);
+  carpos_ = CarposAfter(carpos_, run, lf_new_line_ ? kLf : kCr);
   driver_.Feed(run);
 }
 
+DosConsole::DosConsole(ConsoleKit& kit, bool lf_new_line, bool music)
+    : driver_(kit, lf_new_line), lf_new_line_(lf_new_line) {
+  if (!music) return;
+  collector_ = std::make_unique<MusicCollector>(
+      MusicCollector::Sinks{[this](std::span<const std::uint8_t> bytes) { Draw(bytes); },
+                            [this] { return driver_.in_ground(); },
+                            [this](const music::Schedule& schedule) {
+                              return music_handler_ ? music_handler_(schedule) : false;
+                            }});
+}
+
 void DosConsole::Write(std::span<const std::uint8_t> bytes) {
+  if (!collector_) {
+    Draw(bytes);
+    return;
+  }
+  if (holding_) {
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    return;
+  }
+  const std::size_t taken = collector_->Write(bytes);
+  if (taken < bytes.size()) {
+    holding_ = true;
+    held_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(taken), bytes.end());
+  }
+}
+
+void DosConsole::Release() {
+  if (!holding_) return;
+  holding_ = false;
+  std::vector<std::uint8_t> waiting;
+  waiting.swap(held_);
+  Write(waiting);
+}
+
+void DosConsole::Draw(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const void* tab = std::memchr(bytes.data(), kTab, bytes.size());
     if (tab == nullptr) {

@@ -5,23 +5,46 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "music/music_interpreter.h"
 #include "platform/ansi_driver.h"
 #include "platform/console_kit.h"
+#include "platform/music_collector.h"
+#include "platform/view_options.h"
 
 namespace korvelan {
 
 class DosConsole {
  public:
-  // `lf_new_line`: a bare LF also returns to column 1 (see AnsiDriver).
-  explicit DosConsole(ConsoleKit& kit, bool lf_new_line = TheViewOptions.lf_new_line)
-      : driver_(kit, lf_new_line) {}
+  // `lf_new_line`: a bare LF also returns to column 1 (see AnsiDriver), and CARPOS with it.
+  // `music`: music strings are taken out of the output (see MusicCollector).
+  explicit DosConsole(ConsoleKit& kit, bool lf_new_line = false, bool music = false);
 
+  // With music: bytes after a string that holds the drawing wait (see Release).
   void Write(std::span<const std::uint8_t> bytes);
   void Write(std::string_view bytes) {
     Write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  }
+
+  // --- music strings ---
+  bool takes_music() const { return collector_ != nullptr; }
+  // Hears each string's schedule as its SO is written; returns true when the drawing must
+  // wait until Release is called. Without a handler, nothing waits.
+  void SetMusicHandler(std::function<bool(const music::Schedule&)> handler) {
+    music_handler_ = std::move(handler);
+  }
+  // Output written since a string began to hold the drawing waits here.
+  bool holding() const { return holding_; }
+  // The hold is over: what waited is written (and may stop at the next string).
+  void Release();
+  // A new picture: the note settings start afresh.
+  void ResetMusic() {
+    if (collector_) collector_->ResetSettings();
   }
 
   AnsiDriver& driver() { return driver_; }
@@ -30,9 +53,15 @@ class DosConsole {
 
  private:
   void Advance(std::span<const std::uint8_t> run);
+  void Draw(std::span<const std::uint8_t> bytes);  // TAB expanded, the rest to the driver
 
   AnsiDriver driver_;
+  bool lf_new_line_;
   std::uint8_t carpos_ = 0;
+  std::unique_ptr<MusicCollector> collector_;
+  std::function<bool(const music::Schedule&)> music_handler_;
+  bool holding_ = false;
+  std::vector<std::uint8_t> held_;
 };
 
 }  // namespace korvelan

@@ -19,6 +19,7 @@
 #include "platform/key_buffer.h"
 #include "platform/pack_item.h"
 #include "platform/screen.h"
+#include "platform/view_options.h"
 
 namespace korvelan {
 
@@ -57,9 +58,26 @@ struct MemoryModel {
 // is an ordinary character, Ctrl+Z ends the file, the first 255 characters of a line count.
 class TextFile {
  public:
+  // A script that is not a regular file (a device, a FIFO) may never end: its reading stops
+  // after this many bytes, and the lines read so far stand.
+  static constexpr std::uint64_t kStreamLimit = 64ull << 20;
+
   virtual ~TextFile() = default;
   virtual bool Eof() = 0;
   virtual void ReadLine(LongString& line) = 0;
+
+  // What the reading passed over, for a report of how a script reads.
+  struct Tally {
+    std::uint64_t line_length = 0;      // the last line ReadLine gave, with what it skipped
+    std::uint64_t bare_line_feeds = 0;  // LF bytes so far without a CR before them
+    bool regular_file = true;           // else a device or a FIFO, read as it comes
+    bool stopped_at_limit = false;      // such a file had more than kStreamLimit bytes
+    bool byte_order_mark = false;       // a UTF-8 byte-order mark at the start, skipped
+  };
+  virtual Tally tally() const = 0;
+  // Once Eof holds: reads on to the end of the bytes (at most to the limit) and gives how
+  // many there were from the Ctrl+Z that ended the file on, that Ctrl+Z included.
+  virtual std::uint64_t SkipRest() = 0;
 };
 
 class Platform {
@@ -180,7 +198,9 @@ class Platform {
 
   Screen screen_;
   ConsoleKit console_{screen_};
-  DosConsole dos_console_{console_};
+  // The options of the run are set before the platform is made (see TheViewOptions).
+  DosConsole dos_console_{console_, TheViewOptions.lf_new_line,
+                          TheViewOptions.music != MusicMode::kOff};
   KeyBuffer keys_;
   std::vector<std::uint8_t> env_block_;
   MemoryModel memory_;

@@ -30,7 +30,6 @@ class FramePacer {
   bool Due(std::uint64_t now_ms, bool caught_up) const;
   // When a frame becomes due if nothing else happens; nothing without a change to show.
   std::optional<std::uint64_t> DueAt(bool caught_up) const;
-  bool pending() const { return pending_; }
 
  private:
   bool pending_ = false;

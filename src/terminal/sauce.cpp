@@ -24,18 +24,18 @@ constexpr std::size_t kFlagsAt = 105;
 
 bool IsControl(std::uint8_t b) { return b < 0x20 || b == 0x7F; }
 
-// A text field's characters without its padding; false when a control byte stands in the
-// text. A NUL ends the text (NUL padding), and after it only padding may follow.
-bool ReadText(std::span<const std::uint8_t> record, Field f, std::string& text) {
+// A text field's characters: up to its first NUL (NUL padding), control bytes dropped, the
+// trailing blanks taken off. Editors leave stray bytes in these fields, and a title is worth
+// more than a record thrown away over one of them.
+std::string ReadText(std::span<const std::uint8_t> record, Field f) {
   const auto bytes = record.subspan(f.offset, f.size);
-  const auto nul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
-  if (std::any_of(bytes.begin(), nul, IsControl)) return false;
-  if (std::any_of(nul, bytes.end(), [](std::uint8_t b) { return b != 0 && b != ' '; })) {
-    return false;
+  std::string text;
+  for (const std::uint8_t b : bytes) {
+    if (b == 0) break;
+    if (!IsControl(b)) text += static_cast<char>(b);
   }
-  text.assign(bytes.begin(), nul);
   text.erase(text.find_last_not_of(' ') + 1);
-  return true;
+  return text;
 }
 
 std::uint32_t ReadLittle32(std::span<const std::uint8_t> record, std::size_t at) {
@@ -66,11 +66,10 @@ std::optional<SauceRecord> ReadSauce(std::span<const std::uint8_t> tail, std::ui
     return std::nullopt;
   }
   SauceRecord r;
-  std::string date;
-  if (!ReadText(record, kTitle, r.title) || !ReadText(record, kAuthor, r.author) ||
-      !ReadText(record, kGroup, r.group) || !ReadText(record, kDate, date)) {
-    return std::nullopt;
-  }
+  r.title = ReadText(record, kTitle);
+  r.author = ReadText(record, kAuthor);
+  r.group = ReadText(record, kGroup);
+  const std::string date = ReadText(record, kDate);
   if (date.size() == kDate.size &&
       std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     r.date = date;
@@ -81,14 +80,16 @@ std::optional<SauceRecord> ReadSauce(std::span<const std::uint8_t> tail, std::ui
   r.comment_lines = record[kCommentsAt];
   r.flags = record[kFlagsAt];
 
-  // What stands before the record must fit in the file: the comment block, and the picture
-  // itself when the record gives its size (0 means not given).
+  // The comment block must fit in the file. The picture's size is advisory: editors write
+  // the size before a later edit, or count the Ctrl+Z and the record too, so a size larger
+  // than what stands before the record is taken as not given (0), the record kept.
   const std::uint64_t comments =
       r.comment_lines == 0
           ? 0
           : kSauceCommentMarkSize + std::uint64_t{r.comment_lines} * kSauceCommentLineSize;
   const std::uint64_t before_record = file_size - kSauceRecordSize;
-  if (comments > before_record || r.file_size > before_record - comments) return std::nullopt;
+  if (comments > before_record) return std::nullopt;
+  if (r.file_size > before_record - comments) r.file_size = 0;
   return r;
 }
 

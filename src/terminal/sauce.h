@@ -50,10 +50,11 @@ enum class SauceDataType : std::uint8_t {
 inline constexpr std::uint8_t kSauceFlagNonBlink = 0x01;
 
 struct SauceRecord {
-  // CP437 text with the padding taken off; a date that is not eight digits is left empty.
+  // CP437 text up to its first NUL, without control bytes and trailing blanks; a date that
+  // is not eight digits is left empty.
   std::string title, author, group, date;
-  std::uint32_t file_size = 0;
-  std::uint8_t data_type = 0;  // a SauceDataType, or a value it does not know
+  std::uint32_t file_size = 0;  // 0 when not given or larger than the bytes before it
+  std::uint8_t data_type = 0;   // a SauceDataType, or a value it does not know
   std::uint8_t file_type = 0;
   std::uint8_t comment_lines = 0;
   std::uint8_t flags = 0;
@@ -64,8 +65,9 @@ struct SauceRecord {
 
 // The record at the end of a file of `file_size` bytes whose last bytes are `tail` (the
 // host passes the last kSauceRecordSize bytes, or the whole file when it is shorter).
-// Nothing when there is no record or it cannot be trusted: too short, a wrong mark, a text
-// field with a control byte in it, a file size or a comment block that does not fit the file.
+// Nothing when there is no record or it cannot be trusted: too short, a wrong mark, a
+// comment block that does not fit the file. Control bytes in a text field are dropped, and
+// a file size larger than the bytes before the record reads as 0 (not given).
 std::optional<SauceRecord> ReadSauce(std::span<const std::uint8_t> tail, std::uint64_t file_size);
 
 // The credits as window-title text: "title - author / group - CCYY-MM-DD", empty parts left

@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/cmd_line.h"
 #include "platform/dos_path.h"
-#include "platform/host/host_files.h"
+#include "platform/host/host_paths.h"
 #include "platform/host/unique_fd.h"
-#include "tools/cmd_line.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ int Type(const std::string& name) {
     Say("Required parameter missing");
     return 1;
   }
-  korvelan::HostFiles files;
-  if (const char* hint = std::getenv(korvelan::HostFiles::kSpellingVariable)) {
+  korvelan::HostPaths files;
+  if (const char* hint = std::getenv(korvelan::HostPaths::kSpellingVariable)) {
     files.SetSpellingHint(hint);
   }
   std::string host;
@@ -117,11 +118,7 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
+  const std::string tail = korvelan::JoinedTail(std::vector<std::string>(argv + 1, argv + argc));
   bool exit_requested = false;
   if (const auto command = korvelan::RunOnceCommand(tail)) {
     return RunCommand(*command, exit_requested);

@@ -29,6 +29,9 @@ std::string Fields(const ViewOptions& v) {
   if (v.lf_new_line) s += "lf ";
   if (v.lf_chosen) s += "lf-chosen ";
   if (v.force) s += "force ";
+  if (v.music == MusicMode::kPlay) s += "music=play ";
+  if (v.music == MusicMode::kSilent) s += "music=silent ";
+  if (!v.music_wav.empty()) s += "music-wav=" + v.music_wav + " ";
   return s;
 }
 
@@ -71,6 +74,17 @@ TEST(OptionsTest, SortsWordsIntoOptionsActionsAndArguments) {
       {"environment: a word that is not an option", "--ice show.txt", {}, A::kError, {}, "KORVELAN_OPTIONS holds \"show.txt\""},
       {"environment: an unknown option says where", "--nope", {"show.txt"}, A::kError, {}, "unknown option --nope in KORVELAN_OPTIONS"},
       {"environment: actions belong on the command line", "--help", {"show.txt"}, A::kError, {}, "--help belongs on the command line"},
+      {"--music in the environment", "--music", {"show.txt"}, A::kShow, {"show.txt"}, ""},
+      {"--music with another value", "", {"--music=loud"}, A::kError, {}, "--music takes play or silent"},
+      {"--music= empty", "", {"--music="}, A::kError, {}, "not \"\""},
+      {"--music-wav without a file", "", {"--music-wav"}, A::kError, {}, "--music-wav=FILE needs"},
+      {"--music-wav in the environment", "--music-wav=a.wav", {"show.txt"}, A::kError, {}, "--music-wav belongs on the command line"},
+      {"--play-tune takes the next word", "", {"--play-tune", "MF CDEC"}, A::kPlayTune, {}, ""},
+      {"--play-tune=TUNE", "", {"--play-tune=CDEC"}, A::kPlayTune, {}, ""},
+      {"--play-tune without a tune", "", {"--play-tune"}, A::kError, {}, "--play-tune needs a music string"},
+      {"--play-tune in the environment", "--play-tune=C", {"show.txt"}, A::kError, {}, "--play-tune belongs on the command line"},
+      {"--play-tune and --check", "", {"--play-tune", "C", "--check", "a"}, A::kError, {}, "one at a time"},
+      {"--play-tune with a word left over", "", {"--play-tune", "C", "show.txt"}, A::kError, {"show.txt"}, "--play-tune takes no other arguments"},
       {"environment: --no-lf and --shuffle belong there too", "--no-lf --shuffle=7", {"art"}, A::kShow, {"art"}, ""},
       {"--no-lf with a value", "", {"--no-lf=1"}, A::kError, {}, "--no-lf takes no value"},
       {"--shuffle=SEED not a number", "", {"--shuffle=abc"}, A::kError, {}, "not \"abc\""},
@@ -98,6 +112,9 @@ TEST(OptionsTest, EachViewOptionSetsItsFieldAlone) {
       {"--ice", "ice "}, {"--sauce", "sauce "}, {"--baud=300", "baud=300 "},
       {"--baud=1000000", "baud=1000000 "}, {"--baud=9600", "baud=9600 "},
       {"--scrollback", "scrollback "}, {"--pan", "pan "}, {"--lf", "lf lf-chosen "}, {"--no-lf", "lf-chosen "}, {"--force", "force "},
+      {"--music", "music=play "}, {"--music=play", "music=play "},
+      {"--music=silent", "music=silent "},
+      {"--music-wav=out.wav", "music=silent music-wav=out.wav "},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -131,6 +148,18 @@ TEST(OptionsTest, TheLaterOfLfAndNoLfHoldsAndShuffleTakesASeed) {
   EXPECT_TRUE(q.shuffle);
   EXPECT_FALSE(q.shuffle_seed.has_value());
   EXPECT_FALSE(ParseCommandLine("", unseeded).shuffle);
+}
+
+// --music-wav writes the sound instead of playing it, before or after --music.
+TEST(OptionsTest, MusicWavKeepsTheStringsSilent) {
+  const std::string_view after[] = {"--music-wav=a.wav", "--music", "show.txt"};
+  EXPECT_EQ(Fields(ParseCommandLine("", after).view), "music=silent music-wav=a.wav ");
+  const std::string_view before[] = {"--music=play", "--music-wav=a.wav", "show.txt"};
+  EXPECT_EQ(Fields(ParseCommandLine("", before).view), "music=silent music-wav=a.wav ");
+  const std::string_view from_env[] = {"--music-wav=a.wav", "show.txt"};
+  EXPECT_EQ(Fields(ParseCommandLine("--music", from_env).view), "music=silent music-wav=a.wav ");
+  const std::string_view tune[] = {"--play-tune", "MF T160 L8 O2 CDEC"};
+  EXPECT_EQ(ParseCommandLine("", tune).play_tune, "MF T160 L8 O2 CDEC");
 }
 
 TEST(OptionsTest, ToolArguments) {

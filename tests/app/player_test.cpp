@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/prompts.h"
-#include "app/startup.h"
+#include "app/settings.h"
 #include "console/keyboard.h"
 #include "support/fake_platform.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/player.h"
-#include "app/startup.h"
+#include "app/settings.h"
 #include "console/keyboard.h"
 #include "support/fake_platform.h"
 #include "support/tall_picture.h"

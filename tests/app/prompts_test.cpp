@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "app/settings.h"
 #include "console/keyboard.h"
 #include "support/fake_platform.h"
 

@@ -11,6 +11,7 @@
 
 #include "app/startup.h"
 #include "platform/env_block.h"
+#include "platform/host/host_tools.h"
 #include "support/fake_platform.h"
 
 namespace korvelan {
@@ -36,12 +37,7 @@ std::string Check(const std::vector<File>& files, const std::string& script, int
   if (!script.empty() || argument == "show.txt") dir.Write("show.txt", script);
   testing::FakePlatform dos(dir.path());
   std::string out;
-  const auto host_path = [&](std::string_view p) {
-    std::string host;
-    bool exists = false;
-    dos.files().Resolve(p, host, exists);
-    return host;
-  };
+  const auto host_path = [&](std::string_view p) { return AbsoluteHostPath(dos.files(), p); };
   code = CheckScript(argument, host_path, out);
   for (std::size_t at = out.find(dir.path()); at != std::string::npos; at = out.find(dir.path())) {
     out.replace(at, dir.path().size(), "<dir>");
@@ -166,17 +162,29 @@ TEST(ScriptCheckTest, ReportsHowTheViewerReadsEachScript) {
        "line 2 \"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX...\": remark (no DELAY, \".ANS\" or \".MXE\"): not used\n"
        "note: a Ctrl+Z ends the script; the 4 bytes after it are not read\n"
        "1 picture(s), 0 music program(s), 0 DELAY line(s): the show plays\n"},
-      {"a name longer than a playlist entry",
+      {"a name longer than a playlist entry: the entry keeps it whole",
        {{std::string(85, 'p') + ".ans", "x"}},
        std::string(85, 'p') + ".ans\r\n",
        "show.txt",
-       1,
+       0,
        "Slide script show.txt\n"
        "  reads <dir>/show.txt\n"
        "  entries are looked up in <dir>\n"
-       "line 1 \"PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP...\": picture PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP.ANS found, but the playlist keeps the first 80 characters of a name, so the show passes over it\n"
-       "warning: no picture or music program that plays: the show would start, but show nothing\n"
-       "0 picture(s), 0 music program(s), 0 DELAY line(s): the show would show nothing\n"},
+       "line 1 \"PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP...\": picture found: <dir>/" + std::string(85, 'p') + ".ans\n"
+       "1 picture(s), 0 music program(s), 0 DELAY line(s): the show plays\n"},
+      {"names that hold .MXE but are no program the show runs",
+       {{"song.mxe.bak", "x"}, {"x.mxey", "x"}, {"pic.mxe.ans", "x"}, {"tune.mxe", "x"}},
+       "song.mxe.bak\r\nx.mxey\r\npic.mxe.ans\r\ntune.mxe\r\n",
+       "show.txt",
+       0,
+       "Slide script show.txt\n"
+       "  reads <dir>/show.txt\n"
+       "  entries are looked up in <dir>\n"
+       "line 1 \"SONG.MXE.BAK\": it holds \".MXE\", so the show takes <dir>/song.mxe.bak for a music program, but runs only a regular file (not a link) whose own name ends in \".MXE\": the show passes over it\n"
+       "line 2 \"X.MXEY\": it holds \".MXE\", so the show takes <dir>/x.mxey for a music program, but runs only a regular file (not a link) whose own name ends in \".MXE\": the show passes over it\n"
+       "line 3 \"PIC.MXE.ANS\": it holds \".MXE\", so the show takes <dir>/pic.mxe.ans for a music program, but runs only a regular file (not a link) whose own name ends in \".MXE\": the show passes over it\n"
+       "line 4 \"TUNE.MXE\": music program found: <dir>/tune.mxe\n"
+       "0 picture(s), 1 music program(s), 0 DELAY line(s): the show plays\n"},
   };
   // clang-format on
   for (const CheckCase& c : cases) {
@@ -212,12 +220,7 @@ TEST(ScriptCheckTest, MadeScriptPassesTheCheckAndPlaysInNameOrder) {
   dir.Write("art/show.txt", script);
 
   std::string report;
-  const auto host_path = [&](std::string_view p) {
-    std::string host;
-    bool exists = false;
-    dos.files().Resolve(p, host, exists);
-    return host;
-  };
+  const auto host_path = [&](std::string_view p) { return AbsoluteHostPath(dos.files(), p); };
   EXPECT_EQ(CheckScript("art/show.txt", host_path, report), 0) << report;
   EXPECT_EQ(report.find("warning"), std::string::npos) << report;
   EXPECT_NE(report.find("3 picture(s), 0 music program(s), 1 DELAY line(s): the show plays"),

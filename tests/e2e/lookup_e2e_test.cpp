@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
-#include "platform/host/host_files.h"
+#include "platform/host/host_paths.h"
 #include "support/fake_platform.h"
 
 namespace korvelan::testing {
@@ -49,7 +49,7 @@ TEST(LookupE2eTest, TheViewerHandsItsInterpreterTheHostSpelling) {
   dir.Write("plain.ans", "x");
   const std::string probe = dir.Write(
       "probe.sh",
-      std::string("#!/bin/sh\nprintf '[%s]' \"$") + HostFiles::kSpellingVariable + "\"\n", 0755);
+      std::string("#!/bin/sh\nprintf '[%s]' \"$") + HostPaths::kSpellingVariable + "\"\n", 0755);
   dir.Write("show.txt", "MIXED.ANS\r\nPLAIN.ANS\r\n");
   PtySession s(KORVELAN_BIN,
                ViewerIn(dir.path(), {"show.txt", "1"}, {Env("COMSPEC", DosPath(probe))}));
@@ -69,7 +69,7 @@ TEST(LookupE2eTest, TheInterpreterTypesTheSpellingItIsHanded) {
   TempDir dir;
   const std::vector<std::string> spellings = {"Dup.Ans", "dUp.ans", "DuP.aNs"};
   for (const std::string& name : spellings) dir.Write(name, "FILE " + name);
-  HostFiles viewer(dir.path());
+  HostPaths viewer(dir.path());
   std::string first;
   bool exists = false;
   ASSERT_EQ(viewer.Resolve("DUP.ANS", first, exists), DosError::kNone);
@@ -82,7 +82,7 @@ TEST(LookupE2eTest, TheInterpreterTypesTheSpellingItIsHanded) {
     SessionOptions o;
     o.cwd = dir.path();
     o.args = {"/C", "TYPE", "DUP.ANS"};
-    o.env = {Env(HostFiles::kSpellingVariable, hint)};
+    o.env = {Env(HostPaths::kSpellingVariable, hint)};
     PtySession s(KORVELAN_CMD_BIN, o);
     EXPECT_EQ(s.WaitExit(), 0);
     EXPECT_EQ(s.output(), "FILE " + typed);

@@ -433,18 +433,20 @@ TEST(PacksE2eTest, TheSameSeedGivesTheSameOrderEachPictureOncePerRound) {
     names.push_back("SHUFFLED NUMBER " + std::to_string(i));
     d.Write("art/" + std::to_string(i) + ".ans", Picture(names.back()));
   }
+  // Stepped in pause mode, so that no picture goes by unseen: twice round the ring.
   auto order = [&](const std::vector<std::string>& args) {
     std::vector<std::string> seen;
     PtySession s(Bin(), ViewerIn(d.path(), args));
     EXPECT_TRUE(s.WaitForText("Press ENTER", 10000)) << s.output();
-    s.Send("\r");
-    // Two rounds of a continuous show: every picture once a round.
+    s.Send("\rx");
+    EXPECT_TRUE(s.WaitForText(kPausePrompt, 10000));
     while (seen.size() < 2 * names.size()) {
+      s.Send(kRight);
       std::string now;
       const bool changed = s.WaitFor(
           [&](const VtermScreen&) {
             for (const std::string& n : names) {
-              if (Has(s, n) && (seen.empty() || seen.back() != n)) now = n;
+              if (Has(s, n) && Has(s, kPausePrompt) && (seen.empty() || seen.back() != n)) now = n;
             }
             return !now.empty();
           },
@@ -456,9 +458,9 @@ TEST(PacksE2eTest, TheSameSeedGivesTheSameOrderEachPictureOncePerRound) {
     EXPECT_EQ(s.WaitExit(), 0);
     return seen;
   };
-  const std::vector<std::string> first = order({"--shuffle=2026", "art", "300", "/C"});
+  const std::vector<std::string> first = order({"--shuffle=2026", "art", "100", "/C"});
   ASSERT_EQ(first.size(), 2 * names.size());
-  EXPECT_EQ(order({"--shuffle=2026", "art", "300", "/C"}), first);
+  EXPECT_EQ(order({"--shuffle=2026", "art", "100", "/C"}), first);
   const std::vector<std::string> round(first.begin(), first.begin() + 6);
   EXPECT_TRUE(std::equal(round.begin(), round.end(), first.begin() + 6)) << "each round the same";
   std::vector<std::string> sorted = round;

@@ -4,12 +4,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -148,6 +150,17 @@ TEST(ShowE2eTest, CtrlCEndsAHungChildAndTheShowGoesOn) {
 }
 
 // Whether a process whose command line holds `marker` is alive (zombies do not count).
+// Whether `done` holds within `timeout_ms`, looked at every few milliseconds.
+template <typename Done>
+bool Eventually(Done done, int timeout_ms) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 bool ProcessRunning(const std::string& marker) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
@@ -196,8 +209,10 @@ TEST(ShowE2eTest, KilledInEveryStateTheTerminalComesBackAndNoChildStays) {
       EXPECT_EQ(s.WaitExit(), 128 + sig);
       ExpectRestored(s);
       EXPECT_NE(::kill(-s.pid(), 0), 0) << "nothing of the viewer is left";
-      s.Pump(100);
-      EXPECT_FALSE(ProcessRunning(marker)) << "no child behind it";
+      // The child was killed with the viewer; until init has reaped it, it may still be
+      // seen for a moment. One that survived is still there when the wait is over.
+      EXPECT_TRUE(Eventually([&] { return !ProcessRunning(marker); }, 5000))
+          << "no child behind it";
     }
     SCOPED_TRACE("pause mode");
     PtySession s(Bin(), ViewerIn(dir.path(), {"pause.txt", "1000", "/C"}));

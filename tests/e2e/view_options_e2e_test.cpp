@@ -26,13 +26,14 @@ std::string Padded(std::string text, std::size_t size) {
   return text;
 }
 
-// A picture with a SAUCE record after its Ctrl+Z: character data, iCE flag as asked.
+// A picture with a SAUCE record after its Ctrl+Z: character data, iCE flag as asked, the
+// picture's size as it is (or `size_over` bytes more, as some editors leave it).
 std::string WithSauce(const std::string& picture, bool ice, const std::string& title,
-                      const std::string& author, const std::string& group,
-                      const std::string& date) {
+                      const std::string& author, const std::string& group, const std::string& date,
+                      std::uint32_t size_over = 0) {
   std::string record =
       "SAUCE00" + Padded(title, 35) + Padded(author, 20) + Padded(group, 20) + Padded(date, 8);
-  const std::uint32_t size = static_cast<std::uint32_t>(picture.size());
+  const std::uint32_t size = static_cast<std::uint32_t>(picture.size()) + size_over;
   for (int i = 0; i < 4; ++i) record += static_cast<char>((size >> (8 * i)) & 0xFF);
   record += '\x01';                // character data
   record += '\x01';                // ANSI
@@ -97,6 +98,25 @@ TEST(ViewOptionsE2eTest, AnIcePictureShowsBrightBackgroundsWithSauceAndBlinksWit
     s.Send("\x1b");
     EXPECT_EQ(s.WaitExit(), 0);
   }
+}
+
+// Records as real files have them: a picture size past the bytes before the record, a
+// control byte in the title. The record still gives iCE colours and the title.
+TEST(ViewOptionsE2eTest, ARecordWithALargeSizeAndAControlByteStillCounts) {
+  TempDir dir;
+  dir.Write("ice.ans", WithSauce(kIcePicture, true, "Bay\x01 at\x1b night", "Ann", "", "", 4000));
+  dir.Write("show.txt", "ice.ans\r\n");
+  PtySession s(Bin(), ViewerIn(dir.path(), {"--sauce", "show.txt", "1500"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("ICE TEXT"));
+  EXPECT_EQ(s.screen().Cell(2, 2).bg, (SeenColour{false, false, -1, 0x55, 0x55, 0xFF}))
+      << "light blue: the record's iCE flag";
+  EXPECT_TRUE(s.WaitFor([&](const VtermScreen&) {
+    return TitleAfter(s.output(), "before") == "Bay at night - Ann";
+  })) << TitleAfter(s.output(), "before");
+  s.Send("\x1b");
+  EXPECT_EQ(s.WaitExit(), 0);
 }
 
 TEST(ViewOptionsE2eTest, TheWindowTitleShowsTheCreditsAndComesBackOnEveryWayOut) {
@@ -238,6 +258,24 @@ TEST(ViewOptionsE2eTest, ThePanShowsTheTopEarlyInThePauseAndTheFinalScreenAtItsE
       << "the final screen";
   ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 5000));
   s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// With --lf a TAB after a bare LF counts from the new line's start: column 9, the first tab
+// stop, whatever the line before held (a short line, and one long enough to be counted a
+// group of bytes at a time).
+TEST(ViewOptionsE2eTest, ATabAfterABareLfCountsFromTheNewLine) {
+  TempDir dir;
+  dir.Write("tabs.ans", "\x1b[2J\x1b[3;1HABC\n\tX\n" + std::string(70, 'w') + "\n\tY\nAB\tZ");
+  dir.Write("show.txt", "tabs.ans\r\n");
+  PtySession s(Bin(), ViewerIn(dir.path(), {"--lf", "show.txt", "1500"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("Z"));
+  EXPECT_EQ(s.screen().RowText(3).substr(0, 9), "        X");
+  EXPECT_EQ(s.screen().RowText(5).substr(0, 9), "        Y");
+  EXPECT_EQ(s.screen().RowText(6).substr(0, 9), "AB      Z");
+  s.Send("\x1b");
   EXPECT_EQ(s.WaitExit(), 0);
 }
 

@@ -2,7 +2,7 @@
 // with no current entry, and no limit on the entries' heap but the machine's.
 #include "app/player.h"
 #include "app/playlist.h"
-#include "app/startup.h"
+#include "app/settings.h"
 #include "support/clean_program.h"
 
 namespace korvelan::testing {

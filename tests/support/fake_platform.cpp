@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/env_block.h"
+#include "platform/host/exec_texts.h"
 #include "support/clean_program.h"
 
 namespace korvelan::testing {
@@ -83,7 +84,9 @@ void FakePlatform::IdleInterrupt() {
 
 void FakePlatform::Execute(std::string_view program, std::string_view parameters) {
   RunRecord record{"", "", now_ms_, CurrentDirectory().str()};
-  files_.ExecTexts(program, parameters, record.program, record.parameters);
+  ExecTexts used = CutExecTexts(files_.paths(), program, parameters);
+  record.program = std::move(used.program);
+  record.parameters = std::move(used.parameters);
   runs_.push_back(record);
   SetDosError(on_execute ? on_execute(*this, record) : DosError::kNone);
 }

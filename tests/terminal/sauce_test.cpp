@@ -144,18 +144,9 @@ TEST(SauceTest, MissingShortTruncatedAndHostileRecordsAreIgnored) {
     {"more bytes given than the file holds", sound, 100},
     {"another version", with([](RecordFields& s) { s.mark = "SAUCE01"; }), 2000},
     {"lower-case mark", with([](RecordFields& s) { s.mark = "sauce00"; }), 2000},
-    {"ESC in the title", with([](RecordFields& s) { s.title = "a\x1b]0;pwned\x07"; }), 2000},
-    {"a line end in the author", with([](RecordFields& s) { s.author = "a\r\nb"; }), 2000},
-    {"DEL in the group", with([](RecordFields& s) { s.group = "g\x7f"; }), 2000},
-    {"a control byte in the date", with([](RecordFields& s) { s.date = "1996\x01" "504"; }), 2000},
-    {"text after NUL padding", with([](RecordFields& s) { s.title = std::string("a\0b", 3); }), 2000},
-    {"the picture larger than the file", with([](RecordFields& s) { s.file_size = 1873; }), 2000},
-    {"the picture size at its largest", with([](RecordFields& s) { s.file_size = 0xFFFFFFFF; }), 2000},
     {"comments before the file's start", with([](RecordFields& s) { s.comments = 255; }), 2000},
     {"comments one byte too many",
      with([](RecordFields& s) { s.file_size = 0; s.comments = 2; }), 128 + 5 + 2 * 64 - 1},
-    {"comments and picture together too large",
-     with([](RecordFields& s) { s.file_size = 1000; s.comments = 1; }), 128 + 5 + 64 + 999},
   };
   // clang-format on
   for (const Row& row : rows) {
@@ -187,6 +178,59 @@ TEST(SauceTest, SizesThatJustFitAreAccepted) {
     s.file_size = row.file_size;
     s.comments = row.comments;
     EXPECT_TRUE(ReadSauce(Record(s), row.actual).has_value());
+  }
+}
+
+// Real files carry records their editors wrote before a later change: a picture size past
+// the file, stray control bytes in a field. The record is kept (title, iCE flag); the size is
+// used only when it fits, and the control bytes are dropped.
+TEST(SauceTest, RecordsAsRealFilesHaveThemAreKept) {
+  struct Row {
+    const char* name;
+    RecordFields fields;
+    std::uint64_t actual;
+    std::uint32_t file_size;
+    std::string title, author, group, date;
+  };
+  const auto fields_with = [](auto change) {
+    RecordFields s;
+    change(s);
+    return s;
+  };
+  // clang-format off
+  const Row rows[] = {
+    {"the picture one byte larger than what stands before the record",
+     fields_with([](RecordFields& s) { s.file_size = 1873; }), 1872 + 128, 0, "Harbour at Dusk", "Mirel", "Lantern", "19960504"},
+    {"the size counting the record as well",
+     fields_with([](RecordFields& s) { s.file_size = 1000 + 1 + 128; }), 1000 + 1 + 128, 0, "Harbour at Dusk", "Mirel", "Lantern", "19960504"},
+    {"the size at its largest",
+     fields_with([](RecordFields& s) { s.file_size = 0xFFFFFFFF; }), 2000, 0, "Harbour at Dusk", "Mirel", "Lantern", "19960504"},
+    {"picture and comments together too large",
+     fields_with([](RecordFields& s) { s.file_size = 1000; s.comments = 1; }), 128 + 5 + 64 + 999, 0, "Harbour at Dusk", "Mirel", "Lantern", "19960504"},
+    {"the size that fits is kept",
+     fields_with([](RecordFields& s) { s.file_size = 1871; }), 1872 + 128, 1871, "Harbour at Dusk", "Mirel", "Lantern", "19960504"},
+    {"ESC and BEL in the title", fields_with([](RecordFields& s) { s.title = "a\x1b]0;pwned\x07"; }),
+     2000, 1000, "a]0;pwned", "Mirel", "Lantern", "19960504"},
+    {"a line end in the author", fields_with([](RecordFields& s) { s.author = "a\r\nb"; }),
+     2000, 1000, "Harbour at Dusk", "ab", "Lantern", "19960504"},
+    {"DEL in the group", fields_with([](RecordFields& s) { s.group = "g\x7f"; }),
+     2000, 1000, "Harbour at Dusk", "Mirel", "g", "19960504"},
+    {"a control byte in the date: then not eight digits",
+     fields_with([](RecordFields& s) { s.date = "1996\x01" "504"; }), 2000, 1000, "Harbour at Dusk", "Mirel", "Lantern", ""},
+    {"text after a NUL is not read", fields_with([](RecordFields& s) { s.title = std::string("a\0b", 3); }),
+     2000, 1000, "a", "Mirel", "Lantern", "19960504"},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto r = ReadSauce(Record(row.fields), row.actual);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->file_size, row.file_size);
+    EXPECT_EQ(r->title, row.title);
+    EXPECT_EQ(r->author, row.author);
+    EXPECT_EQ(r->group, row.group);
+    EXPECT_EQ(r->date, row.date);
+    EXPECT_TRUE(r->WantsIceColours());
   }
 }
 

@@ -77,25 +77,13 @@ DosError ChildProcess::Start(std::vector<std::string> args, std::vector<std::str
   return DosError::kNone;
 }
 
-void ChildProcess::ReadOutput(bool drain, const Reader& reader) {
-  if (!master_.valid()) return;
-  // Not cleared: a read fills what the sink is shown. A pseudo-terminal gives at most a few
-  // KB a read, so a short read says nothing of what is left; only EAGAIN says it ran dry.
-  std::array<std::uint8_t, 65536> buf;
-  for (int rounds = 0; drain || rounds < 16; ++rounds) {
-    const std::size_t asked = reader.budget ? reader.budget(buf.size()) : buf.size();
-    if (asked == 0) return;
-    const ssize_t got = ::read(master_.get(), buf.data(), asked);
-    const int error = errno;
-    if (reader.heard) reader.heard(asked, static_cast<long>(got));
-    if (got > 0) {
-      if (!reader.sink(std::span(buf.data(), static_cast<std::size_t>(got)))) return;
-      continue;
-    }
-    if (got < 0 && (error == EAGAIN || error == EINTR)) return;
-    master_.Reset();  // EIO: every writer has closed the terminal
-    return;
-  }
+std::size_t ChildProcess::ReadOutput(std::span<std::uint8_t> into) {
+  if (!master_.valid() || into.empty()) return 0;
+  const ssize_t got = ::read(master_.get(), into.data(), into.size());
+  if (got > 0) return static_cast<std::size_t>(got);
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+  master_.Reset();  // EIO: every writer has closed the terminal
+  return 0;
 }
 
 void ChildProcess::CloseOutput() {

@@ -9,7 +9,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,18 +41,11 @@ class ChildProcess {
   bool output_open() const { return master_.valid(); }
   int output_fd() const { return master_.get(); }
 
-  // Who takes what the child wrote, and how fast.
-  struct Reader {
-    // How much one read may take now (0: nothing for now); all there is when not set.
-    std::function<std::size_t(std::size_t room)> budget;
-    // Hears of every read: the size asked and what came (0 or less: nothing there now).
-    std::function<void(std::size_t asked, long got)> heard;
-    // Takes the bytes of one read; false stops reading for now.
-    std::function<bool(std::span<const std::uint8_t>)> sink;
-  };
-  // A few reads, so that keys are not kept waiting behind a flood, or everything there is
-  // when `drain`.
-  void ReadOutput(bool drain, const Reader& reader);
+  // One read of what the child wrote, at most `into.size()` bytes: the count read, 0 when
+  // there is nothing for now or the terminal has closed (then output_open() turns false).
+  // A pseudo-terminal gives at most a few KB a read, so a short read says nothing of what
+  // is left; only a read that finds nothing says it ran dry.
+  std::size_t ReadOutput(std::span<std::uint8_t> into);
   // After the child has ended and its output was drained: the terminal is closed.
   void CloseOutput();
 

@@ -1,19 +1,17 @@
-// The DOS file services over the host file system: drive C: is a host directory (the root
-// "/" in the product; a temporary directory in tests), `\` and `/` both separate, every
-// component is found without regard to case (an exact match first), and the current
-// directory is the process's own.
+// The DOS file services over the host file system: attributes, directory searches, opening
+// files and the slide script, the current drive and directory (the process's own). Paths are
+// found as HostPaths finds them.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <ctime>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "platform/host/host_paths.h"
+#include "platform/host/key_watch.h"
 #include "platform/platform.h"
 
 namespace korvelan {
@@ -21,16 +19,6 @@ namespace korvelan {
 class HostFiles {
  public:
   explicit HostFiles(std::string root = "/");
-
-  // The host file that a DOS path names. `exists` tells whether it is there; a missing last
-  // component still gives its host path. Errors: invalid drive, path not found.
-  DosError Resolve(std::string_view dos_path, std::string& host_path, bool& exists);
-  // The same, with the host's status of the file when it exists.
-  DosError Resolve(std::string_view dos_path, std::string& host_path, bool& exists,
-                   struct stat& status);
-  // The host file of a DOS path that names one; a missing file is "file not found".
-  DosError ResolveExisting(std::string_view dos_path, std::string& host_path);
-  DosError ResolveExisting(std::string_view dos_path, std::string& host_path, struct stat& status);
 
   DosError GetAttributes(std::string_view path, std::uint8_t& attributes);
   DosError FindFirst(std::string_view pattern, std::uint8_t mask, DirSearch& search);
@@ -46,66 +34,20 @@ class HostFiles {
   // True when `path` names a regular file, not through a symbolic link as its own last
   // component, whose own name ends in ".MXE": a program a show ships to be run.
   bool IsShippedProgram(std::string_view path);
-  // True when `path` names something that is there.
-  bool NamesFile(std::string_view path);
 
-  // The program path and parameter text as load-and-execute keeps them: the first 79 and
-  // 126 characters, except that a path that names a real file is never cut (a host path
-  // may be longer than any DOS path).
-  static constexpr std::size_t kMaxProgramPath = 79;
-  static constexpr std::size_t kMaxParameters = 126;
-  void ExecTexts(std::string_view program, std::string_view parameters, std::string& program_used,
-                 std::string& parameters_used);
-
-  // The keyboard, watched while a slide script is read: `on_ready` reads the keys that came
-  // (and may end the program on a break); false when the keyboard has gone for good.
-  struct KeyWatch {
-    int fd = -1;
-    std::function<bool()> on_ready;
-  };
+  // The keyboard watch that each text file opened from now on keeps while it is read.
   void SetKeyWatch(KeyWatch watch) { key_watch_ = std::move(watch); }
 
-  // The host spelling of one file, handed to a child in this variable of its environment so
-  // that the child need not read the file's whole directory to find it.
-  static constexpr char kSpellingVariable[] = "KORVELAN_HOST_SPELLING";
-  // A host path given so: a name in its directory that differs from its own name only in case
-  // is taken to be that file while it is there, before the directory is read.
-  void SetSpellingHint(std::string_view host_path);
-  // The entry of kSpellingVariable for a child with these parameters: the host path of their
-  // last word when that word names a file whose host name is neither the word's own spelling
-  // nor its small letters (the two a lookup tries first); empty otherwise.
-  std::string SpellingHintEntry(std::string_view parameters);
-
-  const std::string& root() const { return root_; }
+  HostPaths& paths() { return paths_; }
 
  private:
-  // The real name in `dir` of a component, looked up without regard to case.
-  bool FindComponent(const std::string& dir, std::string_view name, std::string& real,
-                     struct stat& status);
   std::uint8_t AttributesOf(const std::string& host_path, std::string_view name);
   std::uint8_t AttributesOf(const std::string& host_path, std::string_view name,
                             const struct stat& status);
 
   struct Search;
-  // A directory's names as looked up without regard to case. The first such lookup reads the
-  // directory only up to the name found, and keeps it; a lookup of another name reads all of
-  // it into `by_upper`. A program that looks one name up (the command interpreter) so never
-  // reads more than it needs, and a show of many pictures reads the directory once.
-  struct DirIndex {
-    timespec mtime{};
-    ino_t inode = 0;
-    bool scanned = false;
-    std::string scanned_upper;  // the name looked up by that first scan
-    std::string scanned_real;   // its real name; empty when there was none
-    bool indexed = false;
-    std::unordered_map<std::string, std::string> by_upper;  // first name of each spelling
-  };
-  // The name in `dir` that `upper` spells, up to the first one in the directory's order.
-  static bool ScanFor(const std::string& dir, std::string_view upper, std::string& real);
-  std::string root_;
+  HostPaths paths_;
   bool super_user_;
-  std::unordered_map<std::string, DirIndex> index_;
-  std::string hint_dir_, hint_name_;
   KeyWatch key_watch_;
 };
 

@@ -127,7 +127,7 @@ NamedThing HostPacks::WhatIsNamed(std::string_view dos_path) {
   std::string host;
   bool exists = false;
   struct stat st {};
-  if (dos_path.empty() || files_.Resolve(dos_path, host, exists, st) != DosError::kNone ||
+  if (dos_path.empty() || files_.paths().Resolve(dos_path, host, exists, st) != DosError::kNone ||
       !exists) {
     return NamedThing::kNothing;
   }
@@ -140,7 +140,7 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
   listing = PackListing{};
   std::string host;
   struct stat st {};
-  const DosError e = files_.ResolveExisting(dos_path, host, st);
+  const DosError e = files_.paths().ResolveExisting(dos_path, host, st);
   if (e != DosError::kNone) return e;
   Pack p;
   p.host_path = host;
@@ -183,7 +183,7 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
 }
 
 std::string HostPacks::DosNameOf(const std::string& host_path) const {
-  const std::string& root = files_.root();
+  const std::string& root = files_.paths().root();
   if (root == "/") return HostToDos(host_path, false);
   if (!host_path.starts_with(root + "/")) return {};
   return HostToDos(std::string_view(host_path).substr(root.size()), false);

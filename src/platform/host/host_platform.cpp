@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/cmd_line.h"
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
+#include "platform/host/exec_texts.h"
 #include "platform/host/linux_console.h"
 #include "platform/host/private_folder.h"
 #include "terminal/color_mode.h"
@@ -28,6 +30,7 @@ namespace {
 constexpr std::uint64_t kBlinkHalfPeriodMs = 228;  // VGA: 16 frames at 70 Hz
 constexpr std::uint64_t kFrameMs = 16;
 constexpr std::uint64_t kBellGapMs = 100;  // a flood of bells rings at most this often
+constexpr int kReadsPerRound = 16;         // of a child's output, between looks at the keyboard
 
 ColorMode DetectColorMode() {
   const char* colorterm = std::getenv("COLORTERM");
@@ -41,22 +44,12 @@ std::string OwnExecutable() {
   return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
 }
 
-std::vector<std::string> SplitAtBlanks(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::size_t j = i;
-    while (j < text.size() && text[j] != ' ') ++j;
-    if (j > i) out.emplace_back(text.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
 }  // namespace
 
-HostPlatform::HostPlatform(int argc, char** argv) : term_(Terminal::Instance()) {
+HostPlatform::HostPlatform(int argc, char** argv)
+    : term_(Terminal::Instance()),
+      own_interpreter_(OwnExecutable()),
+      builtin_wanted_(BuiltinWanted(std::getenv(OwnInterpreter::kOffVariable))) {
   term_.Open();  // first: it makes sure of descriptors 0-2 before anything is opened
   Terminal::SetEndingHook(&PrivateFolder::RemoveNow);
   // A wait ends when it is due: the kernel's default slack (50 us) is 5% of a 1 ms pause.
@@ -117,68 +110,104 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
 }
 
 void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
-  const std::uint64_t now_us = NowUs();
-  std::uint64_t now = now_us / 1000u;
-  // While a child writes, its frames are paced; otherwise what changed is shown at once.
-  if (child_.output_open() ? view_.FrameDue(now)
-                           : timeout_us != 0 || now - last_frame_ >= kFrameMs) {
+  const std::uint64_t start_us = NowUs();
+  const std::uint64_t start = start_us / 1000u;
+  PresentIfDue(start, timeout_us != 0);
+  const bool blinking = renderer_.Blinks(screen_, console_.blink());
+  const std::int64_t wait_us = WaitLimitUs(start_us, timeout_us, blinking);
+  const bool take_output = child_.output_open() && view_.WantsOutput(start);
+  // The built-in's file is always ready: while the line has room, the wait only looks.
+  const bool type_now = builtin_.active() && view_.WantsOutput(start);
+
+  const Ready ready = Wait(type_now ? 0 : wait_us, take_output);
+  const std::uint64_t now = NowMs();
+  if (ready.signals) TakeSignals();
+  if (ready.keys) ReadKeyboard();
+  if (ready.child_output) ReadChildOutput(false);
+  // The line had no room for a byte when the wait began, and has now.
+  if (child_.output_open() && !take_output && view_.WantsOutput(now)) ReadChildOutput(false);
+  if (builtin_.active() && view_.WantsOutput(now)) TypeBuiltinOutput();
+
+  DecodeLoneKeys(now);
+  StepBlink(now, blinking);
+  TendChild(now);
+}
+
+// While a child writes, its frames are paced; otherwise what changed is shown at once, or
+// within a frame when the caller only looks (a key test in a tight loop).
+void HostPlatform::PresentIfDue(std::uint64_t now, bool waits) {
+  if (OutputComing() ? view_.FrameDue(now) : waits || now - last_frame_ >= kFrameMs) {
     Present();
   }
+}
 
-  // The deadlines below are whole milliseconds of the same clock.
+// The caller's timeout, shortened to the first thing due: the end of a lone ESC, the next
+// blink, the kill of an interrupted child, the view's next change. The deadlines are whole
+// milliseconds of the same clock.
+std::int64_t HostPlatform::WaitLimitUs(std::uint64_t now_us, std::int64_t timeout_us,
+                                       bool blinking) {
+  const std::uint64_t now = now_us / 1000u;
   auto limit = [&](std::uint64_t at_ms) {
     const std::uint64_t at = at_ms * 1000u;
     const std::int64_t left = at > now_us ? static_cast<std::int64_t>(at - now_us) : 0;
     if (timeout_us < 0 || left < timeout_us) timeout_us = left;
   };
   if (const auto d = decoder_.deadline()) limit(*d);
-  const bool blinking = renderer_.Blinks(screen_, console_.blink());
-  if (blinking) {
-    limit(next_blink_);
-  }
+  if (blinking) limit(next_blink_);
   if (const auto d = child_.kill_deadline()) limit(*d);
-  if (const std::optional<std::uint64_t> wake = view_.WakeAt(child_.output_open(), now)) {
+  if (const std::optional<std::uint64_t> wake = view_.WakeAt(OutputComing(), now)) {
     limit(*wake);
   }
+  return timeout_us;
+}
 
+// Waits up to `timeout_us` (-1: until something comes) for a signal, a key or, when
+// `take_output`, the child's output.
+HostPlatform::Ready HostPlatform::Wait(std::int64_t timeout_us, bool take_output) {
   std::array<pollfd, 3> fds{};
-  nfds_t n = 0;
-  fds[n++] = {term_.signal_fd(), POLLIN, 0};
-  const nfds_t input_slot = input_open_ ? n++ : 99;
-  if (input_open_) fds[input_slot] = {term_.input_fd(), POLLIN, 0};
-  const bool take_output = child_.output_open() && view_.WantsOutput(now);
-  const nfds_t child_slot = take_output ? n++ : 99;
-  if (take_output) fds[child_slot] = {child_.output_fd(), POLLIN, 0};
+  nfds_t count = 0;
+  auto watch = [&](int fd) {
+    fds[count] = {fd, POLLIN, 0};
+    return &fds[count++];
+  };
+  const pollfd* signals = watch(term_.signal_fd());
+  const pollfd* keys = input_open_ ? watch(term_.input_fd()) : nullptr;
+  const pollfd* output = take_output ? watch(child_.output_fd()) : nullptr;
 
   timespec wait{};
   wait.tv_sec = static_cast<time_t>(timeout_us / 1000000);
   wait.tv_nsec = static_cast<long>(timeout_us % 1000000) * 1000;
-  const int ready = ::ppoll(fds.data(), n, timeout_us < 0 ? nullptr : &wait, nullptr);
-  now = NowMs();
-  if (ready > 0) {
-    if (fds[0].revents & POLLIN) {
-      char sigs[64];
-      ssize_t got;
-      while ((got = ::read(term_.signal_fd(), sigs, sizeof sigs)) > 0) {
-        for (ssize_t i = 0; i < got; ++i) {
-          // Back from a stop, the terminal may have another size and surely other contents.
-          if (sigs[i] == SIGWINCH || sigs[i] == SIGCONT) {
-            renderer_.Resize(term_.QuerySize());
-            term_.SetFinalRow(renderer_.last_row());
-          }
-          if (sigs[i] == SIGCHLD) child_.Reap();
-        }
-      }
-    }
-    if (input_slot != 99 && fds[input_slot].revents) ReadKeyboard();
-    if (child_slot != 99 && fds[child_slot].revents) ReadChildOutput(false);
-  }
-  if (child_.output_open() && !take_output && view_.WantsOutput(now)) ReadChildOutput(false);
+  Ready ready;
+  if (::ppoll(fds.data(), count, timeout_us < 0 ? nullptr : &wait, nullptr) <= 0) return ready;
+  ready.signals = (signals->revents & POLLIN) != 0;
+  ready.keys = keys != nullptr && keys->revents != 0;
+  ready.child_output = output != nullptr && output->revents != 0;
+  return ready;
+}
 
+void HostPlatform::TakeSignals() {
+  char sigs[64];
+  ssize_t got;
+  while ((got = ::read(term_.signal_fd(), sigs, sizeof sigs)) > 0) {
+    for (ssize_t i = 0; i < got; ++i) {
+      // Back from a stop, the terminal may have another size and surely other contents.
+      if (sigs[i] == SIGWINCH || sigs[i] == SIGCONT) {
+        renderer_.Resize(term_.QuerySize());
+        term_.SetFinalRow(renderer_.last_row());
+      }
+      if (sigs[i] == SIGCHLD) child_.Reap();
+    }
+  }
+}
+
+// A lone ESC becomes a key once its sequence has had time to come.
+void HostPlatform::DecodeLoneKeys(std::uint64_t now) {
   std::vector<std::uint16_t> words;
   decoder_.Idle(now, words);
   for (const std::uint16_t w : words) keys_.Push(w);
+}
 
+void HostPlatform::StepBlink(std::uint64_t now, bool blinking) {
   if (blinking && now >= next_blink_) {
     blink_on_ = !blink_on_;
     next_blink_ = now + kBlinkHalfPeriodMs;
@@ -187,8 +216,11 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
     blink_on_ = true;
     next_blink_ = now + kBlinkHalfPeriodMs;
   }
+}
+
+void HostPlatform::TendChild(std::uint64_t now) {
   child_.KillIfDue(now);
-  // While its terminal is open, a child that ends is heard of by SIGCHLD (reaped above).
+  // While its terminal is open, a child that ends is heard of by SIGCHLD (see TakeSignals).
   if (!child_.output_open() || term_.signal_fd() < 0) child_.Reap();
 }
 
@@ -213,20 +245,46 @@ void HostPlatform::ReadKeyboard() {
       view_.Interrupted();
       continue;
     }
+    if (w == kWordCtrlC && builtin_.active() && vectors_swapped()) {
+      builtin_.Stop();  // the interpreter's break: nothing more of the file
+      view_.Interrupted();
+      continue;
+    }
     if (w == kWordCtrlC && break_ends_) Hangup();
     keys_.Push(w);  // a full buffer drops the key, as the BIOS does
   }
 }
 
+// What the child wrote, to the console: a few reads, so that keys are not kept waiting
+// behind a flood, or everything there is when `drain`. Each read takes what the line's pace
+// allows now, and a paced read stops where a frame may be due.
 void HostPlatform::ReadChildOutput(bool drain) {
-  ChildProcess::Reader reader;
-  reader.budget = [&](std::size_t room) { return drain ? room : view_.ReadSize(room, NowMs()); };
-  reader.heard = [&](std::size_t asked, long got) { view_.Read(asked, got, NowMs()); };
-  reader.sink = [&](std::span<const std::uint8_t> bytes) {
+  for (int rounds = 0; child_.output_open() && (drain || rounds < kReadsPerRound); ++rounds) {
+    const std::size_t budget =
+        drain ? child_buffer_.size() : view_.ReadSize(child_buffer_.size(), NowMs());
+    if (budget == 0) return;
+    const std::size_t got = child_.ReadOutput(std::span(child_buffer_).first(budget));
+    view_.Read(budget, static_cast<long>(got), NowMs());
+    if (got == 0) return;
+    dos_console_.Write(std::span<const std::uint8_t>(child_buffer_.data(), got));
+    if (!drain && view_.caught_up()) return;
+  }
+}
+
+// The built-in's bytes, to the console as a child's would go: as the line's pace allows, a
+// few reads' worth between looks at the keyboard.
+void HostPlatform::TypeBuiltinOutput() {
+  for (int rounds = 0; builtin_.active() && rounds < kReadsPerRound; ++rounds) {
+    const std::size_t budget = view_.ReadSize(child_buffer_.size(), NowMs());
+    if (budget == 0) return;
+    const std::span<const std::uint8_t> bytes = builtin_.Pending(budget);
     dos_console_.Write(bytes);
-    return drain || !view_.caught_up();  // a frame may be due before the next read
-  };
-  child_.ReadOutput(drain, reader);
+    builtin_.Took(bytes.size());
+    view_.Read(budget, static_cast<long>(bytes.size()), NowMs());
+    // All of it taken is the end of the output, as a child's terminal running dry.
+    if (!builtin_.active()) view_.Read(budget, 0, NowMs());
+    if (view_.caught_up()) return;
+  }
 }
 
 void HostPlatform::TerminalGone() {
@@ -292,15 +350,16 @@ void HostPlatform::ToneOff() {
 }
 
 void HostPlatform::Execute(std::string_view program_text, std::string_view parameter_text) {
-  std::string program, parameters;
-  files_.ExecTexts(program_text, parameter_text, program, parameters);
+  const ExecTexts texts = CutExecTexts(files_.paths(), program_text, parameter_text);
+  const std::string& program = texts.program;
+  const std::string& parameters = texts.parameters;
   SetDosError(DosError::kNone);
 
   // The program file as DOS would find it: no PATH search, no extension added.
   std::string host_path;
   struct stat st {};
-  DosError e =
-      program.empty() ? DosError::kFileNotFound : files_.ResolveExisting(program, host_path, st);
+  DosError e = program.empty() ? DosError::kFileNotFound
+                               : files_.paths().ResolveExisting(program, host_path, st);
   if (e == DosError::kInvalidDrive) e = DosError::kPathNotFound;
   if (e == DosError::kNone && S_ISDIR(st.st_mode)) e = DosError::kAccessDenied;
   if (e != DosError::kNone) {
@@ -308,11 +367,13 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
     return;
   }
 
+  if (RunBuiltin(host_path, st, parameters)) return;
+
   std::vector<std::string> args = SplitAtBlanks(parameters);
   args.insert(args.begin(), host_path);
   std::vector<std::string> env = EnvironmentEntries(env_block_);
   // First, so that it stands before any the viewer inherited.
-  if (std::string hint = files_.SpellingHintEntry(parameters); !hint.empty()) {
+  if (std::string hint = SpellingHintEntry(files_.paths(), parameters); !hint.empty()) {
     env.insert(env.begin(), std::move(hint));
   }
   e = child_.Start(std::move(args), std::move(env));
@@ -330,6 +391,17 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
   ReadChildOutput(true);
   child_.CloseOutput();
   Present();
+}
+
+bool HostPlatform::RunBuiltin(const std::string& program, const struct stat& status,
+                              const std::string& parameters) {
+  if (!builtin_wanted_ || !own_interpreter_.Is(program, status)) return false;
+  if (!builtin_.Start(parameters, files_.paths())) return false;
+  // As a child's run: until its last byte went to the console at the line's pace.
+  view_.ChildStarts(NowMs());
+  while (builtin_.active()) WaitEvents(-1);
+  Present();
+  return true;
 }
 
 void HostPlatform::EndProgram(int code) {

@@ -1,12 +1,15 @@
 // The platform on a POSIX host: the terminal is the screen and the keyboard, waits are
 // poll() with a timeout (no busy loop), and a child program runs on a pseudo-terminal of
-// its own whose output goes through the console driver into the Screen.
+// its own whose output goes through the console driver into the Screen; TYPE by the viewer's
+// own interpreter is done in the viewer, its bytes given to the console the same way.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/host/builtin_type.h"
 #include "platform/host/child_process.h"
 #include "platform/host/host_files.h"
 #include "platform/host/terminal.h"
@@ -33,7 +36,7 @@ class HostPlatform final : public HostFilePlatform {
   // The block keeps the host's PATH for the children; the viewer sees it in DOS form.
   LongString PathValue() override;
   std::string WholePathValue() override;
-  void PictureStarts(std::string_view name) override { view_.PictureStarts(name, files_); }
+  void PictureStarts(std::string_view name) override { view_.PictureStarts(name, files_.paths()); }
   void PauseAfterPicture(std::uint32_t total_ms) override {
     view_.PauseAfterPicture(total_ms, NowMs());
   }
@@ -52,17 +55,43 @@ class HostPlatform final : public HostFilePlatform {
   // something happens) and handles what came: keys, the child's output, signals, timers.
   void WaitEvents(std::int64_t timeout_ms);
   void WaitEventsUs(std::int64_t timeout_us);  // the same, to the microsecond
-  void Present();
+  // The steps of a round, in their order.
+  struct Ready {
+    bool signals = false;
+    bool keys = false;
+    bool child_output = false;
+  };
+  void PresentIfDue(std::uint64_t now_ms, bool waits);
+  std::int64_t WaitLimitUs(std::uint64_t now_us, std::int64_t timeout_us, bool blinking);
+  Ready Wait(std::int64_t timeout_us, bool take_output);
+  void TakeSignals();
   void ReadKeyboard();
   void ReadChildOutput(bool drain);
+  void TypeBuiltinOutput();
+  // Output is coming: from a child's terminal, or from the built-in TYPE.
+  bool OutputComing() const { return child_.output_open() || builtin_.active(); }
+  // Runs the command as the built-in when it is TYPE of one file by the viewer's own
+  // interpreter; false when the interpreter must run.
+  bool RunBuiltin(const std::string& program, const struct stat& status,
+                  const std::string& parameters);
+  void DecodeLoneKeys(std::uint64_t now_ms);
+  void StepBlink(std::uint64_t now_ms, bool blinking);
+  void TendChild(std::uint64_t now_ms);
+
+  void Present();
   void TerminalGone();
 
   Terminal& term_;
   ChildProcess child_{term_};
+  BuiltinType builtin_;
+  OwnInterpreter own_interpreter_;
+  bool builtin_wanted_;
   Renderer renderer_;
   HostView view_{TheViewOptions, term_, renderer_};
   KeyDecoder decoder_;
   std::vector<std::string> arguments_;
+  // Not cleared: a read fills what the console is given.
+  std::array<std::uint8_t, 65536> child_buffer_;
   bool input_open_ = true;
   bool ending_ = false;
   bool break_ends_ = false;       // Ctrl+C ends the program (while the script is read)

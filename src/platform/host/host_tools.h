@@ -11,6 +11,10 @@
 
 namespace korvelan {
 
+// The host file a DOS path names in `files`, whether or not it exists, as an absolute host
+// path: what a user recognises beside the DOS names.
+std::string AbsoluteHostPath(HostFiles& files, std::string_view dos_path);
+
 class FilesOnlyPlatform final : public HostFilePlatform {
  public:
   std::vector<std::string> Arguments() override { return {}; }
@@ -24,8 +28,11 @@ class FilesOnlyPlatform final : public HostFilePlatform {
   void Execute(std::string_view, std::string_view) override {
     SetDosError(DosError::kFileNotFound);
   }
-  // The host file a DOS path names, whether or not it exists.
-  std::string HostPath(std::string_view dos_path);
+  // PATH is the host's, in DOS form, as the viewer sees it.
+  LongString PathValue() override { return LongString(WholePathValue()); }
+  std::string WholePathValue() override;
+  // The host file a DOS path names (see AbsoluteHostPath).
+  std::string HostPath(std::string_view dos_path) { return AbsoluteHostPath(files_, dos_path); }
 
  protected:
   void EndProgram(int code) override { std::exit(code); }

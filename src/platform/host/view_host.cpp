@@ -59,13 +59,13 @@ void HostView::Start(ConsoleKit& console, bool virtual_console) {
   }
 }
 
-void HostView::PictureStarts(std::string_view dos_name, HostFiles& files) {
+void HostView::PictureStarts(std::string_view dos_name, HostPaths& paths) {
   session_.PictureStarts();
   if (!options_.sauce) return;
   std::optional<SauceRecord> record;
   std::string host_path;
   bool exists = false;
-  if (files.Resolve(dos_name, host_path, exists) == DosError::kNone && exists) {
+  if (paths.Resolve(dos_name, host_path, exists) == DosError::kNone && exists) {
     record = ReadSauceOfFile(host_path);
   }
   renderer_.SetBrightBackgrounds(UseBrightBackgrounds(options_, record ? &*record : nullptr));

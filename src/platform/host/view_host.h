@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/host_files.h"
+#include "platform/console_kit.h"
+#include "platform/host/host_paths.h"
 #include "platform/host/terminal.h"
 #include "terminal/renderer.h"
 #include "terminal/sauce.h"
@@ -32,7 +33,7 @@ class HostView {
   // Connects the console's scroll hook and sets the colours; pushes the window title when
   // SAUCE credits may be shown (it is popped when the terminal is restored).
   void Start(ConsoleKit& console, bool virtual_console);
-  void PictureStarts(std::string_view dos_name, HostFiles& files);
+  void PictureStarts(std::string_view dos_name, HostPaths& paths);
   void PauseAfterPicture(std::uint32_t total_ms, std::uint64_t now_ms) {
     session_.PauseAfterPicture(total_ms, now_ms);
   }
@@ -51,7 +52,7 @@ class HostView {
   }
   // How much the next read may take (`room`, the buffer's size, at most).
   std::size_t ReadSize(std::size_t room, std::uint64_t now_ms) const;
-  // A read of `asked` bytes gave `got` (-1: nothing was there).
+  // A read of `asked` bytes gave `got` (0 or less: nothing was there).
   void Read(std::size_t asked, long got, std::uint64_t now_ms);
   void Interrupted() { session_.line().Lift(); }
   bool paced() { return session_.line().limited(); }

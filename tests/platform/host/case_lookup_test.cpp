@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/dos_path.h"
-#include "platform/host/host_files.h"
+#include "platform/host/exec_texts.h"
+#include "platform/host/host_paths.h"
 #include "support/fake_platform.h"
 
 namespace korvelan {
@@ -17,7 +18,7 @@ namespace {
 std::string NameOf(const std::string& host) { return host.substr(host.find_last_of('/') + 1); }
 
 // The host name a DOS path resolves to, "-" when it names nothing there.
-std::string Found(HostFiles& files, const std::string& dos_path) {
+std::string Found(HostPaths& files, const std::string& dos_path) {
   std::string host;
   bool exists = false;
   if (files.Resolve(dos_path, host, exists) != DosError::kNone || !exists) return "-";
@@ -40,7 +41,7 @@ std::string FirstSpelling(const std::string& dir, const std::string& upper) {
   return first;
 }
 
-// Every lookup of a sequence, in one HostFiles, whatever went before it: the first without
+// Every lookup of a sequence, in one HostPaths, whatever went before it: the first without
 // regard to case reads the directory only up to its name, the same name again takes what it
 // found, another name reads the whole directory.
 TEST(CaseLookupTest, EveryLookupOfASequenceFindsItsFile) {
@@ -70,7 +71,7 @@ TEST(CaseLookupTest, EveryLookupOfASequenceFindsItsFile) {
     dir.Write("lower.ans", "l");
     dir.Write("Art/Deep.ANS", "d");
     for (int i = 0; i < 50; ++i) dir.Write("filler" + std::to_string(i) + ".ans", "");
-    HostFiles files(dir.path());
+    HostPaths files(dir.path());
     for (const auto& [dos_name, host_name] : r.lookups) {
       SCOPED_TRACE(dos_name);
       EXPECT_EQ(Found(files, dos_name), host_name);
@@ -83,7 +84,7 @@ TEST(CaseLookupTest, AChangedDirectoryIsReadAgain) {
   testing::TempDir dir;
   dir.Write("Mixed.Ans", "m");
   dir.Write("Other.Ans", "o");
-  HostFiles files(dir.path());
+  HostPaths files(dir.path());
   EXPECT_EQ(Found(files, "NEW.ANS"), "-");  // the first lookup: a scan that found nothing
   dir.Write("New.Ans", "n");
   EXPECT_EQ(Found(files, "NEW.ANS"), "New.Ans");
@@ -100,9 +101,9 @@ TEST(CaseLookupTest, ScanAndIndexTakeTheSameSpelling) {
   testing::TempDir dir;
   for (const char* name : {"dUp.ans", "Dup.ans", "dup.Ans", "DUp.aNs"}) dir.Write(name, name);
   dir.Write("Other.Ans", "o");
-  HostFiles scanning(dir.path());
+  HostPaths scanning(dir.path());
   const std::string by_scan = Found(scanning, "DUP.ANS");
-  HostFiles indexing(dir.path());
+  HostPaths indexing(dir.path());
   EXPECT_EQ(Found(indexing, "OTHER.ANS"), "Other.Ans");
   const std::string by_index = Found(indexing, "DUP.ANS");
   EXPECT_EQ(by_scan, FirstSpelling(dir.path(), "DUP.ANS"));
@@ -132,11 +133,11 @@ TEST(CaseLookupTest, TheSpellingHintStandsOnlyForItsOwnFile) {
     dir.Write(name, name);
   }
   dir.Write("Art/Dup.ans", "a");
-  HostFiles plain(dir.path());
+  HostPaths plain(dir.path());
   const std::string unhinted = Found(plain, "DUP.ANS");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.hint + " " + r.lookup);
-    HostFiles files(dir.path());
+    HostPaths files(dir.path());
     files.SetSpellingHint(r.hint);
     EXPECT_EQ(Found(files, r.lookup), r.found == "?" ? unhinted : r.found);
   }
@@ -166,18 +167,18 @@ TEST(CaseLookupTest, TheViewerHandsOnTheSpellingItFound) {
   dir.Write("Art/Deep.ANS", "d");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.parameters);
-    HostFiles viewer(dir.path());
-    const std::string entry = viewer.SpellingHintEntry(r.parameters);
+    HostPaths viewer(dir.path());
+    const std::string entry = SpellingHintEntry(viewer, r.parameters);
     if (r.entry.empty()) {
       EXPECT_EQ(entry, "");
       continue;
     }
-    const std::string prefix = std::string(HostFiles::kSpellingVariable) + "=";
+    const std::string prefix = std::string(HostPaths::kSpellingVariable) + "=";
     ASSERT_EQ(entry.substr(0, prefix.size()), prefix);
     const std::string host = entry.substr(prefix.size());
     const bool absolute = r.entry.front() == '/';
     EXPECT_EQ(host, absolute ? dir.path() + r.entry : r.entry);
-    HostFiles child(dir.path());
+    HostPaths child(dir.path());
     child.SetSpellingHint(host);
     std::string found;
     bool exists = false;

@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <time.h>
 
+#include <array>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,26 +27,25 @@ DosError StartShell(ChildProcess& child, const std::string& script) {
   return child.Start({"/bin/sh", "-c", script}, {"PATH=/bin:/usr/bin"});
 }
 
-// A reader that keeps everything, as fast as it comes.
-ChildProcess::Reader Collect(std::string& out) {
-  ChildProcess::Reader reader;
-  reader.sink = [&out](std::span<const std::uint8_t> b) {
-    out.append(b.begin(), b.end());
-    return true;
-  };
-  return reader;
+// Takes what the child wrote as fast as it comes: a few reads, or all there is when `drain`.
+void Take(ChildProcess& child, std::string& out, bool drain) {
+  std::array<std::uint8_t, 4096> buf{};
+  for (int reads = 0; drain || reads < 16; ++reads) {
+    const std::size_t got = child.ReadOutput(buf);
+    if (got == 0) return;
+    out.append(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+  }
 }
 
 // The event loop's part in miniature: waits for output, reads it, reaps, until `done` holds
 // or 10 s have passed.
 template <typename Done>
 bool Pump(ChildProcess& child, std::string& out, Done done) {
-  const ChildProcess::Reader sink = Collect(out);
   for (const std::uint64_t limit = NowMs() + 10000; NowMs() < limit;) {
     if (done()) return true;
     pollfd fd{child.output_fd(), POLLIN, 0};
     ::poll(&fd, child.output_open() ? 1 : 0, 20);
-    child.ReadOutput(false, sink);
+    Take(child, out, false);
     child.Reap();
   }
   return done();
@@ -56,11 +58,31 @@ TEST(ChildProcessTest, WhatItWroteIsDrainedAfterItEnded) {
   EXPECT_TRUE(child.output_open());
   std::string out;
   ASSERT_TRUE(Pump(child, out, [&] { return !child.running(); }));
-  child.ReadOutput(true, Collect(out));
+  Take(child, out, true);
   EXPECT_EQ(out, "one two");
   child.CloseOutput();
   EXPECT_FALSE(child.output_open());
   EXPECT_FALSE(child.kill_deadline());
+}
+
+// The caller says how much one read may take; what is left waits for the next read, and
+// once everything was taken from a child that has gone, the terminal closes.
+TEST(ChildProcessTest, AReadTakesAtMostWhatItIsGiven) {
+  ChildProcess child(Terminal::Instance());
+  ASSERT_EQ(StartShell(child, "printf abcdefg"), DosError::kNone);
+  for (const std::uint64_t limit = NowMs() + 10000; child.running() && NowMs() < limit;) {
+    ::poll(nullptr, 0, 10);
+    child.Reap();
+  }
+  ASSERT_FALSE(child.running());
+  std::array<std::uint8_t, 3> small{};
+  EXPECT_EQ(child.ReadOutput(std::span(small).first(0)), 0u) << "an empty read takes nothing";
+  std::vector<std::string> reads;
+  for (std::size_t got; (got = child.ReadOutput(small)) > 0;) {
+    reads.emplace_back(small.begin(), small.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  EXPECT_EQ(reads, (std::vector<std::string>{"abc", "def", "g"}));
+  EXPECT_FALSE(child.output_open()) << "all was taken from a child that has gone";
 }
 
 TEST(ChildProcessTest, AProgramThatCannotRunIsAnError) {

@@ -107,16 +107,16 @@ TEST(DosFilesTest, AnExactMatchGoesFirst) {
   std::string host;
   bool exists = false;
   auto name = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
-  ASSERT_EQ(d.dos.files().Resolve("ABC", host, exists), DosError::kNone);
+  ASSERT_EQ(d.dos.files().paths().Resolve("ABC", host, exists), DosError::kNone);
   EXPECT_EQ(name(host), "ABC");
-  ASSERT_EQ(d.dos.files().Resolve("abc", host, exists), DosError::kNone);
+  ASSERT_EQ(d.dos.files().paths().Resolve("abc", host, exists), DosError::kNone);
   EXPECT_EQ(name(host), "abc");
-  ASSERT_EQ(d.dos.files().Resolve("C:\\MIXED", host, exists), DosError::kNone);
+  ASSERT_EQ(d.dos.files().paths().Resolve("C:\\MIXED", host, exists), DosError::kNone);
   EXPECT_EQ(host, d.dir.path() + "/Mixed");
   // A name in mixed case is found only through the directory's index, which the lookup of
   // MIXED has read: made after that, it is there once the index is read again.
   d.dir.Write("LaTer", "x");
-  ASSERT_EQ(d.dos.files().Resolve("C:\\LATER", host, exists), DosError::kNone);
+  ASSERT_EQ(d.dos.files().paths().Resolve("C:\\LATER", host, exists), DosError::kNone);
   EXPECT_TRUE(exists);
   EXPECT_EQ(name(host), "LaTer");
 }

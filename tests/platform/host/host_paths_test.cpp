@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/exec_texts.h"
 #include "support/fake_platform.h"
 
 namespace korvelan {
@@ -30,7 +31,7 @@ TEST(HostPathsTest, ANameWithANulNamesNoFile) {
             DosError::kFileNotFound);
   EXPECT_EQ(dos.ChangeDirectory(art), DosError::kPathNotFound);
   EXPECT_EQ(dos.CurrentDirectory().str(), "C:\\");
-  EXPECT_FALSE(dos.files().NamesFile(title));
+  EXPECT_FALSE(dos.files().paths().NamesFile(title));
 }
 
 TEST(HostPathsTest, APathDoesNotGoOnPastAFile) {
@@ -99,10 +100,9 @@ TEST(HostPathsTest, ExecutionCutsOnlyWhatNamesNoFile) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    std::string program_used, parameters_used;
-    dos.files().ExecTexts(r.program, r.parameters, program_used, parameters_used);
-    EXPECT_EQ(program_used, r.program_used);
-    EXPECT_EQ(parameters_used, r.parameters_used);
+    const ExecTexts used = CutExecTexts(dos.files().paths(), r.program, r.parameters);
+    EXPECT_EQ(used.program, r.program_used);
+    EXPECT_EQ(used.parameters, r.parameters_used);
   }
 }
 

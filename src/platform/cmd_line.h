@@ -1,10 +1,12 @@
 // How the command interpreter reads what it is given: the command tail of its own command
-// line, and each command line it is to carry out.
+// line, and each command line it is to carry out. The viewer reads a command the same way
+// to know when it may type a picture itself.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvelan {
 
@@ -19,5 +21,16 @@ struct CommandLine {
   std::string rest;      // the line from the second word on, as written
 };
 CommandLine ParseCommandLine(std::string_view line);
+
+// The parameter text of load-and-execute as a program receives it: its words, split at
+// spaces (runs of spaces separate, none is kept).
+std::vector<std::string> SplitAtBlanks(std::string_view text);
+// The interpreter's command tail: its arguments joined with one space.
+std::string JoinedTail(const std::vector<std::string>& arguments);
+
+// The name of the one file that the interpreter, given `parameters`, would type: "/C TYPE
+// name", with nothing after the name and no redirection or pipe (< > |), wildcard (* ?) or
+// switch (a word starting with /) in it. Nothing for any other command.
+std::optional<std::string> TypeOfOneFile(std::string_view parameters);
 
 }  // namespace korvelan

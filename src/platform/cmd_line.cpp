@@ -1,4 +1,4 @@
-#include "tools/cmd_line.h"
+#include "platform/cmd_line.h"
 
 #include "platform/dos_path.h"
 
@@ -22,6 +22,9 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// What makes a command more than the typing of one named file, to a DOS interpreter.
+constexpr std::string_view kNotOneFile = "<>|*?";
+
 }  // namespace
 
 std::optional<std::string_view> RunOnceCommand(std::string_view tail) {
@@ -40,6 +43,39 @@ CommandLine ParseCommandLine(std::string_view line) {
   // can stand inside the verb ("ECHO ECHO").
   command.rest = line.substr(at);
   return command;
+}
+
+std::vector<std::string> SplitAtBlanks(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  for (;;) {
+    const std::string_view word = WordAt(text, at);
+    if (word.empty()) return words;
+    words.emplace_back(word);
+    at += word.size();
+  }
+}
+
+std::string JoinedTail(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += arguments[i];
+  }
+  return tail;
+}
+
+std::optional<std::string> TypeOfOneFile(std::string_view parameters) {
+  const std::string tail = JoinedTail(SplitAtBlanks(parameters));
+  const std::optional<std::string_view> once = RunOnceCommand(tail);
+  if (!once) return std::nullopt;
+  const CommandLine command = ParseCommandLine(*once);
+  const std::string& name = command.argument;
+  if (command.verb != "TYPE" || name.empty() || command.rest != name) return std::nullopt;
+  if (name.front() == '/' || name.find_first_of(kNotOneFile) != std::string::npos) {
+    return std::nullopt;
+  }
+  return name;
 }
 
 }  // namespace korvelan

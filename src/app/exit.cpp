@@ -1,0 +1,21 @@
+#include "app/exit.h"
+
+#include <string>
+
+#include "app/settings.h"
+#include "platform/dos_path.h"
+#include "platform/platform.h"
+
+namespace korvelan {
+
+void ExitProgram() {
+  Platform& dos = Dos();
+  const std::string start = StartDirectoryPath();
+  const DrivePart part = SplitDrive(start);
+  if (part.drive != '\0') dos.ChangeDrive(part.drive);
+  dos.ChangeDirectory(start);
+  dos.IoResult();
+  dos.Exit(0);
+}
+
+}  // namespace korvelan

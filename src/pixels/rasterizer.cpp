@@ -1,0 +1,87 @@
+#include "pixels/rasterizer.h"
+
+#include <cassert>
+
+namespace korvelan {
+namespace {
+
+constexpr std::uint8_t kBlinkBit = 0x80;
+
+// The line-drawing characters, whose ninth column continues the eighth so that their lines
+// join across cells.
+bool ExtendsIntoNinthColumn(std::uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
+
+}  // namespace
+
+CellInk InkOf(Cell cell, const RasterStyle& style) {
+  const auto foreground = static_cast<std::uint8_t>(cell.attr & 0x0F);
+  if (!style.blink_enabled) return {foreground, static_cast<std::uint8_t>(cell.attr >> 4)};
+  const auto background = static_cast<std::uint8_t>((cell.attr >> 4) & 0x07);
+  const bool hidden = (cell.attr & kBlinkBit) && !style.blink_on_phase;
+  return {hidden ? background : foreground, background};
+}
+
+bool Blinks(Cell cell, const RasterStyle& style) {
+  return style.blink_enabled && (cell.attr & kBlinkBit);
+}
+
+bool AnyBlinks(std::span<const Cell> cells, const RasterStyle& style) {
+  for (const Cell& cell : cells) {
+    if (Blinks(cell, style)) return true;
+  }
+  return false;
+}
+
+void RasterizePixelRow(std::span<const Cell> cells, int glyph_row, const Font& font,
+                       const RasterStyle& style, std::span<std::uint8_t> out) {
+  assert(glyph_row >= 0 && glyph_row < kGlyphHeight);
+  assert(style.cell_width == 8 || style.cell_width == 9);
+  assert(out.size() >= static_cast<std::size_t>(PixelWidth(int(cells.size()), style)));
+  std::uint8_t* pixel = out.data();
+  for (const Cell& cell : cells) {
+    const CellInk ink = InkOf(cell, style);
+    const std::uint8_t bits = font.glyphs[cell.ch][glyph_row];
+    for (int x = 0; x < kGlyphWidth; ++x) {
+      *pixel++ = (bits & (0x80 >> x)) ? ink.foreground : ink.background;
+    }
+    if (style.cell_width == 9) {
+      *pixel++ =
+          (ExtendsIntoNinthColumn(cell.ch) && (bits & 0x01)) ? ink.foreground : ink.background;
+    }
+  }
+}
+
+void RasterizeTextRow(std::span<const Cell> cells, const Font& font, const RasterStyle& style,
+                      std::span<std::uint8_t> out) {
+  const std::size_t width = PixelWidth(int(cells.size()), style);
+  for (int y = 0; y < kGlyphHeight; ++y) {
+    RasterizePixelRow(cells, y, font, style, out.subspan(y * width, width));
+  }
+}
+
+IndexedImage RasterizeScreen(const Screen& screen, const Font& font, const RasterStyle& style) {
+  IndexedImage image;
+  image.width = PixelWidth(kColumns, style);
+  image.height = kRows * kGlyphHeight;
+  image.pixels.resize(std::size_t(image.width) * image.height);
+  const std::size_t text_row_pixels = std::size_t(image.width) * kGlyphHeight;
+  for (int row = 0; row < kRows; ++row) {
+    RasterizeTextRow(std::span(screen.cells()).subspan(row * kColumns, kColumns), font, style,
+                     std::span(image.pixels).subspan(row * text_row_pixels, text_row_pixels));
+  }
+  return image;
+}
+
+void ToRgb(std::span<const std::uint8_t> indices, const Palette& palette,
+           std::span<std::uint8_t> rgb) {
+  assert(rgb.size() >= indices.size() * 3);
+  std::uint8_t* out = rgb.data();
+  for (std::uint8_t index : indices) {
+    const Rgb& c = palette[index & 0x0F];
+    *out++ = c.r;
+    *out++ = c.g;
+    *out++ = c.b;
+  }
+}
+
+}  // namespace korvelan

@@ -1,0 +1,158 @@
+// Cells to VGA pixels: the glyph's bits in the cell's colours, the ninth column, the blink
+// phases and bright backgrounds, checked pixel by pixel against a font of known rows.
+#include "pixels/rasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace korvelan {
+namespace {
+
+// Every glyph row different, both end bits set in some rows and clear in others.
+Font PatternFont() {
+  Font font;
+  for (int code = 0; code < kGlyphCount; ++code) {
+    for (int row = 0; row < kGlyphHeight; ++row) {
+      font.glyphs[code][row] = static_cast<std::uint8_t>(code * 13 + row * 29 + 3);
+    }
+  }
+  return font;
+}
+
+bool Lit(const Font& font, std::uint8_t ch, int row, int x) {
+  return (font.glyphs[ch][row] >> (7 - x)) & 1;
+}
+
+std::vector<std::uint8_t> Row(const std::vector<Cell>& cells, int glyph_row, const Font& font,
+                              const RasterStyle& style) {
+  std::vector<std::uint8_t> out(PixelWidth(int(cells.size()), style), 0xAA);
+  RasterizePixelRow(cells, glyph_row, font, style, out);
+  return out;
+}
+
+TEST(RasterizerTest, CellColoursByBlinkSettingAndPhase) {
+  struct Case {
+    std::uint8_t attr;
+    bool blink_enabled;
+    bool on_phase;
+    CellInk ink;
+  };
+  const Case cases[] = {
+      {0x1E, true, true, {14, 1}},   {0x1E, true, false, {14, 1}},  // no blink bit
+      {0x9E, true, true, {14, 1}},   {0x9E, true, false, {1, 1}},   // blinking: hidden when off
+      {0xF0, true, false, {7, 7}},   {0x9E, false, true, {14, 9}},  // bright background
+      {0x9E, false, false, {14, 9}}, {0xFF, false, true, {15, 15}},
+      {0x70, false, true, {0, 7}},   {0x07, true, true, {7, 0}},
+  };
+  for (const Case& c : cases) {
+    const RasterStyle style{
+        .cell_width = 9, .blink_enabled = c.blink_enabled, .blink_on_phase = c.on_phase};
+    EXPECT_EQ(InkOf(Cell{'A', c.attr}, style), c.ink)
+        << std::hex << int(c.attr) << " blink " << c.blink_enabled << " on " << c.on_phase;
+  }
+  EXPECT_TRUE(Blinks(Cell{'A', 0x80}, RasterStyle{}));
+  EXPECT_FALSE(Blinks(Cell{'A', 0x80}, RasterStyle{.blink_enabled = false}));
+  EXPECT_FALSE(Blinks(Cell{'A', 0x7F}, RasterStyle{}));
+}
+
+TEST(RasterizerTest, EveryGlyphRowInBothWidths) {
+  const Font font = PatternFont();
+  std::vector<Cell> cells;
+  for (int ch = 0; ch < 256; ++ch) {
+    cells.push_back(Cell{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(ch * 5)});
+  }
+  for (int width : {8, 9}) {
+    const RasterStyle style{.cell_width = width, .blink_enabled = false};
+    for (int row = 0; row < kGlyphHeight; ++row) {
+      const std::vector<std::uint8_t> pixels = Row(cells, row, font, style);
+      ASSERT_EQ(pixels.size(), 256u * width);
+      for (int ch = 0; ch < 256; ++ch) {
+        const int fg = cells[ch].attr & 15, bg = cells[ch].attr >> 4;
+        for (int x = 0; x < 8; ++x) {
+          ASSERT_EQ(pixels[ch * width + x], Lit(font, ch, row, x) ? fg : bg)
+              << "width " << width << " char " << ch << " row " << row << " x " << x;
+        }
+      }
+    }
+  }
+}
+
+// The ninth column repeats the eighth for C0h-DFh only; elsewhere it is background.
+TEST(RasterizerTest, TheNinthColumnContinuesOnlyTheLineDrawingCharacters) {
+  Font font;
+  for (auto& glyph : font.glyphs) glyph.fill(0xFF);  // every eighth column lit
+  struct Case {
+    std::uint8_t ch;
+    bool continues;
+  };
+  const Case cases[] = {{0xBF, false}, {0xC0, true},  {0xC4, true},  {0xDB, true},
+                        {0xDF, true},  {0xE0, false}, {0xB3, false}, {'A', false}};
+  const RasterStyle style{.cell_width = 9};
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> pixels = Row({Cell{c.ch, 0x4E}}, 3, font, style);
+    EXPECT_EQ(pixels[7], 14) << std::hex << int(c.ch);
+    EXPECT_EQ(pixels[8], c.continues ? 14 : 4) << std::hex << int(c.ch);
+  }
+  // A line-drawing glyph whose eighth column is dark in a row leaves the ninth dark there.
+  font.glyphs[0xC4][3] = 0xFE;
+  EXPECT_EQ(Row({Cell{0xC4, 0x4E}}, 3, font, style)[8], 4);
+  // In the off phase a blinking line-drawing cell is background in all nine columns.
+  font.glyphs[0xC4][3] = 0xFF;
+  const std::vector<std::uint8_t> off =
+      Row({Cell{0xC4, 0xCE}}, 3, font, RasterStyle{.cell_width = 9, .blink_on_phase = false});
+  EXPECT_EQ(off, std::vector<std::uint8_t>(9, 4));
+}
+
+TEST(RasterizerTest, TheScreenIs80By25CellsOf16Rows) {
+  const Font font = PatternFont();
+  Screen screen;
+  for (int i = 0; i < kCells; ++i) {
+    screen.cells()[i] = Cell{static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i)};
+  }
+  screen.cursor = Cursor{3, 3, true};  // never drawn
+  for (int width : {8, 9}) {
+    const RasterStyle style{.cell_width = width, .blink_enabled = true, .blink_on_phase = false};
+    const IndexedImage image = RasterizeScreen(screen, font, style);
+    ASSERT_EQ(image.width, 80 * width);
+    ASSERT_EQ(image.height, 400);
+    ASSERT_EQ(image.pixels.size(), std::size_t(80 * width) * 400);
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const int row = y / 16, col = x / width, gx = x % width;
+        const Cell cell = screen.at(row, col);
+        const CellInk ink = InkOf(cell, style);
+        bool lit = gx < 8 ? Lit(font, cell.ch, y % 16, gx)
+                          : cell.ch >= 0xC0 && cell.ch <= 0xDF && Lit(font, cell.ch, y % 16, 7);
+        ASSERT_EQ(image.at(x, y), lit ? ink.foreground : ink.background)
+            << "width " << width << " x " << x << " y " << y;
+      }
+    }
+  }
+}
+
+TEST(RasterizerTest, TextRowsStackTheirPixelRows) {
+  const Font font = PatternFont();
+  const std::vector<Cell> cells = {Cell{'K', 0x17}, Cell{0xC9, 0x2F}};
+  const RasterStyle style{};
+  std::vector<std::uint8_t> stacked(16 * PixelWidth(2, style));
+  RasterizeTextRow(cells, font, style, stacked);
+  for (int y = 0; y < 16; ++y) {
+    const std::vector<std::uint8_t> row = Row(cells, y, font, style);
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), stacked.begin() + y * 18)) << y;
+  }
+}
+
+TEST(RasterizerTest, IndicesToTheVgaColours) {
+  const std::vector<std::uint8_t> indices = {0, 6, 8, 15};
+  std::vector<std::uint8_t> rgb(12);
+  ToRgb(indices, kVgaPalette, rgb);
+  EXPECT_EQ(
+      rgb, (std::vector<std::uint8_t>{0, 0, 0, 0xAA, 0x55, 0, 0x55, 0x55, 0x55, 0xFF, 0xFF, 0xFF}));
+  EXPECT_TRUE(AnyBlinks(std::vector<Cell>{Cell{}, Cell{'x', 0x8F}}, RasterStyle{}));
+  EXPECT_FALSE(
+      AnyBlinks(std::vector<Cell>{Cell{}, Cell{'x', 0x8F}}, RasterStyle{.blink_enabled = false}));
+}
+
+}  // namespace
+}  // namespace korvelan
