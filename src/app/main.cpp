@@ -12,6 +12,7 @@
 #include "app/script_check.h"
 #include "app/startup.h"
 #include "base/safe_text.h"
+#include "platform/dos_path.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_tools.h"
 #include "platform/view_options.h"
@@ -93,6 +94,14 @@ int RunTool(const korvelan::ParsedCommandLine& parsed) {
         parsed.check_script, [&](std::string_view dos) { return files.HostPath(dos); }, out);
   } else {
     code = korvelan::MakeScript(parsed.make_script_dir, parsed.make_script_seconds, out, error);
+    // The script names the pictures by their own names: it plays only from their folder.
+    const std::string dir = files.HostPath(korvelan::ArgumentToDos(parsed.make_script_dir));
+    const std::string elsewhere = code == 0 ? korvelan::OutputFolderElsewhere(dir) : "";
+    if (!elsewhere.empty()) {
+      error = "the script names the pictures of " + parsed.make_script_dir +
+              " by their names alone: move it into " + parsed.make_script_dir +
+              " (it is being written in " + elsewhere + ", where it would play nothing)";
+    }
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);

@@ -485,5 +485,56 @@ TEST(PacksE2eTest, ATwoGigabyteBzip2EntryStopsEarly) {
   PlaysSafely(h, "big.zip", {"AFTER TWO GIGABYTES"});
 }
 
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(PacksE2eTest, MakeScriptSaysWhenItsScriptIsWrittenOutsideTheFolder) {
+  TempDir d;
+  d.Write("art/a.ans", Picture("A"));
+  const std::string run = "'" + Bin() + "' --make-script art > show.txt 2> err.txt";
+  ASSERT_EQ(std::system(("cd '" + d.path() + "' && " + run).c_str()), 0);
+  EXPECT_NE(FileText(d.path() + "/err.txt").find("move it into art"), std::string::npos)
+      << FileText(d.path() + "/err.txt");
+  EXPECT_EQ(FileText(d.path() + "/show.txt"), "A.ANS\r\n");
+  const std::string here = "'" + Bin() + "' --make-script . > show.txt 2> ../err2.txt";
+  ASSERT_EQ(std::system(("cd '" + d.path() + "/art' && " + here).c_str()), 0);
+  EXPECT_EQ(FileText(d.path() + "/err2.txt"), "");
+  const std::string piped = "'" + Bin() + "' --make-script art 2> err3.txt | cat > /dev/null";
+  ASSERT_EQ(std::system(("cd '" + d.path() + "' && " + piped).c_str()), 0);
+  EXPECT_EQ(FileText(d.path() + "/err3.txt"), "");
+}
+
+TEST(PacksE2eTest, CheckOnAFolderOrAnArchiveListsWhatPlaysAndWhatIsPassedOver) {
+  TempDir d;
+  MakeArtFolder(d, "art");
+  d.Write("art/MUSIC.MXE", "program");
+  d.Write("art/pic.xb", "other art");
+  d.Write("art/SHOW.TXT", "pic9.ans\r\n");
+  d.Write("art/\x1b[31mred.ans", Picture("ESCAPED NAME"));
+  ASSERT_EQ(std::system(("cd '" + d.path() + "/art' && zip -qr ../pack.zip .").c_str()), 0);
+  for (const char* name : {"art", "pack.zip"}) {
+    SCOPED_TRACE(name);
+    const std::string run =
+        "cd '" + d.path() + "' && '" + Bin() + "' --check " + name + " > out.txt";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    const std::string out = FileText(d.path() + "/out.txt");
+    EXPECT_NE(out.find("plays 9 picture(s), in this order:\n  1. FILE_ID.DIZ\n  2. group.nfo\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("MUSIC.MXE: a music program: a pack's show runs no program"),
+              std::string::npos);
+    EXPECT_NE(out.find("SHOW.TXT: a slide script"), std::string::npos);
+    EXPECT_NE(out.find("pic.xb: art of a format the viewer cannot show"), std::string::npos);
+    EXPECT_NE(out.find("?[31mred.ans"), std::string::npos) << "the escape is shown harmless";
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  }
+  d.MakeDir("empty");
+  const std::string run = "cd '" + d.path() + "' && '" + Bin() + "' --check empty > out.txt";
+  EXPECT_NE(std::system(run.c_str()), 0);
+  EXPECT_NE(FileText(d.path() + "/out.txt").find("Can Not Find Any"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace korvelan::testing

@@ -1,8 +1,10 @@
 #include "platform/host/host_tools.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -39,6 +41,21 @@ bool SessionHasTerminal() {
   const UniqueFd tty(
       RetryOnEintr([] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }));
   return tty.valid();
+}
+
+std::string OutputFolderElsewhere(const std::string& dir_host_path) {
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return {};
+  std::array<char, PATH_MAX> file{};
+  const ssize_t n = ::readlink("/proc/self/fd/1", file.data(), file.size() - 1);
+  if (n <= 0) return {};
+  std::string folder(file.data(), static_cast<std::size_t>(n));
+  folder = folder.substr(0, std::max<std::size_t>(folder.find_last_of('/'), 1));
+  struct stat a {
+  }, b{};
+  if (::stat(folder.c_str(), &a) != 0 || ::stat(dir_host_path.c_str(), &b) != 0) return {};
+  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return {};
+  return folder;
 }
 
 }  // namespace korvelan

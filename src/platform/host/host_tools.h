@@ -42,4 +42,8 @@ class FilesOnlyPlatform final : public HostFilePlatform {
 // process has a controlling terminal.
 bool SessionHasTerminal();
 
+// When standard output is a regular file in another folder than the host directory
+// `dir_host_path`, that file's folder; empty otherwise (the same folder, a pipe, a terminal).
+std::string OutputFolderElsewhere(const std::string& dir_host_path);
+
 }  // namespace korvelan
