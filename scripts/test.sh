@@ -26,7 +26,7 @@ jobs=$(nproc)
 # since a target may change its working directory. KORVELAN_FUZZ_TARGETS picks some of the
 # targets, KORVELAN_FUZZ_ARGS adds fuzzer options (for example -rss_limit_mb=64).
 fuzz_seconds=${KORVELAN_FUZZ_SECONDS:-60}
-fuzz_targets=(ansi_driver key_decoder number environ slide_script sauce safe_text host_path cmd_line music)
+fuzz_targets=(ansi_driver key_decoder number environ slide_script sauce safe_text host_path cmd_line music pack_select)
 read -r -a fuzz_targets <<<"${KORVELAN_FUZZ_TARGETS:-${fuzz_targets[*]}}"
 read -r -a fuzz_args <<<"${KORVELAN_FUZZ_ARGS:-}"
 CXX=clang++ cmake -S . -B build-test-fuzz -DKORVELAN_FUZZ=ON -DKORVELAN_TESTS=OFF >/dev/null

@@ -151,6 +151,10 @@ std::string PlainEntryPath(std::string_view raw) {
     if (!out.empty()) out += '/';
     out += part;
   }
+  // "./C:X.ANS" is a drive letter once its "./" is gone.
+  if (out.size() >= 2 && out[1] == ':' && AsciiUpper(out[0]) >= 'A' && AsciiUpper(out[0]) <= 'Z') {
+    return {};
+  }
   return out;
 }
 
@@ -178,6 +182,10 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
       continue;
     }
     std::vector<std::string_view> parts = Components(plain[i]);
+    if (parts.empty()) {  // nothing but slashes: no name at all
+      if (item.type != PackItemType::kDirectory) pass(i, PassedOver::kUnsafeName);
+      continue;
+    }
     if (item.type == PackItemType::kDirectory) {
       if (static_cast<int>(parts.size()) > kMaxPackDepth) pass(i, PassedOver::kTooDeep);
       continue;

@@ -113,6 +113,7 @@ TEST(PackShowTest, PlainEntryPaths) {
       {"x/..", ""},
       {"..foo/a.ans", "..foo/a.ans"},
       {"/etc/passwd", ""},
+      {"./c:x.ans", ""},
       {"c:/x.ans", ""},
       {"x\\y.ans", ""},
       {std::string("a\0b", 3), ""},
