@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/pack_show.h"
+#include "app/script_check.h"
 
 namespace {
 
@@ -83,6 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 0; k < s.pictures.size(); ++k) {
       Check(named(reversed[r.pictures[k]]) == named(items[s.pictures[k]]));
     }
+  }
+  // The sort key orders names as `ls -v` order does.
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const std::string& a = items[i - 1].path;
+    const std::string& b = items[i].path;
+    Check((korvelan::NameOrderKey(a) < korvelan::NameOrderKey(b)) == korvelan::VersionLess(a, b));
   }
   for (const korvelan::PackItem& item : items) {
     const std::string plain = korvelan::PlainEntryPath(item.path);

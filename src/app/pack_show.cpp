@@ -76,10 +76,18 @@ std::string_view LastComponent(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// True when `name` ends in `upper_end` (capitals), in either case.
+bool EndsWithUpper(std::string_view name, std::string_view upper_end) {
+  if (name.size() < upper_end.size()) return false;
+  const std::string_view end = name.substr(name.size() - upper_end.size());
+  return std::equal(end.begin(), end.end(), upper_end.begin(),
+                    [](char a, char b) { return AsciiUpper(a) == b; });
+}
+
 const ExtensionRow* ExtensionOf(std::string_view name) {
-  const std::string upper = Upper(LastComponent(name));
+  const std::string_view own = LastComponent(name);
   for (const ExtensionRow& row : kExtensions) {
-    if (upper.size() > row.extension.size() && upper.ends_with(row.extension)) return &row;
+    if (own.size() > row.extension.size() && EndsWithUpper(own, row.extension)) return &row;
   }
   return nullptr;
 }
@@ -96,37 +104,89 @@ std::vector<std::string_view> Components(std::string_view path) {
   return out;
 }
 
+// --- `ls -v` order as a key: a name's key compares as VersionLess compares the names, so
+// that a folder of 10,000 pictures is sorted by plain comparisons of keys made once.
+
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+bool IsAlphaChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A character's weight in a run of non-digits: letters by their code, '~' before the end of
+// the run, anything else after the letters.
+int CharOrder(unsigned char c) {
+  if (IsAlphaChar(static_cast<char>(c))) return c;
+  if (c == '~') return -1;
+  return c + 256;
+}
+
+constexpr unsigned kRunEnd = 2;             // where a run of non-digits ends (a digit, or the end)
+constexpr unsigned kDigitsLength = 0x4000;  // + the length of a run of digits, without zeros
+
+// One unit of a key: two bytes, high first, so that keys compare as byte strings.
+void Put(std::string& key, unsigned unit) {
+  key += static_cast<char>(unit >> 8);
+  key += static_cast<char>(unit & 0xFF);
+}
+
+// Runs of non-digits by CharOrder, each closed by kRunEnd; runs of digits by their length
+// without leading zeros, then their digits; a last kRunEnd stands for the end of the name.
+void AppendRunsKey(std::string_view s, std::string& out) {
+  std::size_t i = 0;
+  do {
+    for (; i < s.size() && !IsDigitChar(s[i]); ++i) {
+      Put(out, static_cast<unsigned>(CharOrder(static_cast<unsigned char>(s[i])) + 2));
+    }
+    Put(out, kRunEnd);
+    while (i < s.size() && s[i] == '0') ++i;
+    std::size_t j = i;
+    while (j < s.size() && IsDigitChar(s[j])) ++j;
+    // Past 0x3FFF digits the length would pass into the next unit's range: kept at that.
+    Put(out, kDigitsLength + static_cast<unsigned>(std::min<std::size_t>(j - i, 0x3FFF)));
+    for (; i < j; ++i) Put(out, static_cast<unsigned char>(s[i]));
+  } while (i < s.size());
+  Put(out, kRunEnd);
+}
+
+// The length of a name without its extensions (".ext" runs of a letter, then letters and
+// digits, at the end).
+std::size_t StemLength(std::string_view s) {
+  std::size_t stem = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    stem = ++i;
+    while (i + 1 < s.size() && s[i] == '.' && (IsAlphaChar(s[i + 1]) || s[i + 1] == '~')) {
+      for (i += 2; i < s.size() && (IsAlphaChar(s[i]) || IsDigitChar(s[i]) || s[i] == '~'); ++i) {
+      }
+    }
+  }
+  return stem;
+}
+
 // Within one folder: FILE_ID.DIZ, then the .NFO files, then everything else.
 int FileRank(std::string_view name) {
-  const std::string upper = Upper(name);
-  if (upper == "FILE_ID.DIZ") return 0;
-  if (upper.ends_with(".NFO")) return 1;
+  if (name.size() == 11 && EndsWithUpper(name, "FILE_ID.DIZ")) return 0;
+  if (EndsWithUpper(name, ".NFO")) return 1;
   return 2;
 }
 
+// A file's place in the show as one key: for each folder on its path a 1 and the folder's
+// NameOrderKey, then a 0, its rank and its own name's key. Where two paths part, a file of
+// that folder (0) comes before anything in a subfolder (1); two files go by rank, then name;
+// two subfolders by name, depth first.
 struct Candidate {
   std::size_t item;
-  std::vector<std::string_view> parts;  // folders, then the file's own name
+  std::string key;
 };
 
-// Show order between two files: at the first folder where their paths part, a file of that
-// folder comes before anything in a subfolder; two files by rank, then in `ls -v` order; two
-// subfolders in `ls -v` order.
-bool ShowsBefore(const Candidate& a, const Candidate& b) {
-  const std::size_t common = std::min(a.parts.size(), b.parts.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const bool a_file = i + 1 == a.parts.size();
-    const bool b_file = i + 1 == b.parts.size();
-    if (a.parts[i] == b.parts[i] && a_file == b_file) continue;
-    if (a_file != b_file) return a_file;
-    if (a_file) {
-      const int ra = FileRank(a.parts[i]);
-      const int rb = FileRank(b.parts[i]);
-      if (ra != rb) return ra < rb;
-    }
-    if (a.parts[i] != b.parts[i]) return VersionLess(a.parts[i], b.parts[i]);
+std::string ShowKey(const std::vector<std::string_view>& parts, int rank) {
+  std::string key;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    Put(key, 1);
+    key += NameOrderKey(parts[i]);
   }
-  return a.item < b.item;  // the same path twice (an archive may hold it): as listed
+  Put(key, 0);
+  Put(key, static_cast<unsigned>(rank));
+  key += NameOrderKey(parts.back());
+  return key;
 }
 
 }  // namespace
@@ -213,12 +273,32 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
       pass(i, PassedOver::kEncrypted);
       continue;
     }
-    candidates.push_back({i, std::move(parts)});
+    candidates.push_back({i, ShowKey(parts, FileRank(own))});
   }
   if (more_than_listed) ++selection.counts[static_cast<std::size_t>(PassedOver::kTooMany)];
-  std::stable_sort(candidates.begin(), candidates.end(), ShowsBefore);
-  for (const Candidate& c : candidates) selection.pictures.push_back(c.item);
+  // Indexes are sorted, not the candidates, which are big to move.
+  std::vector<std::uint32_t> order(candidates.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+  // The same path twice (an archive may hold it) plays as listed.
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int c = candidates[a].key.compare(candidates[b].key);
+    return c != 0 ? c < 0 : a < b;
+  });
+  for (const std::uint32_t k : order) selection.pictures.push_back(candidates[k].item);
   return selection;
+}
+
+std::string NameOrderKey(std::string_view name) {
+  // The empty name first, then names starting with a dot, then the rest; within those, the
+  // stems, then the whole names, then the bytes; a last 0 ends the key.
+  std::string key;
+  key.reserve(6 * name.size() + 16);
+  Put(key, name.empty() ? 0 : name.front() == '.' ? 1 : 2);
+  AppendRunsKey(name.substr(0, StemLength(name)), key);
+  AppendRunsKey(name, key);
+  for (const char c : name) Put(key, static_cast<unsigned char>(c) + 1u);
+  Put(key, 0);
+  return key;
 }
 
 std::string ShownName(std::string_view name) {

@@ -11,6 +11,7 @@
 
 #include "app/packs.h"
 #include "app/playlist.h"
+#include "app/script_check.h"
 #include "support/fake_platform.h"
 
 namespace korvelan {
@@ -100,6 +101,32 @@ TEST(PackShowTest, PastTheMostItemsEverythingIsCountedAsTooMany) {
   const PackSelection s = SelectPictures(Files(names), true, true);
   EXPECT_EQ(s.pictures.size(), kMaxPackItems);
   EXPECT_EQ(s.counts[static_cast<std::size_t>(PassedOver::kTooMany)], 6u);
+}
+
+// The key that sorts a big folder orders names exactly as `ls -v` order does.
+TEST(PackShowTest, NameOrderKeysCompareAsTheNamesDo) {
+  const std::string alphabet = "aZb009.1~_-x.";
+  std::uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  std::vector<std::string> names = {"",        ".",        "..",     "a",      "a0",     "a00",
+                                    "a0~",     "a~",       "x.ans",  "x.ANS",  "x1.ans", "x01.ans",
+                                    "x10.ans", "x.tar.gz", "x~.ans", ".hidden"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string n;
+    for (std::size_t k = next() % 9; k > 0; --k) n += alphabet[next() % alphabet.size()];
+    names.push_back(n);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t j = i; j < names.size() && j < i + 40; ++j) {
+      const std::string& a = names[i];
+      const std::string& b = names[(j * 7919) % names.size()];
+      ASSERT_EQ(NameOrderKey(a) < NameOrderKey(b), VersionLess(a, b)) << a << " | " << b;
+      ASSERT_EQ(NameOrderKey(b) < NameOrderKey(a), VersionLess(b, a)) << b << " | " << a;
+    }
+  }
 }
 
 TEST(PackShowTest, PlainEntryPaths) {
