@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the viewer and plays the demo slide show in this terminal, as a DOS machine played
-# it; with --extras, the extras show with the options of this port. Other arguments go to
-# the viewer (a delay in milliseconds, /C to repeat).
+# it; with --extras, the extras show with the options of this port; with --pack, a ZIP of the
+# demo's pictures, as an art pack comes. Other arguments go to the viewer (a delay in
+# milliseconds, /C to repeat).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(g++ cmake make libarchive-dev zip)
@@ -19,5 +20,15 @@ cd demo
 if [ "${1:-}" = "--extras" ]; then
   shift
   exec ../build/src/korvelan --sauce --pan --baud=57600 EXTRAS.TXT "$@"
+fi
+if [ "${1:-}" = "--pack" ]; then
+  shift
+  # The pack is made fresh from the pictures (the music program stays out: a pack's show
+  # runs none), in a folder of its own that goes when the show ends.
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  zip -q -X "$work/KORVELAN-DEMO.ZIP" TITLE.ANS CITY.ANS DIVE.ANS SUNSET.ANS ROCKET.ANS
+  ../build/src/korvelan "$work/KORVELAN-DEMO.ZIP" "${@:-3000}"
+  exit
 fi
 exec ../build/src/korvelan SHOW.TXT "$@"
