@@ -536,5 +536,21 @@ TEST(PacksE2eTest, CheckOnAFolderOrAnArchiveListsWhatPlaysAndWhatIsPassedOver) {
   EXPECT_NE(FileText(d.path() + "/out.txt").find("Can Not Find Any"), std::string::npos);
 }
 
+// A folder the user may not read: the not-found message, as for a script that is not there.
+// The viewer runs as nobody (setpriv, util-linux), since root reads any folder.
+TEST(PacksE2eTest, AnUnreadableFolderGivesTheNotFoundMessage) {
+  TempDir d;
+  d.Write("locked/a.ans", Picture("SHOULD NOT SHOW"));
+  ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((d.path() + "/locked").c_str(), 0), 0);
+  SessionOptions o =
+      ViewerIn(d.path(), {"--reuid=65534", "--regid=65534", "--clear-groups", Bin(), "locked"});
+  PtySession s("/usr/bin/setpriv", o);
+  ASSERT_TRUE(s.WaitForText("ERROR : Can Not Find The File - LOCKED", 10000)) << s.output();
+  s.Send(" ");
+  EXPECT_EQ(s.WaitExit(), 0);
+  ASSERT_EQ(::chmod((d.path() + "/locked").c_str(), 0755), 0);
+}
+
 }  // namespace
 }  // namespace korvelan::testing
