@@ -293,6 +293,34 @@ try:
                 rows[key] = {"ours": [tall_bytes(path, env) for _ in range(RUNS)],
                              "anchor": [frame] * RUNS, "size": size}
 
+    # CPU time of the viewer while a foreground tune plays (--music, its samples to a player
+    # that throws them away), in ms per second, next to the same seconds of a picture's pause
+    # without music.
+    def cpu_ns(pid):
+        with open("/proc/%d/schedstat" % pid) as f:
+            return int(f.read().split()[0])
+
+    tune = b"\x1b[MF T120 L4 O2 " + b"CDEFGABC" * 3 + b"\x0e"  # 12 s
+    write(os.path.join(small, "TUNE.ANS"), b"\x1b[2JMUSIC" + tune + b"DONE")
+    write(os.path.join(small, "QUIET.ANS"), b"\x1b[2JQUIET")
+
+    def cpu_while(name, env, seconds=4):
+        v = show(small, [name], 60000, env)
+        v.key()
+        v.wait_for(b"MUSIC" if name == "TUNE.ANS" else b"QUIET")
+        v.drain_quiet(0.5)
+        before = cpu_ns(v.pid)
+        start = time.perf_counter()
+        while time.perf_counter() - start < seconds:
+            v.read(0.1)
+        used = (cpu_ns(v.pid) - before) / 1e6 / (time.perf_counter() - start)
+        v.close()
+        return max(used, 1e-3) / 1000  # e2e_row shows thousandths as ms
+
+    music_env = {"KORVELAN_OPTIONS": "--music", "KORVELAN_AUDIO": "cat > /dev/null"}
+    rows["music_cpu"] = paired(lambda: cpu_while("TUNE.ANS", music_env),
+                               lambda: cpu_while("QUIET.ANS", None))
+
     # A mixed-case name among 100,000 files, next to the same picture among 10 files.
     dirs = {}
     for name, count in (("among_10", 10), ("among_100k", 100000)):

@@ -32,14 +32,15 @@ Screen TypicalPicture() {
   return screen;
 }
 
-// The fewest bytes that draw `s` on an 80 x 25 terminal of unknown contents and colours, in
+// The fewest bytes that bring an 80 x 25 terminal of unknown contents and colours to `s` in
 // the colour codes of `mode`, every cell written once in reading order: one position at the
 // top left, CR LF from each row to the next (the terminal's wrap is not relied on), each
-// cell's glyph, and SGR sequences chosen by dynamic programming over the colours the terminal
-// holds. A blank glyph (NUL, space, 255) shows no foreground and a full block (219) no
-// background, so there that colour is free: a minimum may leave it as it stands or set it
-// early for a later cell.
-std::size_t MinimumBytes(const Screen& s, ColorMode mode) {
+// cell's glyph, and SGR sequences chosen by dynamic programming over the colours the
+// terminal holds. With `same_look_only`, a colour that does not show may be any: a blank
+// glyph (NUL, space, 255) shows no foreground and a full block (219) no background, so there
+// a minimum may leave that colour as it stands or set it early for a later cell. Without
+// it, every cell ends in its own colours, as the renderer leaves them.
+std::size_t MinimumBytes(const Screen& s, ColorMode mode, bool same_look_only) {
   constexpr int kUnset = 16;  // a colour the terminal holds that nothing has set yet
   constexpr int kStates = 17;
   constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
@@ -61,8 +62,8 @@ std::size_t MinimumBytes(const Screen& s, ColorMode mode) {
   for (int i = 0; i < kCells; ++i) {
     const Cell cell = s.cells()[i];
     fixed += Cp437Utf8(cell.ch).size();
-    const bool blank = cell.ch == 0x00 || cell.ch == 0x20 || cell.ch == 0xFF;
-    const bool full = cell.ch == 0xDB;
+    const bool blank = same_look_only && (cell.ch == 0x00 || cell.ch == 0x20 || cell.ch == 0xFF);
+    const bool full = same_look_only && cell.ch == 0xDB;
     const int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 7;  // blink on: 8 backgrounds
     next.fill(kNever);
     for (int f0 = 0; f0 < kStates; ++f0) {
@@ -99,7 +100,8 @@ void BM_FullRepaint(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.counters["minimum_bytes"] = static_cast<double>(MinimumBytes(screen, mode));
+  state.counters["minimum_bytes"] = static_cast<double>(MinimumBytes(screen, mode, false));
+  state.counters["same_look_minimum_bytes"] = static_cast<double>(MinimumBytes(screen, mode, true));
   state.SetLabel(kModeName[state.range(0)]);
 }
 BENCHMARK(BM_FullRepaint)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

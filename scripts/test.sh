@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the viewer twice (a normal build and one with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test in both.
+# AddressSanitizer and UndefinedBehaviorSanitizer), runs clang-tidy over the normal one and
+# every test in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev lintian man-db clang-format python3
-  zlib1g-dev libpng-dev libgif-dev console-data dosbox ansilove optipng libarchive-dev zip bzip2)
+  zlib1g-dev libpng-dev libgif-dev console-data dosbox ansilove optipng sox libarchive-dev zip bzip2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -66,6 +67,11 @@ for variant in normal sanitize; do
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVELAN_WERROR=ON \
     -DKORVELAN_SANITIZE="$flag" >/dev/null
   cmake --build "$dir" -j "$jobs"
+  if [ "$variant" = normal ]; then
+    # The checks of .clang-tidy over every file the build compiles; any finding fails.
+    echo "== clang-tidy"
+    run-clang-tidy -p "$dir" -j "$jobs" -quiet
+  fi
   echo "== tests: $variant build"
   # Everything in both builds, the `slow` tests too, but for the 10,000-picture show under the
   # sanitizers, whose start-up makes each child slow (their 2,000-picture show stays).
@@ -74,3 +80,9 @@ for variant in normal sanitize; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${skip_slow[@]}"
 done
+
+# The end-to-end suite once more with the built-in TYPE off: every picture through the
+# interpreter on a pseudo-terminal, as a user's own COMSPEC has it.
+echo "== tests: normal build, end-to-end, KORVELAN_NO_BUILTIN=1"
+KORVELAN_NO_BUILTIN=1 ctest --test-dir build-test-normal --output-on-failure -j "$jobs" \
+  --timeout 300 -L e2e

@@ -182,10 +182,18 @@ def finish(w):
     w.raw(ESC + b"0m" + ESC + b"7h")
 
 
-def picture(cells):
-    """A whole picture, row after row, as a DOS file."""
+# The title card's own tune, in the note language of music inside pictures: played in the
+# background (MB) while the card draws, with --music; without it the string is drawn on the
+# cleared screen and cleared again at once, so it never shows.
+TITLE_TUNE = b"MB T168 L8 O2 CEGAGED4C4P8 EG>C4"
+
+
+def picture(cells, tune=None):
+    """A whole picture, row after row, as a DOS file; a tune first, when given."""
     w = Writer()
     start(w)
+    if tune:
+        w.raw(ESC + tune + b"\x0e" + ESC + b"2J")
     for i, line in enumerate(cells.grid):
         w.cells(line)
         if i + 1 < cells.rows:
@@ -627,7 +635,7 @@ if __name__ == "__main__":
     # The pictures go to demo/, or to the folder named on the command line (the test that
     # holds the checked-in pictures to the generator writes them elsewhere and compares).
     OUT = sys.argv[1] if len(sys.argv) > 1 else DEMO
-    write("TITLE.ANS", picture(title_card()))
+    write("TITLE.ANS", picture(title_card(), TITLE_TUNE))
     write("CITY.ANS", picture(city()))
     write("DIVE.ANS", picture(dive()))
     art = picture(sunset())

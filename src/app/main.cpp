@@ -15,6 +15,7 @@
 #include "platform/dos_path.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_tools.h"
+#include "platform/host/play_tune.h"
 #include "platform/view_options.h"
 
 namespace {
@@ -59,11 +60,18 @@ constexpr const char kHelpBody[] =
     "                      Home and End look over the whole picture\n"
     "  --pan               in the pause after a tall picture, pan from its top to its end\n"
     "  --lf                a bare LF in a picture also returns to column 1\n"
+    "  --force             draw even when TERM is \"dumb\"\n"
     "  --no-lf             never so, not even for text art with LF line ends in a pack\n"
     "  --shuffle[=SEED]    play the pictures in an order made at start (the same SEED gives\n"
     "                      the same order everywhere; DELAY lines and music programs keep\n"
     "                      their places; with /C every round keeps that order)\n"
-    "  --force             draw even when TERM is \"dumb\"\n";
+    "  --modern            also the colours of today's art: 24-bit and xterm colours\n"
+    "  --music[=play|silent]\n"
+    "                      take the music strings out of the pictures and play them (on a\n"
+    "                      Linux console's speaker, else through pw-play, pacat, aplay or\n"
+    "                      the command in KORVELAN_AUDIO); silent keeps their timing only\n"
+    "  --music-wav=FILE    write the pictures' music into the WAV file FILE (no sound)\n"
+    "  --play-tune TUNE    play the music string TUNE (as 'MF T160 L8 O2 CDEC') and exit\n";
 
 void PrintHelp() {
   std::fputs(kHelpHead, stdout);
@@ -138,7 +146,12 @@ int main(int argc, char** argv) {
     case korvelan::OptionAction::kVersion: std::printf("korvelan %s\n", KORVELAN_VERSION); return 0;
     case korvelan::OptionAction::kCheck:
     case korvelan::OptionAction::kMakeScript: return RunTool(parsed);
-    case korvelan::OptionAction::kPlayTune: return Fail("--play-tune is not built yet");
+    case korvelan::OptionAction::kPlayTune: {
+      std::string message;
+      const int code = korvelan::PlayTune(parsed.play_tune, parsed.view.music_wav, message);
+      if (!message.empty()) Fail(message);
+      return code;
+    }
     case korvelan::OptionAction::kShow: break;
   }
   if (TerminalSaysDumb() && !parsed.view.force && korvelan::SessionHasTerminal()) {

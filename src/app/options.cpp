@@ -47,13 +47,14 @@ constexpr OptionRow kOptions[] = {
     {"--music",       Kind::kMusic,      nullptr},
     {"--music-wav",   Kind::kMusicWav,   nullptr},
     {"--play-tune",   Kind::kPlayTune,   nullptr},
+    {"--modern",      Kind::kFlag,       &ViewOptions::modern},
 };
 // clang-format on
 
 constexpr std::string_view kOptionList =
     "--help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
     "--baud=N, --scrollback, --pan, --lf, --no-lf, --shuffle[=SEED], --force, "
-    "--music[=play|silent], --music-wav=FILE, --play-tune TUNE";
+    "--music[=play|silent], --music-wav=FILE, --play-tune TUNE, --modern";
 
 bool IsOption(std::string_view word) { return word.starts_with("--"); }
 

@@ -20,10 +20,16 @@ class EntryHeap {
  public:
   SlideEntry* Allocate() {
     if (limit_ != 0 && handed_out_ >= limit_) return nullptr;
-    if (used_in_block_ == kBlockEntries || blocks_.empty()) {
-      std::unique_ptr<SlideEntry[]> block(new (std::nothrow) SlideEntry[kBlockEntries]);
+    if (used_in_block_ == block_entries_ || blocks_.empty()) {
+      // The first blocks are small, so that a short show touches only the memory it uses
+      // (a block is made and its entries set up at once: a full one is 121 pages).
+      const std::size_t entries =
+          blocks_.empty() ? kFirstBlockEntries : std::min(block_entries_ * 2, kBlockEntries);
+      std::unique_ptr<SlideEntry[]> block(new (std::nothrow) SlideEntry[entries]);
       if (!block) return nullptr;
       blocks_.push_back(std::move(block));
+      block_entries_ = entries;
+      held_entries_ += entries;
       used_in_block_ = 0;
     }
     ++handed_out_;
@@ -39,13 +45,16 @@ class EntryHeap {
   }
   void SetLimit(std::size_t entries) { limit_ = handed_out_ + entries; }
   void ClearLimit() { limit_ = 0; }
-  std::size_t bytes() const { return blocks_.size() * kBlockEntries * sizeof(SlideEntry); }
+  std::size_t bytes() const { return held_entries_ * sizeof(SlideEntry); }
 
  private:
+  static constexpr std::size_t kFirstBlockEntries = 64;
   static constexpr std::size_t kBlockEntries = 4096;
   std::vector<std::unique_ptr<SlideEntry[]>> blocks_;
   std::vector<std::unique_ptr<char[]>> names_;
   std::size_t used_in_block_ = 0;
+  std::size_t block_entries_ = 0;  // of the last block
+  std::size_t held_entries_ = 0;   // of all blocks
   std::size_t handed_out_ = 0;
   std::size_t limit_ = 0;
 };

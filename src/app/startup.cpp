@@ -11,7 +11,6 @@
 #include "app/script_file.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "platform/dos_path.h"
 #include "platform/platform.h"
 #include "text/strutil.h"
 
@@ -20,6 +19,7 @@ namespace korvelan {
 namespace {
 
 constexpr std::string_view kUsageLines[] = {
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the banner joins the version in
     "KORVELAN " KORVELAN_VERSION " - ANSI Slide Show Viewer - (c) 2026 The KORVELAN Developers",
     "Usage   : KORVELAN slidefilename [Delay (1-255) /C ]\x07",
     "",
@@ -54,9 +54,7 @@ constexpr std::string_view kUsageLines[] = {
 ScriptPlace FindScript() {
   const ScriptPlace place = FindSlideScript({TheSettings.SlideFileName, TheSettings.SlideFilePath});
   TheSettings.SlideFilePath = place.path;
-  if (place.how != ScriptFound::kCutName) {
-    TheSettings.SlideFileName = std::string_view(TheSettings.SlideFilePath);
-  }
+  TheSettings.SlideFileName = std::string_view(TheSettings.SlideFilePath);
   return place;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace korvelan {
@@ -45,6 +46,29 @@ constexpr std::uint8_t ApplySgr(std::uint8_t attr, std::uint8_t n) {
   return static_cast<std::uint8_t>((attr & kSgr[n].mask) | kSgr[n].value);
 }
 
+// With --modern, what an SGR parameter does to the exact colours, as a terminal does it: 0
+// clears both, a colour of the 16 (or the default, 39 and 49) clears its own, 7 swaps them.
+enum ExactEffect : std::uint8_t { kKeep = 0, kClearFg = 1, kClearBg = 2, kSwap = 4 };
+constexpr std::array<std::uint8_t, 256> MakeExactEffects() {
+  std::array<std::uint8_t, 256> t{};
+  t[0] = kClearFg | kClearBg;
+  for (unsigned n = 30; n <= 39; ++n) t[n] = kClearFg;
+  for (unsigned n = 40; n <= 49; ++n) t[n] = kClearBg;
+  t[38] = t[48] = kKeep;  // the extended colours, read apart
+  t[7] = kSwap;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kExactEffects = MakeExactEffects();
+
+[[gnu::always_inline]] inline void ApplyExactEffect(std::uint32_t& fg, std::uint32_t& bg,
+                                                    std::uint8_t n) {
+  const std::uint8_t e = kExactEffects[n];
+  if (e == kKeep) return;
+  if (e & kClearFg) fg = 0;
+  if (e & kClearBg) bg = 0;
+  if (e & kSwap) std::swap(fg, bg);
+}
+
 // Bytes that ground state does not simply draw.
 constexpr std::array<bool, 256> MakeSpecial() {
   std::array<bool, 256> t{};
@@ -53,16 +77,19 @@ constexpr std::array<bool, 256> MakeSpecial() {
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
 
-// A cell stored as the word video memory holds, the character in the low byte and the
-// attribute in the high one: one store, where the compiler makes two of Cell{ch, attr}.
-[[gnu::always_inline]] inline void StoreCell(Cell* cell, unsigned word) {
+// A cell of the character in the low byte of `word`, the attribute in the next and the exact
+// foreground in the high half, `tail` its exact background: the first eight bytes of the cell
+// in one store, the background in a second.
+[[gnu::always_inline]] inline void StoreCell(Cell* cell, std::uint64_t word, std::uint32_t tail) {
+  static_assert(offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1 && offsetof(Cell, bg) == 8);
   if constexpr (std::endian::native == std::endian::little) {
-    *cell = std::bit_cast<Cell>(static_cast<std::uint16_t>(word));
+    std::memcpy(reinterpret_cast<unsigned char*>(cell), &word, sizeof word);
+    std::memcpy(reinterpret_cast<unsigned char*>(cell) + sizeof word, &tail, sizeof tail);
   } else {
-    *cell = Cell{static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
+    *cell = Cell{static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8), 0,
+                 static_cast<std::uint32_t>(word >> 32), tail};
   }
 }
-static_assert(sizeof(Cell) == 2);
 
 constexpr bool IsDigit(std::uint8_t b) { return static_cast<unsigned>(b - '0') < 10; }
 
@@ -113,26 +140,148 @@ constexpr bool IsVideoMode(unsigned n) { return n <= 6 || (n >= 13 && n <= 19); 
 
 }  // namespace
 
-[[gnu::always_inline]] inline void AnsiDriver::StartSequence(Csi& csi, std::uint8_t attr) {
+template <bool kModern>
+[[gnu::always_inline]] inline void AnsiDriver::StartSequence(Csi& csi, const Pen& pen) {
   csi.value = 0;
   csi.slot = 0;
-  csi.sgr_attr = attr;
+  csi.sgr_attr = pen.attr;
   first_ = second_ = 0;
+  if constexpr (kModern) {
+    csi.raw = 0;
+    csi.sub = false;
+    csi.sgr_fg = pen.fg;
+    csi.sgr_bg = pen.bg;
+    csi.extended = Extended::kNone;
+    csi.leading[0] = csi.leading[1] = csi.leading[2] = csi.leading[3] = 0;
+  }
 }
 
-[[gnu::always_inline]] inline void AnsiDriver::CompleteParam(Csi& csi, std::uint8_t n) {
+template <bool kModern>
+[[gnu::always_inline]] inline void AnsiDriver::CompleteParam(Csi& csi) {
   if (csi.slot == kMaxParams - 1) return;  // the last slot holds only the last parameter
+  const auto n = static_cast<std::uint8_t>(csi.value);
+  if constexpr (kModern) {
+    ModernParam(csi, csi.raw, n, csi.sub);
+    if (csi.slot < 4) csi.leading[csi.slot] = csi.raw;
+  } else {
+    csi.sgr_attr = ApplySgr(csi.sgr_attr, n);
+  }
+  if (csi.slot == 0) first_ = n;
+  if (csi.slot == 1) second_ = n;
+  ++csi.slot;
+}
+
+void AnsiDriver::QuotedParam(Csi& csi, std::uint8_t n) {
+  if (csi.slot == kMaxParams - 1) return;
   csi.sgr_attr = ApplySgr(csi.sgr_attr, n);
   if (csi.slot == 0) first_ = n;
   if (csi.slot == 1) second_ = n;
   ++csi.slot;
 }
 
+template <bool kModern>
 [[gnu::always_inline]] inline void AnsiDriver::FinishSequence(Csi& csi) {
   const auto n = static_cast<std::uint8_t>(csi.value);
-  csi.sgr_attr = ApplySgr(csi.sgr_attr, n);
+  if constexpr (kModern) {
+    ModernParam(csi, csi.raw, n, csi.sub);
+    if (csi.extended == Extended::kRgb && csi.extended_colon) FinishRgb(csi);
+    csi.extended = Extended::kNone;  // too few parameters: no colour
+    if (csi.slot < 4) csi.leading[csi.slot] = csi.raw;
+  } else {
+    csi.sgr_attr = ApplySgr(csi.sgr_attr, n);
+  }
   if (csi.slot == 0) first_ = n;
   if (csi.slot == 1) second_ = n;
+}
+
+// xterm's 256 colours: the 16 as the VGA shows them (ANSI order), the 6 x 6 x 6 cube and the
+// 24 greys.
+std::uint32_t AnsiDriver::Xterm256Colour(unsigned n) {
+  static constexpr std::uint32_t kSixteen[16] = {
+      0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+      0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+  static constexpr std::uint8_t kLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+  std::uint32_t rgb;
+  if (n < 16) {
+    rgb = kSixteen[n];
+  } else if (n < 232) {
+    const unsigned i = n - 16;
+    rgb = std::uint32_t{kLevels[i / 36]} << 16 | std::uint32_t{kLevels[i / 6 % 6]} << 8 |
+          kLevels[i % 6];
+  } else {
+    const unsigned grey = 8 + 10 * (n - 232);
+    rgb = grey << 16 | grey << 8 | grey;
+  }
+  return kExactColour | rgb;
+}
+
+// One complete SGR parameter with --modern: `raw` its whole value, `n` its low 8 bits as DOS
+// has them, `sub` whether a colon came before it.
+void AnsiDriver::ModernParam(Csi& csi, unsigned raw, std::uint8_t n, bool sub) {
+  switch (csi.extended) {
+    case Extended::kNone:
+      if (sub) return;  // a part of some other parameter (4:3): nothing of ours
+      if (raw == 38 || raw == 48) {
+        csi.extended = Extended::kKind;
+        csi.extended_bg = raw == 48;
+        return;
+      }
+      csi.sgr_attr = ApplySgr(csi.sgr_attr, n);
+      ApplyExactEffect(csi.sgr_fg, csi.sgr_bg, n);
+      return;
+    case Extended::kKind:
+      csi.extended_colon = sub;
+      csi.components = 0;
+      csi.extended = raw == 5 ? Extended::kIndex : raw == 2 ? Extended::kRgb : Extended::kNone;
+      return;
+    case Extended::kIndex:
+      if (raw <= 255) (csi.extended_bg ? csi.sgr_bg : csi.sgr_fg) = Xterm256Colour(raw);
+      csi.extended = Extended::kNone;
+      return;
+    case Extended::kRgb:
+      if (csi.extended_colon) {
+        if (!sub) {  // the colon group ended before this parameter, which is one of its own
+          FinishRgb(csi);
+          csi.extended = Extended::kNone;
+          ModernParam(csi, raw, n, sub);
+          return;
+        }
+        if (csi.components < 4) csi.component[csi.components] = raw;
+        if (csi.components < 5) ++csi.components;
+        return;
+      }
+      csi.component[csi.components++] = raw;
+      if (csi.components == 3) {
+        FinishRgb(csi);
+        csi.extended = Extended::kNone;
+      }
+      return;
+  }
+}
+
+// The components read: r, g, b (with colons, also a colour space before them).
+void AnsiDriver::FinishRgb(Csi& csi) {
+  const unsigned* c = csi.component;
+  if (csi.components == 4) {
+    ++c;
+  } else if (csi.components != 3) {
+    return;
+  }
+  if (c[0] > 255 || c[1] > 255 || c[2] > 255) return;
+  (csi.extended_bg ? csi.sgr_bg : csi.sgr_fg) =
+      ExactColour(static_cast<std::uint8_t>(c[0]), static_cast<std::uint8_t>(c[1]),
+                  static_cast<std::uint8_t>(c[2]));
+}
+
+// ESC[0;R;G;Bt (background) or ESC[1;R;G;Bt (foreground); false for any other of the shape.
+bool AnsiDriver::TrueColourSequence(const Csi& csi, Pen& pen) {
+  const unsigned* v = csi.leading;
+  if (csi.slot != 3 || v[0] > 1 || v[1] > 255 || v[2] > 255 || v[3] > 255) return false;
+  const std::uint32_t colour =
+      ExactColour(static_cast<std::uint8_t>(v[1]), static_cast<std::uint8_t>(v[2]),
+                  static_cast<std::uint8_t>(v[3]));
+  (v[0] == 1 ? pen.fg : pen.bg) = colour;
+  return true;
 }
 
 // One pass over the bytes, with the hot state (cursor, attribute) in locals for the whole call;
@@ -141,17 +290,26 @@ constexpr bool IsVideoMode(unsigned n) { return n <= 6 || (n >= 13 && n <= 19); 
 // this loop; the other states read a sequence byte by byte, when it is cut by the end of the
 // input or of an unusual shape.
 void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
+  if (modern_) {
+    FeedIn<true>(bytes);
+  } else {
+    FeedIn<false>(bytes);
+  }
+}
+
+template <bool kModern>
+void AnsiDriver::FeedIn(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   const std::uint8_t* const end = p + bytes.size();
   State state = state_;
-  Pen pen{nullptr, screen_.cursor.row, screen_.cursor.col, attr_};
+  Pen pen{nullptr, screen_.cursor.row, screen_.cursor.col, attr_, fg_, bg_};
   pen.line = Line(pen.row);
   Csi csi = csi_;
 
   while (p != end) {
     switch (state) {
       case State::kGround:
-        if (!Ground(p, end, pen)) break;
+        if (!Ground<kModern>(p, end, pen)) break;
         state = State::kEscape;
         [[fallthrough]];
       case State::kEscape:
@@ -162,7 +320,7 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
           break;
         }
         ++p;
-        StartSequence(csi, pen.attr);
+        StartSequence<kModern>(csi, pen);
         state = State::kCsiParam;
         [[fallthrough]];
       case State::kCsiParam:
@@ -170,11 +328,16 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
           const std::uint8_t b = *p++;
           if (IsDigit(b)) {
             csi.value = csi.value * 10 + (b - '0');
+            if constexpr (kModern) csi.raw = std::min(csi.raw * 10 + (b - '0'), 65535u);
             continue;
           }
-          if (b == ';') {
-            CompleteParam(csi, static_cast<std::uint8_t>(csi.value));
+          if (b == ';' || (kModern && b == ':')) {
+            CompleteParam<kModern>(csi);
             csi.value = 0;
+            if constexpr (kModern) {
+              csi.raw = 0;
+              csi.sub = b == ':';
+            }
             continue;
           }
           if (b == '=' || b == '?') continue;  // ignored anywhere, so ESC[?7h is ESC[7h
@@ -183,9 +346,14 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
             state = State::kCsiQuoted;
             break;
           }
-          FinishSequence(csi);
+          FinishSequence<kModern>(csi);
           state = State::kGround;
-          if (!Command(pen, b, first_, second_, csi.sgr_attr)) pen = Text(pen, b);
+          if constexpr (kModern) {
+            if (b == 't' && TrueColourSequence(csi, pen)) break;
+          }
+          if (!Command<kModern>(pen, b, first_, second_, csi.sgr_attr, csi.sgr_fg, csi.sgr_bg)) {
+            pen = Text<kModern>(pen, b);
+          }
           break;
         }
         break;
@@ -196,9 +364,9 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
         } else if (b == 0x18 || b == 0x1A) {
           // CAN and SUB end even a quoted string, so no file can stall drawing.
           state = State::kGround;
-          pen = Text(pen, b);
+          pen = Text<kModern>(pen, b);
         } else {
-          CompleteParam(csi, b);  // each byte of the string is one parameter
+          QuotedParam(csi, b);  // each byte of the string is one parameter
           csi.value = 0;
         }
         break;
@@ -206,15 +374,17 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
     }
   }
   state_ = state;
-  StraightenRing();
   screen_.cursor.row = pen.row;
   screen_.cursor.col = pen.col;
   attr_ = pen.attr;
+  fg_ = pen.fg;
+  bg_ = pen.bg;
   csi_ = csi;
 }
 
 // Ground state: text, and the sequences read in one go. Returns true at an ESC (taken) whose
 // sequence the states must read, false at the end of the input.
+template <bool kModern>
 [[gnu::always_inline]] inline bool AnsiDriver::Ground(const std::uint8_t*& p,
                                                       const std::uint8_t* end, Pen& pen) {
   // A sequence is read in one go only when it starts before this.
@@ -224,14 +394,20 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
     const std::uint8_t b = *p++;
     if (b != kEsc) {
       if (kSpecial[b]) {
-        Control(pen, b);
+        Control<kModern>(pen, b);
       } else {
         --p;
-        DrawRun(p, end, pen);
+        DrawRun<kModern>(p, end, pen);
       }
       continue;
     }
     if (p >= quick_end || *p != '[') return true;
+    if (p[1] == 's') {  // SCP, the most common sequence of all in some pictures
+      saved_.row = pen.row;
+      saved_.col = pen.col;
+      p += 2;
+      continue;
+    }
     // ESC [ and the parameters, read with the values in registers; the attribute SGR makes
     // is worked out as each parameter completes, so nothing is stored for a parameter.
     const std::uint8_t* q = p + 1;
@@ -240,21 +416,40 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
     const auto first = static_cast<std::uint8_t>(value);
     std::uint8_t second = 0;
     std::uint8_t sgr_attr = pen.attr;
+    std::uint32_t sgr_fg = 0, sgr_bg = 0;
+    if constexpr (kModern) {
+      sgr_fg = pen.fg;
+      sgr_bg = pen.bg;
+    }
+    // With --modern, the extended colours (whose parameters are no SGR of their own) and the
+    // sequences ending in `t` are left to the states.
+    const auto apply = [&](unsigned v) {
+      const auto n = static_cast<std::uint8_t>(v);
+      sgr_attr = ApplySgr(sgr_attr, n);
+      if constexpr (kModern) {
+        if (v == 38 || v == 48) return false;
+        ApplyExactEffect(sgr_fg, sgr_bg, n);
+      }
+      return true;
+    };
     std::uint8_t final_byte = *q++;
     if (final_byte == ';') {
-      sgr_attr = ApplySgr(sgr_attr, first);
+      if (!apply(first)) return true;
       if (!ReadQuickNumber(q, value)) return true;
       second = static_cast<std::uint8_t>(value);
       final_byte = *q++;
       for (int n = 2; final_byte == ';'; ++n) {
         if (n == kQuickParams) return true;
-        sgr_attr = ApplySgr(sgr_attr, static_cast<std::uint8_t>(value));
+        if (!apply(value)) return true;
         if (!ReadQuickNumber(q, value)) return true;
         final_byte = *q++;
       }
     }
-    sgr_attr = ApplySgr(sgr_attr, static_cast<std::uint8_t>(value));
-    if (Command(pen, final_byte, first, second, sgr_attr)) {
+    if (!apply(value)) return true;
+    if constexpr (kModern) {
+      if (final_byte == 't' || final_byte == ':') return true;
+    }
+    if (Command<kModern>(pen, final_byte, first, second, sgr_attr, sgr_fg, sgr_bg)) {
       p = q;
       continue;
     }
@@ -267,31 +462,37 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
 // A run of glyphs, one cell each, up to the end of the row, the input or the first byte that
 // is no glyph. Immediate wrap, as ANSI.SYS does it: writing column 80 moves the cursor on at
 // once, so the bottom-right cell scrolls the screen; with wrap off, column 80 is written over.
+template <bool kModern>
 [[gnu::always_inline]] inline void AnsiDriver::DrawRun(const std::uint8_t*& p,
                                                        const std::uint8_t* end, Pen& pen) {
-  const unsigned attr_bits = unsigned{pen.attr} << 8;
+  std::uint64_t attr_bits = std::uint64_t{pen.attr} << 8;
+  std::uint32_t tail = 0;
+  if constexpr (kModern) {
+    attr_bits |= std::uint64_t{pen.fg} << 32;
+    tail = pen.bg;
+  }
   Cell* const out = pen.line + pen.col;
   const std::ptrdiff_t room = std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
   // The first byte is known to be a glyph; each next one is looked at once.
-  StoreCell(out, *p | attr_bits);
+  StoreCell(out, *p | attr_bits, tail);
   std::ptrdiff_t n = 1;
   // Two glyphs a turn while there is room for two, then the last one.
   for (;;) {
     if (n + 1 < room) {
-      const unsigned b0 = p[n];
+      const std::uint64_t b0 = p[n];
       if (kSpecial[b0]) break;
-      StoreCell(out + n, b0 | attr_bits);
-      const unsigned b1 = p[n + 1];
+      StoreCell(out + n, b0 | attr_bits, tail);
+      const std::uint64_t b1 = p[n + 1];
       if (kSpecial[b1]) {
         n += 1;
         break;
       }
-      StoreCell(out + n + 1, b1 | attr_bits);
+      StoreCell(out + n + 1, b1 | attr_bits, tail);
       n += 2;
       continue;
     }
     if (n < room && !kSpecial[p[n]]) {
-      StoreCell(out + n, p[n] | attr_bits);
+      StoreCell(out + n, p[n] | attr_bits, tail);
       ++n;
     }
     break;
@@ -301,81 +502,73 @@ void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
   if (pen.col == kColumns) {
     if (wrap_) {
       pen.col = 0;
-      LineFeed(pen);
+      LineFeed<kModern>(pen);
     } else {
       pen.col = kColumns - 1;
     }
   }
 }
 
+template <bool kModern>
 [[gnu::always_inline]] inline void AnsiDriver::Control(Pen& pen, std::uint8_t byte) {
   switch (byte) {
     case 0x0D: pen.col = 0; break;
-    case 0x0A: LineFeed(pen); break;
+    case 0x0A: LineFeed<kModern>(pen); break;
     case 0x08:
       if (pen.col > 0) --pen.col;
       break;
     case 0x07:
-      StraightenRing();  // whoever hears the bell sees the screen in order
-      pen.line = Line(pen.row);
       kit_.Bell();
+      pen.line = Line(pen.row);  // whoever heard it may have looked at the screen
       break;
   }
 }
 
 // LF keeps the column, unless the option asks for a new line.
+template <bool kModern>
 [[gnu::always_inline]] inline void AnsiDriver::LineFeed(Pen& pen) {
   if (lf_new_line_) pen.col = 0;
   if (pen.row < kRows - 1) {
     ++pen.row;
     pen.line = Line(pen.row);
   } else {
-    ScrollUp(pen);
+    ScrollUp<kModern>(pen);
   }
 }
 
-// While a Feed runs the screen's rows are a ring: a scroll moves no cell, it makes the top row,
-// blank in the driver's current attribute, the new bottom row. `ring_top_` is where row 1 is;
-// the rows are put back in order before anyone else looks at the screen.
-Cell* AnsiDriver::Line(int row) {
-  int at = row + ring_top_;
-  if (at >= kRows) at -= kRows;
-  return screen_.cells().data() + at * kColumns;
-}
+// A scroll moves no cell (see Screen): the top row, blank in the driver's current
+// attribute, becomes the new bottom row.
+Cell* AnsiDriver::Line(int row) { return screen_.StoredRow(row); }
 
+template <bool kModern>
 void AnsiDriver::ScrollUp(Pen& pen) {
-  Cell* const leaving = Line(0);
-  kit_.RowLeavesScreen(std::span<const Cell, kColumns>(leaving, kColumns));
-  std::fill(leaving, leaving + kColumns, Cell{' ', pen.attr});
-  ring_top_ = ring_top_ == kRows - 1 ? 0 : ring_top_ + 1;
+  kit_.RowLeavesScreen(std::span<const Cell, kColumns>(screen_.StoredRow(0), kColumns));
+  Cell* const leaving = screen_.RollUp();
+  if constexpr (kModern) {
+    Screen::FillRow(leaving, Cell{' ', pen.attr, 0, pen.fg, pen.bg});
+  } else {
+    Screen::FillRow(leaving, Cell{' ', pen.attr});
+  }
   pen.line = leaving;
 }
 
-void AnsiDriver::StraightenRing() {
-  if (ring_top_ == 0) return;
-  // Cells are bytes to copy; a raw buffer, since an array of Cell would first be filled.
-  unsigned char top[kCells * sizeof(Cell)];
-  const std::size_t top_bytes = std::size_t{sizeof(Cell)} * ring_top_ * kColumns;
-  const std::size_t rest_bytes = sizeof(Cell) * kCells - top_bytes;
-  auto* const cells = static_cast<void*>(screen_.cells().data());
-  std::memcpy(top, cells, top_bytes);
-  std::memmove(cells, static_cast<unsigned char*>(cells) + top_bytes, rest_bytes);
-  std::memcpy(static_cast<unsigned char*>(cells) + rest_bytes, top, top_bytes);
-  ring_top_ = 0;
-}
-
 // One byte as text where a sequence is abandoned: controls act, ESC and the rest are glyphs.
+template <bool kModern>
 AnsiDriver::Pen AnsiDriver::Text(Pen pen, std::uint8_t byte) {
   if (kSpecial[byte] && byte != kEsc) {
-    Control(pen, byte);
+    Control<kModern>(pen, byte);
     return pen;
   }
-  pen.line[pen.col] = Cell{byte, pen.attr};
+  if constexpr (kModern) {
+    pen.line[pen.col] = Cell{byte, pen.attr, 0, pen.fg, pen.bg};
+  } else {
+    pen.line[pen.col] = Cell{byte, pen.attr};
+  }
   if (pen.col < kColumns - 1) {
     ++pen.col;
   } else if (wrap_) {
     pen.col = 0;
-    LineFeed(pen);
+    LineFeed<kModern>(pen);
   }
   return pen;
 }
@@ -383,12 +576,18 @@ AnsiDriver::Pen AnsiDriver::Text(Pen pen, std::uint8_t byte) {
 // Carries out the command `final_byte` with the first two parameters (0 when missing) and the
 // attribute SGR makes of all of them; false if the byte is no command. The cursor commands
 // work on the pen here; the rare rest on the members.
+template <bool kModern>
 [[gnu::always_inline]] inline bool AnsiDriver::Command(Pen& pen, std::uint8_t final_byte,
                                                        std::uint8_t first, std::uint8_t second,
-                                                       std::uint8_t sgr_attr) {
+                                                       std::uint8_t sgr_attr, std::uint32_t sgr_fg,
+                                                       std::uint32_t sgr_bg) {
   // SGR and SCP, the commands of pictures, first: the switch costs a jump table.
   if (final_byte == 'm') {
     pen.attr = sgr_attr;
+    if constexpr (kModern) {
+      pen.fg = sgr_fg;
+      pen.bg = sgr_bg;
+    }
     return true;
   }
   if (final_byte == 's') {  // SCP: position only
@@ -425,10 +624,11 @@ AnsiDriver::Pen AnsiDriver::Text(Pen pen, std::uint8_t byte) {
     case 'K':
     case 'h':
     case 'l':
-      StraightenRing();
       screen_.cursor.row = pen.row;
       screen_.cursor.col = pen.col;
       attr_ = pen.attr;
+      fg_ = pen.fg;
+      bg_ = pen.bg;
       Dispatch(final_byte, first);
       pen.row = screen_.cursor.row;
       pen.col = screen_.cursor.col;
@@ -454,15 +654,14 @@ void AnsiDriver::Dispatch(std::uint8_t final_byte, std::uint8_t first) {
 }
 
 void AnsiDriver::EraseDisplay() {
-  screen_.Fill(Cell{' ', attr_});
+  screen_.Fill(Cell{' ', attr_, 0, fg_, bg_});
   screen_.cursor.row = 0;
   screen_.cursor.col = 0;
 }
 
 void AnsiDriver::EraseLine() {
-  for (int c = screen_.cursor.col; c < kColumns; ++c) {
-    screen_.at(screen_.cursor.row, c) = Cell{' ', attr_};
-  }
+  Screen::FillCells(screen_.StoredRow(screen_.cursor.row) + screen_.cursor.col,
+                    kColumns - screen_.cursor.col, Cell{' ', attr_, 0, fg_, bg_});
 }
 
 // A video-mode number makes the BIOS clear the screen to 0720h and home the cursor; the

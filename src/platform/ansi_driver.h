@@ -30,9 +30,11 @@ namespace korvelan {
 
 class AnsiDriver {
  public:
-  // `lf_new_line`: a bare LF also returns to column 1 (DOS keeps the column).
-  explicit AnsiDriver(ConsoleKit& kit, bool lf_new_line = false)
-      : kit_(kit), screen_(kit.screen()), lf_new_line_(lf_new_line) {}
+  // `lf_new_line`: a bare LF also returns to column 1 (DOS keeps the column). `modern`: also
+  // the colours of today's art (see ModernColours), which cost the DOS reading nothing: the
+  // two readings are two instances of the same code.
+  explicit AnsiDriver(ConsoleKit& kit, bool lf_new_line = false, bool modern = false)
+      : kit_(kit), screen_(kit.screen()), lf_new_line_(lf_new_line), modern_(modern) {}
   // The same for the pictures from now on (a pack's show decides it picture by picture).
   void set_lf_new_line(bool on) { lf_new_line_ = on; }
   bool lf_new_line() const { return lf_new_line_; }
@@ -45,6 +47,9 @@ class AnsiDriver {
   std::uint8_t attr() const { return attr_; }
   bool wrap() const { return wrap_; }
   bool in_ground() const { return state_ == State::kGround; }
+  // The exact colours new cells get (0: none), only ever set with --modern.
+  std::uint32_t exact_fg() const { return fg_; }
+  std::uint32_t exact_bg() const { return bg_; }
 
   // ANSI.SYS keeps the parameters in its 400-byte key-assignment buffer; past its end the last
   // slot is used again. Commands read at most the first two and SGR applies them all, so the
@@ -52,17 +57,35 @@ class AnsiDriver {
   // completes; the copy becomes the attribute if the command is SGR.
   static constexpr std::size_t kMaxParams = 400;
 
+  // With --modern, the colours of today's editors and terminals, read as a terminal reads
+  // them (each in the same streaming way as every other sequence):
+  //   ESC[0;R;G;Bt and ESC[1;R;G;Bt  an exact background (0) or foreground (1), components
+  //                                   0-255; any other sequence of that shape is read as DOS
+  //                                   reads it (the `t` is drawn);
+  //   SGR 38;5;n, 48;5;n              xterm's colour n (0-15 as the VGA shows them);
+  //   SGR 38;2;r;g;b, 48;2;r;g;b      an exact colour, and the forms with colons, 38:2:r:g:b,
+  //                                   38:2::r:g:b (an empty colour space) and 38:5:n.
+  // A cell keeps its DOS attribute beside them; SGR 0 and the 16 colours clear them, SGR 7
+  // swaps them, every other parameter acts as DOS has it. Forms with too few parameters or a
+  // component past 255 set no colour; their parameters are used up all the same.
+  static std::uint32_t Xterm256Colour(unsigned n);
+
  private:
   enum class State : std::uint8_t { kGround, kEscape, kCsiParam, kCsiQuoted };
 
-  // The cursor and the attribute while a Feed runs, kept in registers; `line` is the first
-  // cell of the cursor's row.
+  // The cursor, the attribute and the exact colours while a Feed runs, kept in registers;
+  // `line` is the first cell of the cursor's row.
   struct Pen {
     Cell* line;
     int row;
     int col;
     std::uint8_t attr;
+    std::uint32_t fg;
+    std::uint32_t bg;
   };
+
+  // Where an extended colour (38/48) is in its parameters.
+  enum class Extended : std::uint8_t { kNone, kKind, kIndex, kRgb };
 
   // The sequence being read: its parameter in progress and the attribute SGR makes of the
   // complete ones. The first two parameters go to members (0 when missing).
@@ -70,22 +93,48 @@ class AnsiDriver {
     unsigned value = 0;    // its low 8 bits count, as in ANSI.SYS's byte slots
     std::size_t slot = 0;  // the place of `value`, at most kMaxParams - 1
     std::uint8_t sgr_attr = 0;
+    // --modern only: the whole value (up to 65535), whether the parameter follows a colon,
+    // the exact colours SGR makes, an extended colour being read, and the first four
+    // parameters for ESC[...t.
+    unsigned raw = 0;
+    bool sub = false;
+    std::uint32_t sgr_fg = 0, sgr_bg = 0;
+    Extended extended = Extended::kNone;
+    bool extended_bg = false, extended_colon = false;
+    std::uint8_t components = 0;
+    unsigned component[4] = {};
+    unsigned leading[4] = {};
   };
-  void StartSequence(Csi& csi, std::uint8_t attr);
-  void CompleteParam(Csi& csi, std::uint8_t n);  // a separator, or a byte of a quoted string
+  template <bool kModern>
+  void FeedIn(std::span<const std::uint8_t> bytes);
+  template <bool kModern>
+  void StartSequence(Csi& csi, const Pen& pen);
+  template <bool kModern>
+  void CompleteParam(Csi& csi);                // a separator: the parameter in progress completes
+  void QuotedParam(Csi& csi, std::uint8_t n);  // a byte of a quoted string
+  template <bool kModern>
   void FinishSequence(Csi& csi);  // the final byte: the parameter in progress completes
+  static void ModernParam(Csi& csi, unsigned raw, std::uint8_t n, bool sub);
+  static void FinishRgb(Csi& csi);
+  static bool TrueColourSequence(const Csi& csi, Pen& pen);
 
+  template <bool kModern>
   bool Ground(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
+  template <bool kModern>
   void DrawRun(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
+  template <bool kModern>
   void Control(Pen& pen, std::uint8_t byte);  // CR, LF, BS, BEL
+  template <bool kModern>
   void LineFeed(Pen& pen);
+  template <bool kModern>
   void ScrollUp(Pen& pen);
-  Cell* Line(int row);                   // the first cell of a row
-  void StraightenRing();                 // the rows back in order
+  Cell* Line(int row);  // the first cell of a row, as stored
+  template <bool kModern>
   Pen Text(Pen pen, std::uint8_t byte);  // a byte that ends a sequence but is no command
+  template <bool kModern>
   bool Command(Pen& pen, std::uint8_t final_byte, std::uint8_t first, std::uint8_t second,
-               std::uint8_t sgr_attr);
-  // The rare commands, on the members' cursor and attribute.
+               std::uint8_t sgr_attr, std::uint32_t sgr_fg, std::uint32_t sgr_bg);
+  // The rare commands, on the members' cursor, attribute and colours.
   void Dispatch(std::uint8_t final_byte, std::uint8_t first);
   void EraseDisplay();                     // ED: ESC[nJ, any n clears the whole screen and homes
   void EraseLine();                        // EL: ESC[nK, any n clears to the end of the row
@@ -99,10 +148,11 @@ class AnsiDriver {
   std::uint8_t first_ = 0;
   std::uint8_t second_ = 0;
   std::uint8_t attr_ = 0x07;
+  std::uint32_t fg_ = 0, bg_ = 0;
   Cursor saved_{0, 0, true};
-  int ring_top_ = 0;  // where row 1 is while a Feed runs
   bool wrap_ = true;
   bool lf_new_line_ = false;
+  bool modern_ = false;
 };
 
 }  // namespace korvelan

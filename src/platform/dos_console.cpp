@@ -85,8 +85,8 @@ void DosConsole::Advance(std::span<const std::uint8_t> run) {
   driver_.Feed(run);
 }
 
-DosConsole::DosConsole(ConsoleKit& kit, bool lf_new_line, bool music)
-    : driver_(kit, lf_new_line), lf_new_line_(lf_new_line) {
+DosConsole::DosConsole(ConsoleKit& kit, bool lf_new_line, bool music, bool modern)
+    : driver_(kit, lf_new_line, modern), lf_new_line_(lf_new_line) {
   if (!music) return;
   collector_ = std::make_unique<MusicCollector>(
       MusicCollector::Sinks{[this](std::span<const std::uint8_t> bytes) { Draw(bytes); },

@@ -21,9 +21,10 @@ namespace korvelan {
 
 class DosConsole {
  public:
-  // `lf_new_line`: a bare LF also returns to column 1 (see AnsiDriver), and CARPOS with it.
+  // `lf_new_line` and `modern`: see AnsiDriver.
   // `music`: music strings are taken out of the output (see MusicCollector).
-  explicit DosConsole(ConsoleKit& kit, bool lf_new_line = false, bool music = false);
+  explicit DosConsole(ConsoleKit& kit, bool lf_new_line = false, bool music = false,
+                      bool modern = false);
 
   // With music: bytes after a string that holds the drawing wait (see Release).
   void Write(std::span<const std::uint8_t> bytes);
@@ -45,6 +46,13 @@ class DosConsole {
   // A new picture: the note settings start afresh.
   void ResetMusic() {
     if (collector_) collector_->ResetSettings();
+  }
+
+  // A bare LF also returns to column 1 from now on, or no longer (a pack's show decides it
+  // picture by picture).
+  void set_lf_new_line(bool on) {
+    lf_new_line_ = on;
+    driver_.set_lf_new_line(on);
   }
 
   AnsiDriver& driver() { return driver_; }

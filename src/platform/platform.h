@@ -200,7 +200,7 @@ class Platform {
   ConsoleKit console_{screen_};
   // The options of the run are set before the platform is made (see TheViewOptions).
   DosConsole dos_console_{console_, TheViewOptions.lf_new_line,
-                          TheViewOptions.music != MusicMode::kOff};
+                          TheViewOptions.music != MusicMode::kOff, TheViewOptions.modern};
   KeyBuffer keys_;
   std::vector<std::uint8_t> env_block_;
   MemoryModel memory_;

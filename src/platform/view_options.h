@@ -31,6 +31,7 @@ struct ViewOptions {
   bool force = false;                 // --force: draw even on a terminal that says it cannot
   MusicMode music = MusicMode::kOff;  // --music[=play|silent]
   std::string music_wav;              // --music-wav=FILE: the strings' sound into FILE
+  bool modern = false;                // --modern: 24-bit and xterm colours in pictures
 };
 
 // The options of this run, set once by main() before the platform starts.

@@ -24,11 +24,83 @@ constexpr int VgaToAnsi(int i) { return (i & 2) | ((i & 1) << 2) | ((i & 4) >> 2
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
-std::string ColourSgr(ColorMode mode, int vga, bool background) {
+Rgb RgbOf(std::uint32_t exact) {
+  const std::uint32_t rgb = ExactRgb(exact);
+  return {static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
+          static_cast<int>(rgb & 0xFF)};
+}
+
+// How far apart two colours look: the "redmean" weighting of the RGB distance (red and blue
+// weighed by how red the pair is, green the most), a cheap and well-tried approximation of
+// perceived difference that needs no conversion to a perceptual colour space.
+int PerceivedDistance(Rgb a, Rgb b) {
+  const int mean_red = (a.r + b.r) / 2;
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return ((512 + mean_red) * dr * dr >> 8) + 4 * dg * dg + ((767 - mean_red) * db * db >> 8);
+}
+
+// xterm's colours 16-255: the 6 x 6 x 6 cube and the 24 greys.
+Rgb Xterm256(int n) {
+  static constexpr int kLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+  if (n < 232) {
+    const int i = n - 16;
+    return {kLevels[i / 36], kLevels[i / 6 % 6], kLevels[i % 6]};
+  }
+  const int grey = 8 + 10 * (n - 232);
+  return {grey, grey, grey};
+}
+
+// The nearest colour of xterm's cube and greys (never the themed 0-15) to an exact colour,
+// remembered for the colours last asked for.
+int Nearest256(std::uint32_t exact) {
+  struct Remembered {
+    std::uint32_t exact = 0;
+    int index = 0;
+  };
+  static Remembered remembered[256];
+  Remembered& slot = remembered[(ExactRgb(exact) * 2654435761u) >> 24];
+  if (slot.exact == exact) return slot.index;
+  const Rgb want = RgbOf(exact);
+  int best = 16, best_distance = PerceivedDistance(want, Xterm256(16));
+  for (int n = 17; n < 256; ++n) {
+    const int d = PerceivedDistance(want, Xterm256(n));
+    if (d < best_distance) {
+      best = n;
+      best_distance = d;
+    }
+  }
+  slot = {exact, best};
+  return best;
+}
+
+// The nearest VGA colour to an exact colour, by the same distance.
+int NearestVga(std::uint32_t exact) {
+  const Rgb want = RgbOf(exact);
+  int best = 0, best_distance = PerceivedDistance(want, kVgaPalette[0]);
+  for (int n = 1; n < 16; ++n) {
+    const int d = PerceivedDistance(want, kVgaPalette[n]);
+    if (d < best_distance) {
+      best = n;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+// A colour as the renderer keeps it: a VGA index (0-15) or an exact colour (kExactColour set).
+std::string ColourSgr(ColorMode mode, std::uint32_t colour, bool background) {
   std::string s;
+  if (colour >= kExactColour) {
+    if (mode == ColorMode::k256) {
+      s = background ? "48;5;" : "38;5;";
+      AppendNumber(s, Nearest256(colour));
+      return s;
+    }
+    if (mode == ColorMode::k16) return ColourSgr(mode, NearestVga(colour), background);
+  }
   switch (mode) {
     case ColorMode::kTrueColor: {
-      const Rgb c = kVgaPalette[vga];
+      const Rgb c = colour >= kExactColour ? RgbOf(colour) : kVgaPalette[colour];
       s = background ? "48;2;" : "38;2;";
       AppendNumber(s, c.r);
       s += ';';
@@ -39,9 +111,10 @@ std::string ColourSgr(ColorMode mode, int vga, bool background) {
     }
     case ColorMode::k256:
       s = background ? "48;5;" : "38;5;";
-      AppendNumber(s, kVgaTo256[vga]);
+      AppendNumber(s, kVgaTo256[colour]);
       break;
     case ColorMode::k16: {
+      const int vga = static_cast<int>(colour);
       const int base = (vga & 8) ? (background ? 100 : 90) : (background ? 40 : 30);
       AppendNumber(s, base + VgaToAnsi(vga & 7));
       break;
@@ -61,10 +134,14 @@ void AppendMove(std::string& out, int row, int col) {
 }  // namespace
 
 std::string Renderer::ForegroundSgr(ColorMode mode, int vga_index) {
-  return ColourSgr(mode, vga_index, false);
+  return ColourSgr(mode, static_cast<std::uint32_t>(vga_index), false);
 }
 std::string Renderer::BackgroundSgr(ColorMode mode, int vga_index) {
-  return ColourSgr(mode, vga_index, true);
+  return ColourSgr(mode, static_cast<std::uint32_t>(vga_index), true);
+}
+
+std::string Renderer::ExactSgr(ColorMode mode, std::uint32_t exact, bool background) {
+  return ColourSgr(mode, exact, background);
 }
 
 void Renderer::Resize(TermSize size) {
@@ -87,7 +164,7 @@ void Renderer::Render(const Screen& screen, bool blink_enabled, bool blink_on_ph
   blink_enabled = blink_enabled && !bright_backgrounds_;
   if (!valid_) {
     out += "\x1b[0m\x1b[2J";
-    fg_ = bg_ = -1;
+    fg_ = bg_ = kNoColour;
     cur_row_ = cur_col_ = -1;
   }
   const int rows = visible_rows();
@@ -99,9 +176,15 @@ void Renderer::Render(const Screen& screen, bool blink_enabled, bool blink_on_ph
       const int i = row * kColumns + col;
       const Cell cell = screen.cells()[i];
       const bool hidden = blink_enabled && (cell.attr & 0x80) && !blink_on_phase;
-      const int bg = blink_enabled ? (cell.attr >> 4) & 7 : cell.attr >> 4;
-      const int fg = hidden ? bg : cell.attr & 0x0F;
-      const Cell shown{cell.ch, static_cast<std::uint8_t>(fg | bg << 4)};
+      // The colours as drawn: the attribute's VGA indexes, or the exact colours in their place.
+      std::uint32_t bg = blink_enabled ? (cell.attr >> 4) & 7 : cell.attr >> 4;
+      std::uint32_t fg = cell.attr & 0x0F;
+      if (cell.has_exact_colour()) {
+        if (HasExactColour(cell.bg)) bg = cell.bg;
+        if (HasExactColour(cell.fg)) fg = cell.fg;
+      }
+      if (hidden) fg = bg;
+      const Cell shown{cell.ch, 0, 0, fg, bg};
       if (valid_ && shown_[i] == shown) continue;
       shown_[i] = shown;
 

@@ -59,6 +59,9 @@ class Renderer {
   // The terminal's colour for a VGA colour index, as the renderer sends it in `mode`.
   static std::string ForegroundSgr(ColorMode mode, int vga_index);
   static std::string BackgroundSgr(ColorMode mode, int vga_index);
+  // The same for an exact colour (see Cell): itself in 24-bit colour, else the nearest of
+  // xterm's cube and greys, or of the 16 VGA colours.
+  static std::string ExactSgr(ColorMode mode, std::uint32_t exact, bool background);
 
  private:
   int visible_rows() const { return size_.rows < kRows ? size_.rows : kRows; }
@@ -69,10 +72,12 @@ class Renderer {
   bool valid_ = false;
   bool bright_backgrounds_ = false;
   // What the terminal shows in each cell: the glyph, and the colours as drawn (a blinking
-  // cell in its off phase in its background colour) as foreground | background << 4.
+  // cell in its off phase in its background colour) in `fg` and `bg`, each a VGA index or
+  // an exact colour.
   std::array<Cell, kCells> shown_{};
   int cur_row_ = -1, cur_col_ = -1;
-  int fg_ = -1, bg_ = -1;
+  static constexpr std::uint32_t kNoColour = 0xFFFFFFFF;
+  std::uint32_t fg_ = kNoColour, bg_ = kNoColour;
   RenderStats stats_;
 };
 

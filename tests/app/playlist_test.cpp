@@ -1,12 +1,14 @@
 #include "app/playlist.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,73 @@ TEST(PlaylistTest, WhenMemoryRunsOutTheEntriesSoFarStand) {
   EXPECT_EQ(ThePlaylist.Count, 4);
   EXPECT_EQ(ThePlaylist.Tail->Text.str(), "DELAY 4");
   EXPECT_EQ(ThePlaylist.Tail->Next, nullptr);
+}
+
+// What the show does with each kind of entry, asked of the one reading that the player and
+// the script check share.
+TEST(PlaylistTest, EachEntrySaysWhatTheShowDoesWithIt) {
+  testing::TempDir dir;
+  testing::FakePlatform dos(dir.path());
+  dir.Write("title.ans", "x");
+  dir.Write("tune.mxe", "#!/bin/sh\n", 0755);
+  dir.Write("song.mxe.bak", "#!/bin/sh\n", 0755);
+  dir.Write("x.mxey", "#!/bin/sh\n", 0755);
+  dir.Write("pic.mxe.ans", "x");
+  dir.Write(std::string(85, 'p') + ".ans", "x");
+  ASSERT_EQ(::symlink("tune.mxe", (dir.path() + "/link.mxe").c_str()), 0);
+  dir.MakeDir("tunes.mxe");
+  struct Row {
+    std::string line;
+    LineKind kind;
+    LineResult result;
+    EntryAction action;  // when the line became an entry
+  } rows[] = {
+      {"title.ans first", LineKind::kFile, LineResult::kAppended, EntryAction::kShowPicture},
+      {"tune.mxe", LineKind::kFile, LineResult::kAppended, EntryAction::kRunProgram},
+      {"song.mxe.bak", LineKind::kFile, LineResult::kAppended, EntryAction::kNotAProgram},
+      {"x.mxey", LineKind::kFile, LineResult::kAppended, EntryAction::kNotAProgram},
+      {"pic.mxe.ans", LineKind::kFile, LineResult::kAppended, EntryAction::kNotAProgram},
+      {"link.mxe", LineKind::kFile, LineResult::kAppended, EntryAction::kNotAProgram},
+      {std::string(85, 'p') + ".ans", LineKind::kFile, LineResult::kAppended,
+       EntryAction::kShowPicture},
+      {"delay 5", LineKind::kDelay, LineResult::kAppended, EntryAction::kApplyDelay},
+      {"title.ans delay", LineKind::kDelay, LineResult::kAppended, EntryAction::kApplyDelay},
+      {"tunes.mxe", LineKind::kFile, LineResult::kPassedOver, EntryAction::kMissing},
+      {"lost.ans", LineKind::kFile, LineResult::kPassedOver, EntryAction::kMissing},
+      {"  title.ans", LineKind::kFile, LineResult::kPassedOver, EntryAction::kMissing},
+      {"title.asc", LineKind::kRemark, LineResult::kPassedOver, EntryAction::kMissing},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    Playlist list;
+    const ScriptLine line = ReadScriptLine(r.line);
+    EXPECT_EQ(line.kind, r.kind);
+    EXPECT_EQ(AddScriptLine(list, line), r.result);
+    if (r.result != LineResult::kAppended) {
+      EXPECT_EQ(list.Count, 0);
+      continue;
+    }
+    ASSERT_EQ(list.Count, 1);
+    EXPECT_EQ(ActionOf(*list.Tail), r.action);
+  }
+  // A file that goes after the reading is passed over when its turn comes.
+  Playlist list;
+  ASSERT_EQ(AddScriptLine(list, ReadScriptLine("title.ans")), LineResult::kAppended);
+  ASSERT_EQ(::unlink((dir.path() + "/title.ans").c_str()), 0);
+  EXPECT_EQ(ActionOf(*list.Tail), EntryAction::kMissing);
+}
+
+TEST(PlaylistTest, TheDelayOfADelayEntry) {
+  const std::pair<std::string, std::optional<std::uint32_t>> rows[] = {
+      {"DELAY 5", 5000},         {"DELAY 5 SECONDS", 5000},   {"DELAY 255", 255000},
+      {"DELAY 65537", 1000},     {"DELAY $1F", 31000},        {"DELAY  5", std::nullopt},
+      {"DELAY5", std::nullopt},  {"DELAY 0", std::nullopt},   {"DELAY 256", std::nullopt},
+      {"DELAY X", std::nullopt}, {"  DELAY 3", std::nullopt},
+  };
+  for (const auto& [text, ms] : rows) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(DelayOf(text), ms);
+  }
 }
 
 }  // namespace

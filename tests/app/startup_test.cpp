@@ -80,6 +80,7 @@ const std::vector<std::string> kUsageScreen = {
     "",
     "",
     "",
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the banner joins the version in
     "KORVELAN " KORVELAN_VERSION " - ANSI Slide Show Viewer - (c) 2026 The KORVELAN Developers",
     "Usage   : KORVELAN slidefilename [Delay (1-255) /C ]",
     "",

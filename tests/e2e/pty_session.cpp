@@ -86,15 +86,20 @@ void PtySession::Pump(int ms) {
   const long end = NowMs() + ms;
   for (;;) {
     const long left = end - NowMs();
-    if (left < 0 || master_ < 0) return;
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return;
-    char buf[65536];
-    const ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n <= 0) return;  // EIO: the program has closed its terminal
-    output_.append(buf, static_cast<std::size_t>(n));
-    screen_->Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    if (left < 0 || !ReadSome(static_cast<int>(left))) return;
   }
+}
+
+bool PtySession::ReadSome(int ms) {
+  if (master_ < 0) return false;
+  pollfd p{master_, POLLIN, 0};
+  if (::poll(&p, 1, ms) <= 0) return false;
+  char buf[65536];
+  const ssize_t n = ::read(master_, buf, sizeof buf);
+  if (n <= 0) return false;  // EIO: the program has closed its terminal
+  output_.append(buf, static_cast<std::size_t>(n));
+  screen_->Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  return true;
 }
 
 bool PtySession::WaitFor(const std::function<bool(const VtermScreen&)>& done, int timeout_ms) {

@@ -27,6 +27,11 @@ class PtySession {
 
   // Reads what the program wrote, for up to `ms` milliseconds.
   void Pump(int ms);
+  // One read of what the program wrote, if something comes within `ms` milliseconds (0: only
+  // what is there now); false when nothing came.
+  bool ReadSome(int ms);
+  // The terminal's side that the program's output comes out of, for a poll over sessions.
+  int master_fd() const { return master_; }
   // Pumps until `done` holds or `timeout_ms` passes.
   bool WaitFor(const std::function<bool(const VtermScreen&)>& done, int timeout_ms = 5000);
   bool WaitForText(const std::string& text, int timeout_ms = 5000);

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,11 +42,13 @@ std::string ProgramText(const std::string& tag) {
 std::string MarksOn(const VtermScreen& screen) {
   std::string text;
   for (int row = 0; row < 24; ++row) text += screen.RowText(row);
-  static const std::regex mark("<[AP]:[^<>]*>");
   std::string marks;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), mark); it != std::sregex_iterator();
-       ++it) {
-    marks += it->str();
+  for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+    const std::size_t end = text.find_first_of("<>", at + 1);
+    const bool marked = text.compare(at, 3, "<A:") == 0 || text.compare(at, 3, "<P:") == 0;
+    if (marked && end != std::string::npos && text[end] == '>') {
+      marks += text.substr(at, end + 1 - at);
+    }
   }
   return marks;
 }

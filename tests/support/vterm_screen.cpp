@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include <utility>
+
 #include "platform/cp437.h"
 
 namespace korvelan::testing {
@@ -54,8 +56,21 @@ void VtermScreen::Resize(int rows, int cols) {
   vterm_set_size(vt_, rows, cols);
 }
 
+// libvterm reads a character whose UTF-8 bytes are split between two writes as U+FFFD, and
+// a terminal's output comes in reads that split anywhere: the bytes of a character not yet
+// whole wait for the next read.
 void VtermScreen::Feed(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  std::string joined = std::exchange(partial_, std::string()) + std::string(bytes);
+  std::size_t lead = joined.size();
+  for (std::size_t back = 1; back <= 3 && back <= joined.size(); ++back) {
+    const auto c = static_cast<unsigned char>(joined[joined.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length > back) lead = joined.size() - back;
+    break;
+  }
+  partial_ = joined.substr(lead);
+  vterm_input_write(vt_, joined.data(), lead);
 }
 
 SeenCell VtermScreen::Cell(int row, int col) const {

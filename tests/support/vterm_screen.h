@@ -51,6 +51,7 @@ class VtermScreen {
   int rows_, cols_;
   bool cursor_visible_ = true;
   int bells_ = 0;
+  std::string partial_;  // the first bytes of a character that the next Feed completes
 };
 
 std::string Utf8(char32_t cp);

@@ -80,6 +80,77 @@ TEST(RendererTest, EveryGlyphAndColourReachesTheTerminal) {
   }
 }
 
+// Exact colours (--modern): themselves in 24-bit colour; in 256 colours the nearest of the
+// cube and greys, in 16 the nearest VGA colour, written out here by hand.
+struct ExactCase {
+  std::uint32_t rgb;
+  int nearest_256;
+  int nearest_vga;
+};
+constexpr ExactCase kExactCases[] = {
+    {0xFF8000, 208, 12},  // orange: cube FF8700; the VGA's light red is nearer than yellow
+    {0x808080, 244, 7},   // a grey of the ramp itself; light grey AAAAAA, 42 away to 43
+    {0x0000AA, 19, 1},    // the VGA's blue: cube 0000AF, and itself
+    {0x10E010, 40, 2},    // cube 00D700; green 00AA00 before light green 55FF55 (red, blue)
+    {0x3A3A3A, 237, 8},   // a dark grey: ramp 3A3A3A exactly
+};
+
+TEST(RendererTest, ExactColoursInEachMode) {
+  for (const ColorMode mode : {ColorMode::kTrueColor, ColorMode::k256, ColorMode::k16}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Screen screen;
+    for (int i = 0; i < static_cast<int>(std::size(kExactCases)); ++i) {
+      // Foreground exact on an attribute background, and the other way round.
+      screen.at(0, i) = Cell{'f', 0x17, 0, kExactColour | kExactCases[i].rgb, 0};
+      screen.at(1, i) = Cell{'b', 0x17, 0, 0, kExactColour | kExactCases[i].rgb};
+    }
+    Renderer r(mode);
+    std::string out;
+    r.Render(screen, true, true, out);
+    VtermScreen term(kRows, kColumns);
+    term.Feed(out);
+    for (int i = 0; i < static_cast<int>(std::size(kExactCases)); ++i) {
+      const ExactCase& c = kExactCases[i];
+      SeenColour want;
+      if (mode == ColorMode::kTrueColor) {
+        want.r = static_cast<int>(c.rgb >> 16);
+        want.g = static_cast<int>((c.rgb >> 8) & 0xFF);
+        want.b = static_cast<int>(c.rgb & 0xFF);
+      } else {
+        want = Expected(mode, c.nearest_vga);
+        if (mode == ColorMode::k256) want.index = c.nearest_256;
+      }
+      EXPECT_TRUE(Same(term.Cell(0, i).fg, want)) << i;
+      EXPECT_TRUE(Same(term.Cell(0, i).bg, Expected(mode, 1))) << i;
+      EXPECT_TRUE(Same(term.Cell(1, i).bg, want)) << i;
+      EXPECT_TRUE(Same(term.Cell(1, i).fg, Expected(mode, 7))) << i;
+    }
+  }
+}
+
+TEST(RendererTest, AnExactColourChangeIsSentAndABlinkingCellHidesInItsExactBackground) {
+  Screen screen;
+  screen.at(0, 0) = Cell{'x', 0x87, 0, kExactColour | 0x102030, kExactColour | 0x405060};
+  Renderer r(ColorMode::kTrueColor);
+  std::string out;
+  r.Render(screen, true, false, out);  // the off phase
+  VtermScreen term(kRows, kColumns);
+  term.Feed(out);
+  SeenColour bg;
+  bg.r = 0x40, bg.g = 0x50, bg.b = 0x60;
+  EXPECT_TRUE(Same(term.Cell(0, 0).fg, bg));
+  EXPECT_TRUE(Same(term.Cell(0, 0).bg, bg));
+  screen.at(0, 0).attr = 0x07;
+  screen.at(0, 0).fg = kExactColour | 0x112233;
+  std::string change;
+  r.Render(screen, true, false, change);
+  term.Feed(change);
+  SeenColour fg;
+  fg.r = 0x11, fg.g = 0x22, fg.b = 0x33;
+  EXPECT_TRUE(Same(term.Cell(0, 0).fg, fg));
+  EXPECT_TRUE(Same(term.Cell(0, 0).bg, bg));
+}
+
 TEST(RendererTest, OnlyChangedCellsAreSent) {
   Screen screen = AllGlyphsAndAttributes();
   Renderer r(ColorMode::kTrueColor);

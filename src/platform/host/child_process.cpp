@@ -39,9 +39,11 @@ DosError ChildProcess::Start(std::vector<std::string> args, std::vector<std::str
   ::ioctl(slave.get(), TIOCSWINSZ, &ws);
 
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
 

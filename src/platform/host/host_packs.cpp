@@ -356,7 +356,7 @@ TakeOutFault HostFilePlatform::TakeOutPicture(std::size_t pack, std::size_t item
   }
   start.resize(got);
   const ViewOptions& options = TheViewOptions;
-  dos_console_.driver().set_lf_new_line(PackPictureLfNewLine(
+  dos_console_.set_lf_new_line(PackPictureLfNewLine(
       start, options.lf_chosen ? std::optional<bool>(options.lf_new_line) : std::nullopt));
   return TakeOutFault::kNone;
 }

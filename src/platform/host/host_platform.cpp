@@ -10,7 +10,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/cmd_line.h"
@@ -67,6 +69,13 @@ HostPlatform::HostPlatform(int argc, char** argv)
   // A bell rings with the next frame and forces none of its own.
   console_.SetBell([this] { bell_pending_ = true; });
   view_.Start(console_, virtual_console_);
+  if (TheViewOptions.music != MusicMode::kOff) {
+    const int speaker = virtual_console_ ? term_.input_fd() : -1;
+    music_.Start(TheViewOptions.music, TheViewOptions.music_wav, speaker, NowUs());
+    if (TheViewOptions.music == MusicMode::kPlay) term_.SetSpeaker(speaker);
+    dos_console_.SetMusicHandler(
+        [this](const music::Schedule& schedule) { return MusicStringEnded(schedule); });
+  }
   next_blink_ = NowMs() + kBlinkHalfPeriodMs;
   // While a slide script is read, a break (Ctrl+C, a byte of its own in raw mode) ends the
   // program through its common exit, as the terminal hanging up does. Keys from anything
@@ -115,18 +124,26 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
   PresentIfDue(start, timeout_us != 0);
   const bool blinking = renderer_.Blinks(screen_, console_.blink());
   const std::int64_t wait_us = WaitLimitUs(start_us, timeout_us, blinking);
-  const bool take_output = child_.output_open() && view_.WantsOutput(start);
+  // While a music string holds the drawing, nothing more is taken.
+  const bool open = !dos_console_.holding();
+  const bool take_output = open && child_.output_open() && view_.WantsOutput(start);
   // The built-in's file is always ready: while the line has room, the wait only looks.
-  const bool type_now = builtin_.active() && view_.WantsOutput(start);
+  const bool type_now = open && builtin_.active() && view_.WantsOutput(start);
 
   const Ready ready = Wait(type_now ? 0 : wait_us, take_output);
-  const std::uint64_t now = NowMs();
+  const std::uint64_t now_us = NowUs();
+  const std::uint64_t now = now_us / 1000u;
   if (ready.signals) TakeSignals();
+  music_.Tend(now_us);
+  if (dos_console_.holding() && now_us >= music_hold_until_us_) EndMusicHold(now_us);
   if (ready.keys) ReadKeyboard();
   if (ready.child_output) ReadChildOutput(false);
   // The line had no room for a byte when the wait began, and has now.
-  if (child_.output_open() && !take_output && view_.WantsOutput(now)) ReadChildOutput(false);
-  if (builtin_.active() && view_.WantsOutput(now)) TypeBuiltinOutput();
+  const bool still_open = !dos_console_.holding();
+  if (still_open && child_.output_open() && !take_output && view_.WantsOutput(now)) {
+    ReadChildOutput(false);
+  }
+  if (still_open && builtin_.active() && view_.WantsOutput(now)) TypeBuiltinOutput();
 
   DecodeLoneKeys(now);
   StepBlink(now, blinking);
@@ -158,6 +175,13 @@ std::int64_t HostPlatform::WaitLimitUs(std::uint64_t now_us, std::int64_t timeou
   if (const std::optional<std::uint64_t> wake = view_.WakeAt(OutputComing(), now)) {
     limit(*wake);
   }
+  // The music's own deadlines are to the microsecond.
+  auto limit_us = [&](std::uint64_t at) {
+    const std::int64_t left = at > now_us ? static_cast<std::int64_t>(at - now_us) : 0;
+    if (timeout_us < 0 || left < timeout_us) timeout_us = left;
+  };
+  if (dos_console_.holding()) limit_us(music_hold_until_us_);
+  if (const std::optional<std::uint64_t> wake = music_.WakeAt(now_us)) limit_us(*wake);
   return timeout_us;
 }
 
@@ -204,7 +228,10 @@ void HostPlatform::TakeSignals() {
 void HostPlatform::DecodeLoneKeys(std::uint64_t now) {
   std::vector<std::uint16_t> words;
   decoder_.Idle(now, words);
-  for (const std::uint16_t w : words) keys_.Push(w);
+  for (const std::uint16_t w : words) {
+    if (w == kWordEsc && dos_console_.holding()) SkipMusic(NowUs());
+    keys_.Push(w);
+  }
 }
 
 void HostPlatform::StepBlink(std::uint64_t now, bool blinking) {
@@ -236,6 +263,11 @@ void HostPlatform::ReadKeyboard() {
     return;
   }
   const std::uint64_t now = NowMs();
+  // An ESC byte silences a string that holds the drawing at once, before the key decoder can
+  // tell a lone ESC (which then draws the rest) from the start of a key's sequence.
+  if (dos_console_.holding() && std::memchr(buf.data(), 0x1B, static_cast<std::size_t>(got))) {
+    music_.Stop(NowUs());
+  }
   std::vector<std::uint16_t> words;
   for (ssize_t i = 0; i < got; ++i) decoder_.Feed(buf[static_cast<std::size_t>(i)], now, words);
   for (const std::uint16_t w : words) {
@@ -251,6 +283,7 @@ void HostPlatform::ReadKeyboard() {
       continue;
     }
     if (w == kWordCtrlC && break_ends_) Hangup();
+    if (w == kWordEsc && dos_console_.holding()) SkipMusic(NowUs());
     keys_.Push(w);  // a full buffer drops the key, as the BIOS does
   }
 }
@@ -267,7 +300,7 @@ void HostPlatform::ReadChildOutput(bool drain) {
     view_.Read(budget, static_cast<long>(got), NowMs());
     if (got == 0) return;
     dos_console_.Write(std::span<const std::uint8_t>(child_buffer_.data(), got));
-    if (!drain && view_.caught_up()) return;
+    if (!drain && (view_.caught_up() || dos_console_.holding())) return;
   }
 }
 
@@ -283,7 +316,7 @@ void HostPlatform::TypeBuiltinOutput() {
     view_.Read(budget, static_cast<long>(bytes.size()), NowMs());
     // All of it taken is the end of the output, as a child's terminal running dry.
     if (!builtin_.active()) view_.Read(budget, 0, NowMs());
-    if (view_.caught_up()) return;
+    if (view_.caught_up() || dos_console_.holding()) return;
   }
 }
 
@@ -385,11 +418,14 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
   // Until the child has ended (and, on a paced line, its output has been taken); then what
   // it wrote is drained.
   view_.ChildStarts(NowMs());
-  while (child_.running() || (view_.paced() && child_.output_open() && !view_.dry())) {
+  while (child_.running() || dos_console_.holding() ||
+         (view_.paced() && child_.output_open() && !view_.dry())) {
     WaitEvents(-1);
   }
   ReadChildOutput(true);
   child_.CloseOutput();
+  // What the child left behind a music string is drawn as its notes allow.
+  while (dos_console_.holding()) WaitEvents(-1);
   Present();
 }
 
@@ -399,14 +435,47 @@ bool HostPlatform::RunBuiltin(const std::string& program, const struct stat& sta
   if (!builtin_.Start(parameters, files_.paths())) return false;
   // As a child's run: until its last byte went to the console at the line's pace.
   view_.ChildStarts(NowMs());
-  while (builtin_.active()) WaitEvents(-1);
+  while (builtin_.active() || dos_console_.holding()) WaitEvents(-1);
   Present();
   return true;
+}
+
+void HostPlatform::PictureStarts(std::string_view name) {
+  // The pause after the last picture is over: its music with it.
+  const std::uint64_t now_us = NowUs();
+  music_.Stop(now_us);
+  if (dos_console_.holding()) EndMusicHold(now_us);
+  music_skipped_ = false;
+  dos_console_.ResetMusic();
+  view_.PictureStarts(name, files_.paths());
+}
+
+bool HostPlatform::MusicStringEnded(const music::Schedule& schedule) {
+  if (music_skipped_) return false;
+  const std::uint64_t now_us = NowUs();
+  const std::optional<std::uint64_t> until = music_.Queue(schedule, now_us);
+  if (!until || *until <= now_us) return false;
+  music_hold_until_us_ = *until;
+  return true;
+}
+
+void HostPlatform::EndMusicHold(std::uint64_t now_us) {
+  // The line was quiet while the notes played: it saves no credit for a burst after them.
+  view_.MusicHoldEnded(now_us / 1000u);
+  dos_console_.Release();
+}
+
+void HostPlatform::SkipMusic(std::uint64_t now_us) {
+  music_.Stop(now_us);
+  music_skipped_ = true;
+  view_.Interrupted();  // the rest at once, paced or not
+  dos_console_.Release();
 }
 
 void HostPlatform::EndProgram(int code) {
   ending_ = true;  // a terminal that fails the last frame must not lead back here
   child_.Kill();
+  const std::string music_notice = music_.Finish(NowUs());
   Present();
   // The host cursor goes below the screen; when the bottom row is empty (after the usage
   // screen) it stands in that row, so that nothing scrolls away.
@@ -414,6 +483,7 @@ void HostPlatform::EndProgram(int code) {
   term_.Restore();
   // Standard output is not the terminal shown on: the screen's text, as plain lines.
   if (term_.text_to_standard_output()) Terminal::WriteStandardOutput(ScreenTextLines(screen_));
+  if (!music_notice.empty()) std::fprintf(stderr, "korvelan: %s\n", music_notice.c_str());
   std::exit(code);
 }
 

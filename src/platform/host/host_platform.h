@@ -12,6 +12,7 @@
 #include "platform/host/builtin_type.h"
 #include "platform/host/child_process.h"
 #include "platform/host/host_files.h"
+#include "platform/host/music_output.h"
 #include "platform/host/terminal.h"
 #include "platform/host/view_host.h"
 #include "terminal/key_decoder.h"
@@ -36,7 +37,7 @@ class HostPlatform final : public HostFilePlatform {
   // The block keeps the host's PATH for the children; the viewer sees it in DOS form.
   LongString PathValue() override;
   std::string WholePathValue() override;
-  void PictureStarts(std::string_view name) override { view_.PictureStarts(name, files_.paths()); }
+  void PictureStarts(std::string_view name) override;
   void PauseAfterPicture(std::uint32_t total_ms) override {
     view_.PauseAfterPicture(total_ms, NowMs());
   }
@@ -81,6 +82,14 @@ class HostPlatform final : public HostFilePlatform {
   void Present();
   void TerminalGone();
 
+  // --- music strings (--music) ---
+  // A string's SO was written: its notes are queued; true when the drawing must wait.
+  bool MusicStringEnded(const music::Schedule& schedule);
+  // The notes that held the drawing have played: what waited is drawn.
+  void EndMusicHold(std::uint64_t now_us);
+  // ESC while a string holds the drawing: the sound stops and the rest is drawn at once.
+  void SkipMusic(std::uint64_t now_us);
+
   Terminal& term_;
   ChildProcess child_{term_};
   BuiltinType builtin_;
@@ -97,6 +106,9 @@ class HostPlatform final : public HostFilePlatform {
   bool break_ends_ = false;       // Ctrl+C ends the program (while the script is read)
   bool virtual_console_ = false;  // lock keys and the speaker are real only there
   bool tone_sounding_ = false;
+  MusicOutput music_;
+  std::uint64_t music_hold_until_us_ = 0;
+  bool music_skipped_ = false;  // until the next picture: strings hold nothing, sound nothing
   bool blink_on_ = true;
   std::uint64_t next_blink_ = 0;
   std::uint64_t last_frame_ = 0;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/linux_console.h"
 #include "platform/host/unique_fd.h"
 
 namespace korvelan {
@@ -29,6 +30,8 @@ struct SavedState {
   volatile sig_atomic_t restored = 1;
   volatile sig_atomic_t suspended = 0;  // given back on a stop, to be taken on continue
   volatile pid_t child_group = 0;
+  volatile pid_t sound_group = 0;         // the sound player's
+  volatile sig_atomic_t speaker_fd = -1;  // a virtual console whose speaker may sound
   char restore_bytes[64] = {};
   std::size_t restore_len = 0;
   volatile sig_atomic_t pop_title = 0;
@@ -87,6 +90,9 @@ void TakeNow() {
 void OnEndingSignal(int sig) {
   const int saved_errno = errno;
   if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGKILL);
+  // No sound outlives the viewer.
+  if (g_saved.sound_group > 0) ::kill(-g_saved.sound_group, SIGKILL);
+  if (g_saved.speaker_fd >= 0) SpeakerOff(g_saved.speaker_fd);
   RestoreNow();
   if (g_saved.ending_hook != nullptr) g_saved.ending_hook();
   ::signal(sig, SIG_DFL);
@@ -259,6 +265,10 @@ void Terminal::PopTitleOnRestore(bool on) { g_saved.pop_title = on ? 1 : 0; }
 void Terminal::SetChildGroup(pid_t group) { g_saved.child_group = group; }
 
 void Terminal::SetEndingHook(void (*hook)()) { g_saved.ending_hook = hook; }
+
+void Terminal::SetSoundGroup(pid_t group) { g_saved.sound_group = group; }
+
+void Terminal::SetSpeaker(int fd) { g_saved.speaker_fd = fd; }
 
 int Terminal::signal_fd() const { return g_saved.pipe_read; }
 

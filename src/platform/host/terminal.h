@@ -50,6 +50,10 @@ class Terminal {
   // The process group of a running child, killed if the viewer is killed, stopped and
   // continued with it.
   void SetChildGroup(pid_t group);
+  // The sound player's process group (0: none) and the console whose speaker the music
+  // sounds (-1: none): a viewer that is killed silences both.
+  void SetSoundGroup(pid_t group);
+  void SetSpeaker(int fd);
   // Read end of the pipe on which SIGWINCH, SIGCHLD and SIGCONT (the terminal taken again,
   // everything to repaint) arrive as one byte each.
   int signal_fd() const;

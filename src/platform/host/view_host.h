@@ -55,6 +55,8 @@ class HostView {
   // A read of `asked` bytes gave `got` (0 or less: nothing was there).
   void Read(std::size_t asked, long got, std::uint64_t now_ms);
   void Interrupted() { session_.line().Lift(); }
+  // A music string held the drawing until now: the line starts again from idle.
+  void MusicHoldEnded(std::uint64_t now_ms) { session_.line().Idle(now_ms); }
   bool paced() { return session_.line().limited(); }
   bool dry() const { return dry_; }
   bool caught_up() const { return caught_up_; }

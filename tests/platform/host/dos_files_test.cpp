@@ -181,5 +181,36 @@ TEST(DosFilesTest, DirectorySearchNests) {
   EXPECT_EQ(d.dos.FindFirst("C:\\NOSUCH\\*.*", kAttrDirectory, none), DosError::kPathNotFound);
 }
 
+// What the script's reading passes over, told to whoever reports how a script reads.
+TEST(DosFilesTest, TheScriptFileTalliesWhatItsReadingPassesOver) {
+  testing::TempDir dir;
+  testing::FakePlatform dos(dir.path());
+  dir.Write("show.txt", std::string(300, 'x') + "\r\na\nb\r\nc\r\n\x1a" + "rest");
+  std::unique_ptr<TextFile> file;
+  ASSERT_EQ(dos.OpenTextFile("show.txt", file), DosError::kNone);
+  EXPECT_TRUE(file->tally().regular_file);
+  LongString line;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;  // line length, bare LFs so far
+  while (!file->Eof()) {
+    file->ReadLine(line);
+    seen.emplace_back(file->tally().line_length, file->tally().bare_line_feeds);
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{300, 0}, {3, 1}, {1, 1}}));
+  EXPECT_EQ(file->SkipRest(), 5u) << "the Ctrl+Z and the four bytes after it";
+  EXPECT_FALSE(file->tally().stopped_at_limit);
+
+  // A device is read up to the limit, and says that it had more.
+  HostFiles whole_host("/");
+  ASSERT_EQ(whole_host.OpenTextFile("C:\\DEV\\ZERO", file), DosError::kNone);
+  EXPECT_FALSE(file->tally().regular_file);
+  ASSERT_FALSE(file->Eof());
+  file->ReadLine(line);
+  EXPECT_EQ(line.size(), 255u);
+  EXPECT_EQ(file->tally().line_length, TextFile::kStreamLimit);
+  EXPECT_TRUE(file->Eof());
+  EXPECT_TRUE(file->tally().stopped_at_limit);
+  EXPECT_EQ(file->SkipRest(), 0u);
+}
+
 }  // namespace
 }  // namespace korvelan
