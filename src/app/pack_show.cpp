@@ -177,15 +177,28 @@ struct Candidate {
   std::string key;
 };
 
+void AppendNameOrderKey(std::string_view name, std::string& key) {
+  // The empty name first, then names starting with a dot, then the rest; within those, the
+  // stems, then the whole names, then the bytes; a last 0 ends the key.
+  Put(key, name.empty() ? 0 : name.front() == '.' ? 1 : 2);
+  AppendRunsKey(name.substr(0, StemLength(name)), key);
+  AppendRunsKey(name, key);
+  for (const char c : name) Put(key, static_cast<unsigned char>(c) + 1u);
+  Put(key, 0);
+}
+
 std::string ShowKey(const std::vector<std::string_view>& parts, int rank) {
   std::string key;
+  std::size_t size = 8;
+  for (const std::string_view part : parts) size += 14 * part.size() + 24;
+  key.reserve(size);
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     Put(key, 1);
-    key += NameOrderKey(parts[i]);
+    AppendNameOrderKey(parts[i], key);
   }
   Put(key, 0);
   Put(key, static_cast<unsigned>(rank));
-  key += NameOrderKey(parts.back());
+  AppendNameOrderKey(parts.back(), key);
   return key;
 }
 
@@ -225,7 +238,7 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
     selection.passed.emplace_back(index, why);
     ++selection.counts[static_cast<std::size_t>(why)];
   };
-  std::vector<std::string> plain(items.size());
+  std::vector<std::string> plain(from_archive ? items.size() : 0);
   std::vector<Candidate> candidates;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const PackItem& item = items[i];
@@ -233,15 +246,16 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
       pass(i, PassedOver::kTooMany);
       continue;
     }
-    plain[i] = from_archive ? PlainEntryPath(item.path) : item.path;
-    if (plain[i].empty()) {
+    if (from_archive) plain[i] = PlainEntryPath(item.path);
+    const std::string_view path = from_archive ? std::string_view(plain[i]) : item.path;
+    if (path.empty()) {
       // A folder entry of nothing but "./" holds nothing to show and nothing to fear.
       if (item.type != PackItemType::kDirectory || item.path.find("..") != std::string::npos) {
         pass(i, PassedOver::kUnsafeName);
       }
       continue;
     }
-    std::vector<std::string_view> parts = Components(plain[i]);
+    std::vector<std::string_view> parts = Components(path);
     if (parts.empty()) {  // nothing but slashes: no name at all
       if (item.type != PackItemType::kDirectory) pass(i, PassedOver::kUnsafeName);
       continue;
@@ -289,15 +303,8 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
 }
 
 std::string NameOrderKey(std::string_view name) {
-  // The empty name first, then names starting with a dot, then the rest; within those, the
-  // stems, then the whole names, then the bytes; a last 0 ends the key.
   std::string key;
-  key.reserve(6 * name.size() + 16);
-  Put(key, name.empty() ? 0 : name.front() == '.' ? 1 : 2);
-  AppendRunsKey(name.substr(0, StemLength(name)), key);
-  AppendRunsKey(name, key);
-  for (const char c : name) Put(key, static_cast<unsigned char>(c) + 1u);
-  Put(key, 0);
+  AppendNameOrderKey(name, key);
   return key;
 }
 

@@ -122,6 +122,13 @@ PackStart BuildPackShow(std::span<const std::string> names) {
       ThePlaylist.LastAdded->Item = static_cast<std::uint32_t>(item);
     }
   }
+  // The first picture is taken out while the start prompt waits, so that ENTER shows it at
+  // once; each other one when it is about to be shown.
+  if (ThePlaylist.Head != nullptr && !TheSettings.ShuffleSeed) {
+    std::string file;
+    Dos().TakeOutPicture(static_cast<std::size_t>(ThePlaylist.Head->Pack), ThePlaylist.Head->Item,
+                         file);
+  }
   TheSettings.SlideFileName = std::string_view(ShownName(Upper(names.front())));
   TheSettings.GivenFileName = TheSettings.SlideFileName;
   return PackStart::kShow;

@@ -28,25 +28,33 @@ constexpr std::uint64_t kRatioFrom = 1ull << 20;
 void Walk(int dir_fd, const std::string& prefix, int depth, PackListing& listing) {
   DIR* dir = ::fdopendir(::dup(dir_fd));
   if (dir == nullptr) return;
-  std::vector<std::pair<std::string, unsigned char>> names;
+  // Regular files as the directory says they are go straight to the listing; the others are
+  // asked about once the directory is closed (a subfolder is walked then).
+  std::vector<std::string> others;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    names.emplace_back(name, entry->d_type);
+    if (entry->d_type != DT_REG) {
+      others.emplace_back(name);
+      continue;
+    }
+    if (listing.items.size() >= kMaxPackItems) {
+      listing.more = true;
+      break;
+    }
+    PackItem& item = listing.items.emplace_back();
+    item.path.reserve(prefix.size() + 1 + name.size());
+    if (!prefix.empty()) (item.path += prefix) += '/';
+    item.path += name;
   }
   ::closedir(dir);
-  for (const auto& [name, type] : names) {
+  for (const std::string& name : others) {
     if (listing.items.size() >= kMaxPackItems) {
       listing.more = true;
       return;
     }
     PackItem item;
     item.path = prefix.empty() ? name : prefix + "/" + name;
-    // The directory says what most entries are; the others are asked about.
-    if (type == DT_REG) {
-      listing.items.push_back(std::move(item));
-      continue;
-    }
     struct stat st {};
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(st.st_mode)) {
