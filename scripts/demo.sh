@@ -27,7 +27,10 @@ if [ "${1:-}" = "--pack" ]; then
   # runs none), in a folder of its own that goes when the show ends.
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  zip -q -X "$work/KORVELAN-DEMO.ZIP" TITLE.ANS CITY.ANS DIVE.ANS SUNSET.ANS ROCKET.ANS
+  # The title card goes in as the pack's FILE_ID.DIZ, which a pack's show plays first.
+  cp TITLE.ANS "$work/FILE_ID.DIZ"
+  zip -q -X -j "$work/KORVELAN-DEMO.ZIP" "$work/FILE_ID.DIZ" CITY.ANS DIVE.ANS SUNSET.ANS \
+    ROCKET.ANS
   ../build/src/korvelan "$work/KORVELAN-DEMO.ZIP" "${@:-3000}"
   exit
 fi
