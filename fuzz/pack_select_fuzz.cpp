@@ -11,6 +11,7 @@
 
 #include "app/pack_show.h"
 #include "app/script_check.h"
+#include "base/safe_text.h"
 
 namespace {
 
@@ -94,12 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const korvelan::PackItem& item : items) {
     const std::string plain = korvelan::PlainEntryPath(item.path);
     Check(plain.empty() || (!Unsafe(plain) && korvelan::PlainEntryPath(plain) == plain));
-    const std::string shown = korvelan::ShownName(item.path);
+    const std::string shown = korvelan::SafeText(item.path);
     for (const char c : shown) {
       const auto b = static_cast<unsigned char>(c);
       Check(b >= 0x20 && b != 0x7F);
     }
-    Check(korvelan::ShownName(shown) == shown);
+    Check(korvelan::SafeText(shown) == shown);
   }
   return 0;
 }

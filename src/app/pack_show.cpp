@@ -308,49 +308,4 @@ std::string NameOrderKey(std::string_view name) {
   return key;
 }
 
-std::string ShownName(std::string_view name) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < name.size()) {
-    const auto b = static_cast<unsigned char>(name[i]);
-    if (b < 0x20 || b == 0x7F) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    // A UTF-8 sequence: its length from the lead byte, each following byte 10xxxxxx, no
-    // overlong form, no surrogate, nothing past U+10FFFF, no C1 control.
-    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-    bool valid = length != 0 && b <= 0xF4 && i + length <= name.size();
-    std::uint32_t code = valid ? (b & (0x7F >> length)) : 0;
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto c = static_cast<unsigned char>(name[i + k]);
-      valid = (c & 0xC0) == 0x80;
-      code = (code << 6) | (c & 0x3F);
-    }
-    if (valid) {
-      const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    }
-    if (!valid) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    const bool control = code >= 0x80 && code <= 0x9F;
-    if (control) {
-      out += '?';
-    } else {
-      out.append(name.substr(i, length));
-    }
-    i += length;
-  }
-  return out;
-}
-
 }  // namespace korvelan

@@ -59,8 +59,4 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
 // A key of a name whose comparison gives `ls -v` order, as VersionLess (script_check.h) does.
 std::string NameOrderKey(std::string_view name);
 
-// A name as shown on the terminal and in the title bar: control bytes (C0, DEL, C1) and bytes
-// that are not UTF-8 as "?", so that no name can drive the terminal.
-std::string ShownName(std::string_view name);
-
 }  // namespace korvelan

@@ -8,6 +8,7 @@
 #include "app/playlist.h"
 #include "app/script_file.h"
 #include "app/settings.h"
+#include "base/safe_text.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
 #include "runner/runner.h"
@@ -117,7 +118,7 @@ PackStart BuildPackShow(std::span<const std::string> names) {
       return PackStart::kNotFound;
     }
     for (const std::size_t item : listed.selection.pictures) {
-      if (!AddToPlaylist(ThePlaylist, ShownName(listed.listing.items[item].path), 0)) break;
+      if (!AddToPlaylist(ThePlaylist, SafeText(listed.listing.items[item].path), 0)) break;
       ThePlaylist.LastAdded->Pack = static_cast<std::int32_t>(listed.pack);
       ThePlaylist.LastAdded->Item = static_cast<std::uint32_t>(item);
     }
@@ -129,7 +130,7 @@ PackStart BuildPackShow(std::span<const std::string> names) {
     Dos().TakeOutPicture(static_cast<std::size_t>(ThePlaylist.Head->Pack), ThePlaylist.Head->Item,
                          file);
   }
-  TheSettings.SlideFileName = std::string_view(ShownName(Upper(names.front())));
+  TheSettings.SlideFileName = std::string_view(SafeText(Upper(names.front())));
   TheSettings.GivenFileName = TheSettings.SlideFileName;
   return PackStart::kShow;
 }
@@ -174,22 +175,22 @@ int CheckPack(std::string_view argument, std::string& out) {
   Listed listed;
   listed.thing = Dos().WhatIsNamed(name);
   const bool archive = listed.thing == NamedThing::kArchive;
-  out += (archive ? "Archive " : "Folder ") + ShownName(argument) + "\n";
+  out += (archive ? "Archive " : "Folder ") + SafeText(argument) + "\n";
   if (ListAndSelect(name, listed) != DosError::kNone) {
     out += "  cannot be read: the viewer would stop with \"ERROR : Can Not Find The File - " +
-           ShownName(Upper(name)) + "\"\n";
+           SafeText(Upper(name)) + "\"\n";
     return 1;
   }
   const std::vector<PackItem>& items = listed.listing.items;
   const PackSelection& s = listed.selection;
   out += "  plays " + std::to_string(s.pictures.size()) + " picture(s), in this order:\n";
   for (std::size_t i = 0; i < s.pictures.size(); ++i) {
-    out += "  " + std::to_string(i + 1) + ". " + ShownName(items[s.pictures[i]].path) + "\n";
+    out += "  " + std::to_string(i + 1) + ". " + SafeText(items[s.pictures[i]].path) + "\n";
   }
   if (!s.passed.empty()) {
     out += "  passes over " + std::to_string(s.passed.size()) + ":\n";
     for (const auto& [item, why] : s.passed) {
-      out += "  - " + ShownName(items[item].path) + ": " + std::string(WhyPassedOver(why)) + "\n";
+      out += "  - " + SafeText(items[item].path) + ": " + std::string(WhyPassedOver(why)) + "\n";
     }
   }
   if (listed.listing.more) {

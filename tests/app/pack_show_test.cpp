@@ -152,30 +152,6 @@ TEST(PackShowTest, PlainEntryPaths) {
   }
 }
 
-TEST(PackShowTest, ShownNamesDriveNoTerminal) {
-  struct Row {
-    std::string raw, shown;
-  } rows[] = {
-      {"plain.ans", "plain.ans"},
-      {"\x1b]0;owned\x07.ans", "?]0;owned?.ans"},
-      {"caf\xC3\xA9.ans", "caf\xC3\xA9.ans"},
-      {"c1\xC2\x9B"
-       "31m",
-       "c1?31m"},  // CSI as a C1 control in UTF-8
-      {"raw\x9B"
-       "31m",
-       "raw?31m"},                 // CSI as a lone byte
-      {"over\xC0\xAF", "over??"},  // an overlong "/"
-      {"cut\xE2\x82", "cut??"},
-      {"del\x7F", "del?"},
-      {"sur\xED\xA0\x80", "sur???"},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.shown);
-    EXPECT_EQ(ShownName(r.raw), r.shown);
-  }
-}
-
 // A script of pictures, DELAY lines and a music program, shuffled.
 std::vector<std::string> ShuffledScript(std::uint64_t seed) {
   ClearPlaylist(ThePlaylist);

@@ -146,6 +146,13 @@ TEST(PacksE2eTest, AFolderPlaysItsOwnFilesFirstThenItsSubfoldersInNaturalOrder) 
   title.Send("\x1b");
   title.WaitExit();
   PlaysInOrder(d.path(), {"art"}, kArtOrder);
+  // A name that would drive the terminal is shown escaped in the title bar.
+  d.Write("odd\x1b]0;x\x07/a.ans", Picture("ODD FOLDER"));
+  PtySession odd(Bin(), ViewerIn(d.path(), {"odd\x1b]0;x\x07"}));
+  EXPECT_TRUE(odd.WaitForText("SLIDE SHOW FILE - ODD^[]0;X^G", 10000)) << odd.output();
+  odd.Send("\x1b");
+  odd.Send("\x1b");
+  EXPECT_EQ(odd.WaitExit(), 0);
 }
 
 // A pack's show runs no program and reads no script; a link to a folder is not entered.
@@ -527,7 +534,7 @@ TEST(PacksE2eTest, CheckOnAFolderOrAnArchiveListsWhatPlaysAndWhatIsPassedOver) {
               std::string::npos);
     EXPECT_NE(out.find("SHOW.TXT: a slide script"), std::string::npos);
     EXPECT_NE(out.find("pic.xb: art of a format the viewer cannot show"), std::string::npos);
-    EXPECT_NE(out.find("?[31mred.ans"), std::string::npos) << "the escape is shown harmless";
+    EXPECT_NE(out.find("^[[31mred.ans"), std::string::npos) << "the escape is shown harmless";
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
   }
   d.MakeDir("empty");
