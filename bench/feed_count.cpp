@@ -4,7 +4,9 @@
 // counted call and freed after it, so that neither the reading of the files nor the making
 // and freeing of the emulations is in the count: only the feeding of the bytes.
 //
-//   korvelan_feed_count driver|libvterm CORPUS_DIRECTORY   prints the bytes fed
+//   korvelan_feed_count driver|driver-modern|libvterm CORPUS_DIRECTORY   prints the bytes fed
+//
+// driver-modern is the driver reading with --modern.
 #include <vterm.h>
 
 #include <cstdio>
@@ -25,9 +27,10 @@ using korvelan::testing::CorpusPictures;
 
 // One console, as the viewer keeps it: screen, kit and the DOS console with its driver.
 struct Console {
+  explicit Console(bool modern) : console(kit, false, false, modern) {}
   korvelan::Screen screen;
   korvelan::ConsoleKit kit{screen};
-  korvelan::DosConsole console{kit};
+  korvelan::DosConsole console;
 };
 
 }  // namespace
@@ -54,7 +57,7 @@ extern "C" [[gnu::noinline]] void FeedLibvterm(const std::vector<std::string>* p
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s driver|libvterm CORPUS_DIRECTORY\n", argv[0]);
+    std::fprintf(stderr, "usage: %s driver|driver-modern|libvterm CORPUS_DIRECTORY\n", argv[0]);
     return 2;
   }
   const std::vector<std::string> pictures = CorpusPictures(argv[2]);
@@ -66,10 +69,11 @@ int main(int argc, char** argv) {
   }
   // The first cell of each final screen, summed, so that the feeding cannot be left out.
   unsigned sum = 0;
-  if (std::strcmp(argv[1], "driver") == 0) {
+  const bool modern = std::strcmp(argv[1], "driver-modern") == 0;
+  if (modern || std::strcmp(argv[1], "driver") == 0) {
     std::vector<std::unique_ptr<Console>> consoles;
     for (std::size_t i = 0; i < pictures.size(); ++i)
-      consoles.push_back(std::make_unique<Console>());
+      consoles.push_back(std::make_unique<Console>(modern));
     FeedDriver(&pictures, &consoles);
     for (const auto& c : consoles) sum += c->screen.cells()[0].ch;
   } else {

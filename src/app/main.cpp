@@ -2,20 +2,25 @@
 // platform starts: the viewer's own code sees the other arguments only.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/export_show.h"
 #include "app/options.h"
 #include "app/packs.h"
 #include "app/script_check.h"
 #include "app/startup.h"
 #include "base/safe_text.h"
 #include "platform/dos_path.h"
+#include "platform/host/deflate.h"
+#include "platform/host/export_host.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/host_tools.h"
 #include "platform/host/play_tune.h"
+#include "platform/host/vga_font.h"
 #include "platform/view_options.h"
 
 namespace {
@@ -71,7 +76,15 @@ constexpr const char kHelpBody[] =
     "                      Linux console's speaker, else through pw-play, pacat, aplay or\n"
     "                      the command in KORVELAN_AUDIO); silent keeps their timing only\n"
     "  --music-wav=FILE    write the pictures' music into the WAV file FILE (no sound)\n"
-    "  --play-tune TUNE    play the music string TUNE (as 'MF T160 L8 O2 CDEC') and exit\n";
+    "  --play-tune TUNE    play the music string TUNE (as 'MF T160 L8 O2 CDEC') and exit\n"
+    "  --export=DIR        play the show without a terminal and write each picture as\n"
+    "                      DIR/NAME.png (its whole height), and DIR/NAME.gif when it blinks\n"
+    "                      or, with --baud, of its drawing; no pauses, keys or music\n"
+    "  --overwrite         with --export: replace images that exist (else they are kept)\n"
+    "  --pixels[=kitty|sixel|auto]\n"
+    "                      draw the screen as VGA pixels in a terminal that shows images\n"
+    "  --font-width=8|9    with --export or --pixels: cells 8 or 9 pixels wide (default 9,\n"
+    "                      as the VGA)\n";
 
 void PrintHelp() {
   std::fputs(kHelpHead, stdout);
@@ -118,6 +131,62 @@ int RunTool(const korvelan::ParsedCommandLine& parsed) {
   return code;
 }
 
+// The viewer's own arguments, as the host gave them, behind the program's name.
+std::vector<char*> ViewerArgv(char* program, const korvelan::ParsedCommandLine& parsed) {
+  std::vector<char*> viewer_argv{program};
+  for (const std::string& arg : parsed.arguments)
+    viewer_argv.push_back(const_cast<char*>(arg.c_str()));
+  viewer_argv.push_back(nullptr);
+  return viewer_argv;
+}
+
+std::string Plural(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The show's pictures as images: no terminal is opened and TERM is not looked at.
+int RunExport(char* program, const korvelan::ParsedCommandLine& parsed) {
+  const korvelan::FontLoad font = korvelan::LoadVgaFont();
+  if (!font.font) return Fail(korvelan::SafeText(font.error));
+  std::string error;
+  if (!korvelan::PrepareExportFolder(parsed.export_dir, error)) {
+    return Fail(korvelan::SafeText(error));
+  }
+  korvelan::TheViewOptions = parsed.view;
+  std::vector<char*> viewer_argv = ViewerArgv(program, parsed);
+  static korvelan::ExportPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
+                                           viewer_argv.data(),
+                                           {.dir = parsed.export_dir,
+                                            .font_width = parsed.view.font_width,
+                                            .overwrite = parsed.overwrite,
+                                            .view = parsed.view},
+                                           *font.font);
+  korvelan::InstallPlatform(&platform);
+  korvelan::ExportTally tally;
+  switch (korvelan::ExportShow(tally)) {
+    case korvelan::ShowLoad::kNotFound:
+      return Fail("cannot find the slide script " + korvelan::SafeText(parsed.arguments.front()));
+    case korvelan::ShowLoad::kNoEntries:
+      return Fail("the slide script " + korvelan::SafeText(parsed.arguments.front()) +
+                  " lists no entries");
+    case korvelan::ShowLoad::kLoaded: break;
+  }
+  platform.Finish();
+  std::string summary = Plural(platform.pictures_written(), "picture", "pictures") + " of " +
+                        std::to_string(tally.pictures) + " written to " +
+                        korvelan::SafeText(parsed.export_dir) + " (" +
+                        Plural(platform.images_written(), "image", "images") + ")";
+  if (tally.programs_not_run > 0) {
+    summary +=
+        "; " + Plural(tally.programs_not_run, "music program", "music programs") + " not run";
+  }
+  if (tally.missing > 0)
+    summary += "; " + Plural(tally.missing, "entry names", "entries name") + " no file";
+  std::printf("korvelan: %s\n", summary.c_str());
+  std::fflush(stdout);
+  return platform.failed() ? 1 : 0;
+}
+
 // The character set of the user's terminal, as the locale variables name it.
 korvelan::Charset LocaleCharset() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -146,6 +215,7 @@ int main(int argc, char** argv) {
     case korvelan::OptionAction::kVersion: std::printf("korvelan %s\n", KORVELAN_VERSION); return 0;
     case korvelan::OptionAction::kCheck:
     case korvelan::OptionAction::kMakeScript: return RunTool(parsed);
+    case korvelan::OptionAction::kExport: return RunExport(argv[0], parsed);
     case korvelan::OptionAction::kPlayTune: {
       std::string message;
       const int code = korvelan::PlayTune(parsed.play_tune, parsed.view.music_wav, message);
@@ -156,6 +226,12 @@ int main(int argc, char** argv) {
   }
   if (TerminalSaysDumb() && !parsed.view.force && korvelan::SessionHasTerminal()) {
     return Fail("TERM is \"dumb\": this terminal cannot show the screen (--force draws anyway)");
+  }
+  std::optional<korvelan::Font> pixel_font;
+  if (parsed.view.pixels != korvelan::PixelMode::kOff) {
+    korvelan::FontLoad load = korvelan::LoadVgaFont();
+    if (!load.font) return Fail(load.error);
+    pixel_font = std::move(load.font);
   }
   korvelan::TheViewOptions = parsed.view;
   if (parsed.shuffle) {
@@ -170,12 +246,13 @@ int main(int argc, char** argv) {
     korvelan::TheSettings.ShuffleSeed = seed;
   }
   // The viewer's code sees the arguments that are not options, as the host gave them.
-  std::vector<char*> viewer_argv{argv[0]};
-  for (const std::string& arg : parsed.arguments)
-    viewer_argv.push_back(const_cast<char*>(arg.c_str()));
-  viewer_argv.push_back(nullptr);
+  std::vector<char*> viewer_argv = ViewerArgv(argv[0], parsed);
   static korvelan::HostPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
                                          viewer_argv.data());
+  if (pixel_font) {
+    platform.UsePixels(parsed.view.pixels, std::move(*pixel_font), parsed.view.font_width,
+                       korvelan::ZlibDeflate);
+  }
   korvelan::InstallPlatform(&platform);
   korvelan::KorvelanMain();
 }

@@ -14,10 +14,14 @@ enum class Kind : std::uint8_t {
   kLf,
   kNoLf,
   kShuffle,
+  kPixels,
+  kFontWidth,
   kHelp,
   kVersion,
   kCheck,
   kMakeScript,
+  kExport,
+  kOverwrite,
   kMusic,
   kMusicWav,
   kPlayTune,
@@ -44,6 +48,10 @@ constexpr OptionRow kOptions[] = {
     {"--no-lf",       Kind::kNoLf,       nullptr},
     {"--shuffle",     Kind::kShuffle,    nullptr},
     {"--force",       Kind::kFlag,       &ViewOptions::force},
+    {"--export",      Kind::kExport,     nullptr},
+    {"--overwrite",   Kind::kOverwrite,  nullptr},
+    {"--pixels",      Kind::kPixels,     nullptr},
+    {"--font-width",  Kind::kFontWidth,  nullptr},
     {"--music",       Kind::kMusic,      nullptr},
     {"--music-wav",   Kind::kMusicWav,   nullptr},
     {"--play-tune",   Kind::kPlayTune,   nullptr},
@@ -54,7 +62,8 @@ constexpr OptionRow kOptions[] = {
 constexpr std::string_view kOptionList =
     "--help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
     "--baud=N, --scrollback, --pan, --lf, --no-lf, --shuffle[=SEED], --force, "
-    "--music[=play|silent], --music-wav=FILE, --play-tune TUNE, --modern";
+    "--music[=play|silent], --music-wav=FILE, --play-tune TUNE, --modern, --export=DIR, "
+    "--overwrite, --pixels[=kitty|sixel|auto], --font-width=8|9";
 
 bool IsOption(std::string_view word) { return word.starts_with("--"); }
 
@@ -105,12 +114,14 @@ class Parser {
         continue;
       }
       if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud &&
-          row->kind != Kind::kMusic && row->kind != Kind::kLf && row->kind != Kind::kNoLf &&
+          row->kind != Kind::kMusic && row->kind != Kind::kPixels &&
+          row->kind != Kind::kFontWidth && row->kind != Kind::kLf && row->kind != Kind::kNoLf &&
           row->kind != Kind::kShuffle) {
         Fail(std::string(name) + " belongs on the command line, not in KORVELAN_OPTIONS");
         continue;
       }
-      if ((row->kind == Kind::kFlag || row->kind == Kind::kLf || row->kind == Kind::kNoLf) &&
+      if ((row->kind == Kind::kFlag || row->kind == Kind::kOverwrite || row->kind == Kind::kLf ||
+           row->kind == Kind::kNoLf) &&
           has_value) {
         Fail(std::string(name) + " takes no value");
         continue;
@@ -122,6 +133,18 @@ class Parser {
             Fail("--baud takes its value after \"=\", as in --baud=" + SafeText(words[i + 1]));
           } else {
             Baud(value);
+          }
+          break;
+        case Kind::kPixels: Pixels(has_value, value); break;
+        case Kind::kFontWidth:
+          if (!has_value && i + 1 < words.size() && !IsOption(words[i + 1])) {
+            Fail("--font-width takes its value after \"=\", as in --font-width=" +
+                 SafeText(words[i + 1]));
+          } else if (value == "8" || value == "9") {
+            out_.view.font_width = static_cast<std::uint8_t>(value[0] - '0');
+            if (!from_environment) font_width_given_ = true;
+          } else {
+            Fail("--font-width=N needs N of 8 or 9 pixels, not \"" + SafeText(value) + "\"");
           }
           break;
         case Kind::kMusic: Music(has_value, value); break;
@@ -160,6 +183,16 @@ class Parser {
             Fail("--check needs the name of a slide script: --check SCRIPT");
           }
           break;
+        case Kind::kExport:
+          SetTool(OptionAction::kExport);
+          if (!has_value && i + 1 < words.size() && !IsOption(words[i + 1])) {
+            Fail("--export takes its folder after \"=\": --export=" + std::string(words[i + 1]));
+          } else if (value.empty()) {
+            Fail("--export needs a folder for the images: --export=DIR");
+          }
+          out_.export_dir = value;
+          break;
+        case Kind::kOverwrite: out_.overwrite = true; break;
         case Kind::kMakeScript:
           SetTool(OptionAction::kMakeScript);
           if (!TakeValue(words, i, has_value, value, out_.make_script_dir)) {
@@ -173,12 +206,25 @@ class Parser {
   }
 
   void Finish() {
+    if (out_.error.empty() && font_width_given_ && out_.view.pixels == PixelMode::kOff &&
+        tool_ != OptionAction::kExport) {
+      Fail("--font-width is an option of --export=DIR and --pixels");
+    }
     if (!out_.error.empty()) {
       out_.action = OptionAction::kError;
     } else if (help_) {
       out_.action = OptionAction::kHelp;
     } else if (version_) {
       out_.action = OptionAction::kVersion;
+    } else if (tool_ == OptionAction::kExport) {
+      out_.action = tool_;
+      if (out_.arguments.empty()) {
+        Fail("--export=DIR needs the show to export: a SLIDEFILE");
+        out_.action = OptionAction::kError;
+      }
+    } else if (out_.overwrite) {
+      Fail("--overwrite is an option of --export=DIR");
+      out_.action = OptionAction::kError;
     } else if (tool_ != OptionAction::kShow) {
       out_.action = tool_;
       if (!out_.arguments.empty()) {
@@ -206,7 +252,7 @@ class Parser {
 
   void SetTool(OptionAction tool) {
     if (tool_ != OptionAction::kShow) {
-      Fail("--check, --make-script and --play-tune are given one at a time");
+      Fail("--check, --make-script, --play-tune and --export are given one at a time");
     }
     tool_ = tool;
   }
@@ -246,6 +292,22 @@ class Parser {
     out_.shuffle_seed = has_value ? std::optional<std::uint64_t>(seed) : std::nullopt;
   }
 
+  void Pixels(bool has_value, std::string_view value) {
+    constexpr std::pair<std::string_view, PixelMode> kModes[] = {
+        {"auto", PixelMode::kAuto}, {"kitty", PixelMode::kKitty}, {"sixel", PixelMode::kSixel}};
+    if (!has_value) {
+      out_.view.pixels = PixelMode::kAuto;
+      return;
+    }
+    for (const auto& [name, mode] : kModes) {
+      if (value == name) {
+        out_.view.pixels = mode;
+        return;
+      }
+    }
+    Fail("--pixels takes kitty, sixel or auto, not \"" + SafeText(value) + "\"");
+  }
+
   void Music(bool has_value, std::string_view value) {
     if (!has_value || value == "play") {
       // --music-wav writes the sound instead of playing it, whatever the order.
@@ -270,6 +332,7 @@ class Parser {
   ParsedCommandLine& out_;
   bool help_ = false;
   bool version_ = false;
+  bool font_width_given_ = false;  // on the command line
   bool wav_ = false;
   OptionAction tool_ = OptionAction::kShow;
 };

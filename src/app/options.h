@@ -21,6 +21,7 @@ enum class OptionAction : std::uint8_t {
   kVersion,     // --version, -V alone
   kCheck,       // --check SCRIPT
   kMakeScript,  // --make-script DIR [SECONDS]
+  kExport,      // --export=DIR: the show's pictures as images, without a terminal
   kPlayTune,    // --play-tune TUNE: plays a music string and ends
   kError,       // `error` says why, in one line
 };
@@ -32,6 +33,8 @@ struct ParsedCommandLine {
   std::string check_script;
   std::string make_script_dir;
   std::optional<std::uint8_t> make_script_seconds;
+  std::string export_dir;
+  bool overwrite = false;  // --overwrite: an export replaces files that exist
   std::string play_tune;
   bool shuffle = false;                       // --shuffle[=SEED]
   std::optional<std::uint64_t> shuffle_seed;  // none: a seed of the moment

@@ -89,6 +89,38 @@ void ReadCommandLine() {
   TheSettings.GivenFileName = TheSettings.SlideFileName;
 }
 
+void RememberStartDirectory() {
+  Platform& dos = Dos();
+  TheSettings.SlideFileName.Clear();
+  TheSettings.SlideFilePath.clear();
+  TheSettings.StartDirectory = dos.CurrentDirectory().view();
+  TheSettings.StartDirectoryPath = dos.WholeCurrentDirectory();
+}
+
+ShowLoad LoadShow() {
+  TheSettings.NameArguments.clear();
+  ReadCommandLine();
+  // Pictures, folders and archives play as a show of their own; else the script, where it
+  // was named or where the search finds it.
+  switch (BuildPackShow(TheSettings.NameArguments)) {
+    case PackStart::kNotFound: return ShowLoad::kNotFound;
+    case PackStart::kShow: return ThePlaylist.Count <= 0 ? ShowLoad::kNoEntries : ShowLoad::kLoaded;
+    case PackStart::kScript: break;
+  }
+  const ScriptPlace place = FindScript();
+  if (place.how == ScriptFound::kNowhere) return ShowLoad::kNotFound;
+  // The file tested is opened before the change into its directory, so that a relative
+  // name is opened relative to the directory the viewer started in; then, from the script's
+  // own directory, the script into the playlist.
+  ClearPlaylist(ThePlaylist);
+  std::unique_ptr<TextFile> script;
+  const bool opened = OpenSlideScript(place, script) == DosError::kNone;
+  if (!ChangeToScriptDirectory(place) || !opened) return ShowLoad::kNotFound;
+  LoadSlideScript(*script);
+  script.reset();
+  return ThePlaylist.Count <= 0 ? ShowLoad::kNoEntries : ShowLoad::kLoaded;
+}
+
 void KorvelanMain() {
   Platform& dos = Dos();
   // The console kit is up with the platform; then the video, the screen, the keyboard.
@@ -99,41 +131,14 @@ void KorvelanMain() {
   HideCursor();
   dos.console().SetTextAttr(7);
   dos.console().ClearWindow();
-  TheSettings.SlideFileName.Clear();
-  TheSettings.SlideFilePath.clear();
-  TheSettings.StartDirectory = dos.CurrentDirectory().view();
-  TheSettings.StartDirectoryPath = dos.WholeCurrentDirectory();
+  RememberStartDirectory();
   dos.SetHangupHandler(&ExitProgram);
   // The command line, or the usage screen when there is none.
   if (dos.Arguments().empty()) ShowUsage();
-  TheSettings.NameArguments.clear();
-  ReadCommandLine();
-  // Pictures, folders and archives play as a show of their own; else the script, where it
-  // was named or where the search finds it.
-  const PackStart pack = BuildPackShow(TheSettings.NameArguments);
-  if (pack == PackStart::kNotFound) NotFound();
-  if (pack == PackStart::kShow) {
-    if (ThePlaylist.Count <= 0) {
-      AnyKeyPrompt(kNoEntriesMessage, true);
-      ExitProgram();
-    }
-    PlayTheShow();
-  }
-  // The script: where it was named, else where the search finds it.
-  const ScriptPlace place = FindScript();
-  if (place.how == ScriptFound::kNowhere) NotFound();
-  // The file tested is opened before the change into its directory, so that a relative
-  // name is opened relative to the directory the viewer started in; then, from the script's
-  // own directory, the script into the playlist.
-  ClearPlaylist(ThePlaylist);
-  std::unique_ptr<TextFile> script;
-  const bool opened = OpenSlideScript(place, script) == DosError::kNone;
-  if (!ChangeToScriptDirectory(place) || !opened) NotFound();
-  LoadSlideScript(*script);
-  script.reset();
-  if (ThePlaylist.Count <= 0) {
-    AnyKeyPrompt(kNoEntriesMessage, true);
-    ExitProgram();
+  switch (LoadShow()) {
+    case ShowLoad::kNotFound: NotFound();
+    case ShowLoad::kNoEntries: AnyKeyPrompt(kNoEntriesMessage, true); ExitProgram();
+    case ShowLoad::kLoaded: break;
   }
   PlayTheShow();
 }

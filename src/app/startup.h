@@ -21,6 +21,14 @@ std::span<const std::string_view> UsageLines();
 // holds "/C" asks for the continuous show, anything else is the script's name.
 void ReadCommandLine();
 
+// The start directory into the settings (relative names are opened from it), before the
+// command line is read.
+void RememberStartDirectory();
+
+// The show the command line names, read into ThePlaylist from the script's own directory.
+enum class ShowLoad : std::uint8_t { kLoaded, kNotFound, kNoEntries };
+ShowLoad LoadShow();
+
 // The whole program on the installed platform; returns only through ExitProgram/ShowUsage.
 [[noreturn]] void KorvelanMain();
 // The show of the playlist as it stands: title bar, start prompt, the show, the closing

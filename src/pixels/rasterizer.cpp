@@ -1,5 +1,6 @@
 #include "pixels/rasterizer.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace korvelan {
@@ -21,13 +22,26 @@ CellInk InkOf(Cell cell, const RasterStyle& style) {
   return {hidden ? background : foreground, background};
 }
 
-bool Blinks(Cell cell, const RasterStyle& style) {
-  return style.blink_enabled && (cell.attr & kBlinkBit);
+CellLook LookOf(Cell cell, const Font& font, const RasterStyle& style) {
+  const CellInk ink = InkOf(cell, style);
+  const Glyph& glyph = font.glyphs[cell.ch];
+  const bool blank =
+      std::all_of(glyph.begin(), glyph.end(), [](std::uint8_t row) { return row == 0; });
+  if (blank || ink.foreground == ink.background) return {0, {ink.background, ink.background}};
+  return {cell.ch, ink};
 }
 
-bool AnyBlinks(std::span<const Cell> cells, const RasterStyle& style) {
+bool Blinks(Cell cell, const Font& font, const RasterStyle& style) {
+  if (!style.blink_enabled || !(cell.attr & kBlinkBit)) return false;
+  RasterStyle on = style, off = style;
+  on.blink_on_phase = true;
+  off.blink_on_phase = false;
+  return LookOf(cell, font, on) != LookOf(cell, font, off);
+}
+
+bool AnyBlinks(std::span<const Cell> cells, const Font& font, const RasterStyle& style) {
   for (const Cell& cell : cells) {
-    if (Blinks(cell, style)) return true;
+    if (Blinks(cell, font, style)) return true;
   }
   return false;
 }
@@ -38,17 +52,42 @@ void RasterizePixelRow(std::span<const Cell> cells, int glyph_row, const Font& f
   assert(style.cell_width == 8 || style.cell_width == 9);
   assert(out.size() >= static_cast<std::size_t>(PixelWidth(int(cells.size()), style)));
   std::uint8_t* pixel = out.data();
+  const bool ninth = style.cell_width == 9;
   for (const Cell& cell : cells) {
     const CellInk ink = InkOf(cell, style);
-    const std::uint8_t bits = font.glyphs[cell.ch][glyph_row];
+    const unsigned bits = font.glyphs[cell.ch][glyph_row];
+    // Without branches: the background, turned into the foreground where a bit is lit.
+    const std::uint8_t turn = ink.foreground ^ ink.background;
     for (int x = 0; x < kGlyphWidth; ++x) {
-      *pixel++ = (bits & (0x80 >> x)) ? ink.foreground : ink.background;
+      const auto lit = static_cast<std::uint8_t>(0 - ((bits >> (7 - x)) & 1u));
+      pixel[x] = ink.background ^ (turn & lit);
     }
-    if (style.cell_width == 9) {
-      *pixel++ =
-          (ExtendsIntoNinthColumn(cell.ch) && (bits & 0x01)) ? ink.foreground : ink.background;
+    pixel += kGlyphWidth;
+    if (ninth) {
+      const bool lit = ExtendsIntoNinthColumn(cell.ch) && (bits & 0x01);
+      *pixel++ = lit ? ink.foreground : ink.background;
     }
   }
+}
+
+std::uint16_t ColoursUsed(std::span<const Cell> cells, const Font& font, const RasterStyle& style) {
+  std::uint16_t used = 0;
+  for (const Cell& cell : cells) {
+    unsigned any = 0, all = 0xFF;
+    for (const std::uint8_t row : font.glyphs[cell.ch]) {
+      any |= row;
+      all &= row;
+    }
+    bool lit = any != 0, dark = all != 0xFF;
+    if (style.cell_width == 9) {
+      const bool continues = ExtendsIntoNinthColumn(cell.ch);
+      dark = dark || !(continues && (all & 1));
+    }
+    const CellInk ink = InkOf(cell, style);
+    if (lit) used |= static_cast<std::uint16_t>(1u << ink.foreground);
+    if (dark) used |= static_cast<std::uint16_t>(1u << ink.background);
+  }
+  return used;
 }
 
 void RasterizeTextRow(std::span<const Cell> cells, const Font& font, const RasterStyle& style,

@@ -37,9 +37,18 @@ struct CellInk {
 };
 CellInk InkOf(Cell cell, const RasterStyle& style);
 
-// Whether a cell looks different in the two blink phases.
-bool Blinks(Cell cell, const RasterStyle& style);
-bool AnyBlinks(std::span<const Cell> cells, const RasterStyle& style);
+// What a cell shows: its glyph in its colours, or, when no pixel of it is lit or its colours
+// are the same, its background alone. Cells of the same look draw the same pixels.
+struct CellLook {
+  std::uint8_t ch = 0;
+  CellInk ink;
+  bool operator==(const CellLook&) const = default;
+};
+CellLook LookOf(Cell cell, const Font& font, const RasterStyle& style);
+
+// Whether a cell looks different in the two blink phases (a blank that blinks does not).
+bool Blinks(Cell cell, const Font& font, const RasterStyle& style);
+bool AnyBlinks(std::span<const Cell> cells, const Font& font, const RasterStyle& style);
 
 inline int PixelWidth(int columns, const RasterStyle& style) { return columns * style.cell_width; }
 
@@ -51,6 +60,10 @@ void RasterizePixelRow(std::span<const Cell> cells, int glyph_row, const Font& f
 // All 16 pixel rows of a text row, one after the other, into `out` (16 x PixelWidth).
 void RasterizeTextRow(std::span<const Cell> cells, const Font& font, const RasterStyle& style,
                       std::span<std::uint8_t> out);
+
+// The palette indices that the pixels of `cells` take, as RasterizePixelRow draws them: bit i
+// set for index i. An image of few colours can then be written with fewer bits a pixel.
+std::uint16_t ColoursUsed(std::span<const Cell> cells, const Font& font, const RasterStyle& style);
 
 // A whole image of indices, top row first.
 struct IndexedImage {

@@ -48,13 +48,14 @@ constexpr std::uint8_t ApplySgr(std::uint8_t attr, std::uint8_t n) {
 
 // With --modern, what an SGR parameter does to the exact colours, as a terminal does it: 0
 // clears both, a colour of the 16 (or the default, 39 and 49) clears its own, 7 swaps them.
-enum ExactEffect : std::uint8_t { kKeep = 0, kClearFg = 1, kClearBg = 2, kSwap = 4 };
+// 38 and 48 (as their low 8 bits) are marked too: the extended colours, read apart.
+enum ExactEffect : std::uint8_t { kKeep = 0, kClearFg = 1, kClearBg = 2, kSwap = 4, kExtended = 8 };
 constexpr std::array<std::uint8_t, 256> MakeExactEffects() {
   std::array<std::uint8_t, 256> t{};
   t[0] = kClearFg | kClearBg;
   for (unsigned n = 30; n <= 39; ++n) t[n] = kClearFg;
   for (unsigned n = 40; n <= 49; ++n) t[n] = kClearBg;
-  t[38] = t[48] = kKeep;  // the extended colours, read apart
+  t[38] = t[48] = kExtended;
   t[7] = kSwap;
   return t;
 }
@@ -63,7 +64,7 @@ constexpr std::array<std::uint8_t, 256> kExactEffects = MakeExactEffects();
 [[gnu::always_inline]] inline void ApplyExactEffect(std::uint32_t& fg, std::uint32_t& bg,
                                                     std::uint8_t n) {
   const std::uint8_t e = kExactEffects[n];
-  if (e == kKeep) return;
+  if ((e & ~kExtended) == 0) return;
   if (e & kClearFg) fg = 0;
   if (e & kClearBg) bg = 0;
   if (e & kSwap) std::swap(fg, bg);
@@ -275,8 +276,11 @@ void AnsiDriver::FinishRgb(Csi& csi) {
 
 // ESC[0;R;G;Bt (background) or ESC[1;R;G;Bt (foreground); false for any other of the shape.
 bool AnsiDriver::TrueColourSequence(const Csi& csi, Pen& pen) {
-  const unsigned* v = csi.leading;
-  if (csi.slot != 3 || v[0] > 1 || v[1] > 255 || v[2] > 255 || v[3] > 255) return false;
+  return csi.slot == 3 && TrueColour(csi.leading, pen);
+}
+
+bool AnsiDriver::TrueColour(const unsigned* v, Pen& pen) {
+  if (v[0] > 1 || v[1] > 255 || v[2] > 255 || v[3] > 255) return false;
   const std::uint32_t colour =
       ExactColour(static_cast<std::uint8_t>(v[1]), static_cast<std::uint8_t>(v[2]),
                   static_cast<std::uint8_t>(v[3]));
@@ -427,27 +431,47 @@ template <bool kModern>
       const auto n = static_cast<std::uint8_t>(v);
       sgr_attr = ApplySgr(sgr_attr, n);
       if constexpr (kModern) {
-        if (v == 38 || v == 48) return false;
-        ApplyExactEffect(sgr_fg, sgr_bg, n);
+        if (kExactEffects[n] != kKeep) {
+          if (kExactEffects[n] & kExtended) return false;
+          ApplyExactEffect(sgr_fg, sgr_bg, n);
+        }
       }
       return true;
     };
+    // --modern: the first four parameters, for ESC[...t.
+    [[maybe_unused]] unsigned leading[4] = {value, 0, 0, 0};
+    [[maybe_unused]] int count = 1;
     std::uint8_t final_byte = *q++;
     if (final_byte == ';') {
       if (!apply(first)) return true;
       if (!ReadQuickNumber(q, value)) return true;
       second = static_cast<std::uint8_t>(value);
+      if constexpr (kModern) {
+        leading[1] = value;
+        count = 2;
+      }
       final_byte = *q++;
       for (int n = 2; final_byte == ';'; ++n) {
         if (n == kQuickParams) return true;
         if (!apply(value)) return true;
         if (!ReadQuickNumber(q, value)) return true;
+        if constexpr (kModern) {
+          if (n < 4) leading[n] = value;
+          count = n + 1;
+        }
         final_byte = *q++;
       }
     }
     if (!apply(value)) return true;
     if constexpr (kModern) {
-      if (final_byte == 't' || final_byte == ':') return true;
+      if (final_byte == 't') {
+        if (count == 4 && TrueColour(leading, pen)) {
+          p = q;
+          continue;
+        }
+      } else if (final_byte == ':') {
+        return true;
+      }
     }
     if (Command<kModern>(pen, final_byte, first, second, sgr_attr, sgr_fg, sgr_bg)) {
       p = q;

@@ -117,6 +117,7 @@ class AnsiDriver {
   static void ModernParam(Csi& csi, unsigned raw, std::uint8_t n, bool sub);
   static void FinishRgb(Csi& csi);
   static bool TrueColourSequence(const Csi& csi, Pen& pen);
+  static bool TrueColour(const unsigned* four, Pen& pen);  // the four parameters of ...t
 
   template <bool kModern>
   bool Ground(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);

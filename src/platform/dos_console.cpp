@@ -96,7 +96,28 @@ DosConsole::DosConsole(ConsoleKit& kit, bool lf_new_line, bool music, bool moder
                             }});
 }
 
+void DosConsole::SetReading(PictureReading reading) {
+  if (utf8_) {
+    decoded_.clear();
+    decoder_.Restart(decoded_);
+    WriteCp437(std::span(reinterpret_cast<const std::uint8_t*>(decoded_.data()), decoded_.size()));
+  }
+  utf8_ = reading.utf8;
+}
+
+// A UTF-8 picture is decoded first: the music strings, DOS's column counter and the driver
+// see the CP437 codes it was converted from.
 void DosConsole::Write(std::span<const std::uint8_t> bytes) {
+  if (!utf8_) {
+    WriteCp437(bytes);
+    return;
+  }
+  decoded_.clear();
+  decoder_.Decode(bytes, decoded_);
+  WriteCp437(std::span(reinterpret_cast<const std::uint8_t*>(decoded_.data()), decoded_.size()));
+}
+
+void DosConsole::WriteCp437(std::span<const std::uint8_t> bytes) {
   if (!collector_) {
     Draw(bytes);
     return;
@@ -117,7 +138,7 @@ void DosConsole::Release() {
   holding_ = false;
   std::vector<std::uint8_t> waiting;
   waiting.swap(held_);
-  Write(waiting);
+  WriteCp437(waiting);
 }
 
 void DosConsole::Draw(std::span<const std::uint8_t> bytes) {

@@ -15,6 +15,7 @@
 #include "platform/ansi_driver.h"
 #include "platform/console_kit.h"
 #include "platform/music_collector.h"
+#include "platform/picture_reading.h"
 #include "platform/view_options.h"
 
 namespace korvelan {
@@ -25,6 +26,10 @@ class DosConsole {
   // `music`: music strings are taken out of the output (see MusicCollector).
   explicit DosConsole(ConsoleKit& kit, bool lf_new_line = false, bool music = false,
                       bool modern = false);
+
+  // A picture starts, to be read as `reading` says (--modern); the reading holds until the
+  // next picture.
+  void SetReading(PictureReading reading);
 
   // With music: bytes after a string that holds the drawing wait (see Release).
   void Write(std::span<const std::uint8_t> bytes);
@@ -61,11 +66,15 @@ class DosConsole {
 
  private:
   void Advance(std::span<const std::uint8_t> run);
+  void WriteCp437(std::span<const std::uint8_t> bytes);
   void Draw(std::span<const std::uint8_t> bytes);  // TAB expanded, the rest to the driver
 
   AnsiDriver driver_;
   bool lf_new_line_;
   std::uint8_t carpos_ = 0;
+  bool utf8_ = false;
+  Utf8ToCp437 decoder_;
+  std::string decoded_;
   std::unique_ptr<MusicCollector> collector_;
   std::function<bool(const music::Schedule&)> music_handler_;
   bool holding_ = false;

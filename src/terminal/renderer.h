@@ -45,6 +45,7 @@ class Renderer {
   // it with blinking off, whatever the console's blink setting; nothing blinks. A change
   // repaints the next frame.
   void SetBrightBackgrounds(bool on);
+  bool bright_backgrounds() const { return bright_backgrounds_; }
   // Whether `screen` has cells that blink as this renderer draws them (the host's blink timer
   // runs only then).
   bool Blinks(const Screen& screen, bool blink_enabled) const {

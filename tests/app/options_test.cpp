@@ -29,6 +29,9 @@ std::string Fields(const ViewOptions& v) {
   if (v.lf_new_line) s += "lf ";
   if (v.lf_chosen) s += "lf-chosen ";
   if (v.force) s += "force ";
+  constexpr const char* kPixelModes[] = {"", "pixels=auto ", "pixels=kitty ", "pixels=sixel "};
+  s += kPixelModes[static_cast<int>(v.pixels)];
+  if (v.font_width != 9) s += "font-width=" + std::to_string(v.font_width) + " ";
   if (v.music == MusicMode::kPlay) s += "music=play ";
   if (v.music == MusicMode::kSilent) s += "music=silent ";
   if (!v.music_wav.empty()) s += "music-wav=" + v.music_wav + " ";
@@ -70,6 +73,11 @@ TEST(OptionsTest, SortsWordsIntoOptionsActionsAndArguments) {
       {"--baud not a number", "", {"--baud=fast"}, A::kError, {}, "not \"fast\""},
       {"--baud with a sign", "", {"--baud=+9600"}, A::kError, {}, "not \"+9600\""},
       {"--baud past 32 bits", "", {"--baud=99999999999"}, A::kError, {}, "not \"99999999999\""},
+      {"--pixels with an unknown protocol", "", {"--pixels=vt100"}, A::kError, {}, "kitty, sixel or auto, not \"vt100\""},
+      {"--font-width without pixels", "", {"--font-width=8", "show.txt"}, A::kError, {"show.txt"}, "an option of --export=DIR and --pixels"},
+      {"--font-width of 10", "", {"--pixels", "--font-width=10"}, A::kError, {}, "8 or 9 pixels, not \"10\""},
+      {"--font-width with a blank", "", {"--pixels", "--font-width", "8"}, A::kError, {}, "as in --font-width=8"},
+      {"environment: --pixels belongs there", "--pixels=sixel --font-width=8", {"show.txt"}, A::kShow, {"show.txt"}, ""},
       {"environment options apply", "--ice  \t--pan", {"show.txt"}, A::kShow, {"show.txt"}, ""},
       {"environment: a word that is not an option", "--ice show.txt", {}, A::kError, {}, "KORVELAN_OPTIONS holds \"show.txt\""},
       {"environment: an unknown option says where", "--nope", {"show.txt"}, A::kError, {}, "unknown option --nope in KORVELAN_OPTIONS"},
@@ -112,6 +120,8 @@ TEST(OptionsTest, EachViewOptionSetsItsFieldAlone) {
       {"--ice", "ice "}, {"--sauce", "sauce "}, {"--baud=300", "baud=300 "},
       {"--baud=1000000", "baud=1000000 "}, {"--baud=9600", "baud=9600 "},
       {"--scrollback", "scrollback "}, {"--pan", "pan "}, {"--lf", "lf lf-chosen "}, {"--no-lf", "lf-chosen "}, {"--force", "force "},
+      {"--pixels", "pixels=auto "}, {"--pixels=auto", "pixels=auto "},
+      {"--pixels=kitty", "pixels=kitty "}, {"--pixels=sixel", "pixels=sixel "},
       {"--music", "music=play "}, {"--music=play", "music=play "},
       {"--music=silent", "music=silent "},
       {"--music-wav=out.wav", "music=silent music-wav=out.wav "},
@@ -171,6 +181,54 @@ TEST(OptionsTest, ToolArguments) {
   EXPECT_EQ(m.make_script_seconds, 7);
   const std::string_view make_no_seconds[] = {"--make-script=art"};
   EXPECT_FALSE(ParseCommandLine("", make_no_seconds).make_script_seconds.has_value());
+}
+
+}  // namespace
+}  // namespace korvelan
+
+namespace korvelan {
+namespace {
+
+TEST(OptionsTest, ExportTakesItsFolderAfterTheEqualsSign) {
+  using A = OptionAction;
+  // clang-format off
+  const Case cases[] = {
+      {"--export=DIR and a script", "", {"--export=out", "show.txt"}, A::kExport, {"show.txt"}, ""},
+      {"with the show's options", "--ice", {"show.txt", "--baud=9600", "--export=out", "--overwrite", "--font-width=8"}, A::kExport, {"show.txt"}, ""},
+      {"--export DIR gets the hint", "", {"--export", "out", "show.txt"}, A::kError, {}, "--export takes its folder after \"=\": --export=out"},
+      {"--export alone", "", {"--export"}, A::kError, {}, "--export needs a folder for the images: --export=DIR"},
+      {"--export= with nothing", "", {"--export=", "show.txt"}, A::kError, {"show.txt"}, "--export needs a folder"},
+      {"--export without a show", "", {"--export=out"}, A::kError, {}, "--export=DIR needs the show to export"},
+      {"--export and --check", "", {"--export=out", "--check", "a"}, A::kError, {}, "one at a time"},
+      {"--font-width=7", "", {"--export=out", "--font-width=7", "show.txt"}, A::kError, {"show.txt"}, "--font-width=N needs N of 8 or 9 pixels, not \"7\""},
+      {"--font-width without a value", "", {"--export=out", "--font-width", "show.txt"}, A::kError, {}, "as in --font-width=show.txt"},
+      {"--font-width without --export", "", {"--font-width=8", "show.txt"}, A::kError, {"show.txt"}, "--font-width is an option of --export=DIR"},
+      {"--overwrite without --export", "", {"--overwrite", "show.txt"}, A::kError, {"show.txt"}, "--overwrite is an option of --export=DIR"},
+      {"--overwrite takes no value", "", {"--export=o", "--overwrite=yes", "s"}, A::kError, {}, "--overwrite takes no value"},
+      {"environment: --export belongs on the command line", "--export=out", {"show.txt"}, A::kError, {}, "--export belongs on the command line"},
+      {"environment: --overwrite too", "--overwrite", {"--export=out", "show.txt"}, A::kError, {}, "--overwrite belongs on the command line"},
+      {"environment: --font-width is a preference for exports", "--font-width=8", {"show.txt"}, A::kShow, {"show.txt"}, ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedCommandLine p = ParseCommandLine(c.environment, c.args);
+    EXPECT_EQ(p.action, c.action) << p.error;
+    if (c.action == OptionAction::kError) {
+      EXPECT_NE(p.error.find(c.error), std::string::npos) << p.error;
+    } else {
+      EXPECT_EQ(p.error, "");
+      EXPECT_EQ(p.arguments, c.arguments);
+    }
+  }
+  const std::string_view args[] = {"--export=out dir", "--font-width=8", "--overwrite", "s"};
+  const ParsedCommandLine p = ParseCommandLine("--font-width=9", args);
+  EXPECT_EQ(p.export_dir, "out dir");
+  EXPECT_EQ(p.view.font_width, 8);
+  EXPECT_TRUE(p.overwrite);
+  const std::string_view plain[] = {"--export=o", "s"};
+  EXPECT_EQ(ParseCommandLine("", plain).view.font_width, 9);
+  EXPECT_FALSE(ParseCommandLine("", plain).overwrite);
 }
 
 }  // namespace

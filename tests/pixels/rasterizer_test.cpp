@@ -51,9 +51,24 @@ TEST(RasterizerTest, CellColoursByBlinkSettingAndPhase) {
     EXPECT_EQ(InkOf(Cell{'A', c.attr}, style), c.ink)
         << std::hex << int(c.attr) << " blink " << c.blink_enabled << " on " << c.on_phase;
   }
-  EXPECT_TRUE(Blinks(Cell{'A', 0x80}, RasterStyle{}));
-  EXPECT_FALSE(Blinks(Cell{'A', 0x80}, RasterStyle{.blink_enabled = false}));
-  EXPECT_FALSE(Blinks(Cell{'A', 0x7F}, RasterStyle{}));
+  // A cell blinks where its two phases look different: a lit glyph in a colour of its own.
+  Font font;
+  font.glyphs['A'][4] = 0x18;
+  struct Blink {
+    Cell cell;
+    bool blink_enabled;
+    bool blinks;
+  };
+  const Blink blinks[] = {
+      {{'A', 0x8F}, true, true},  {{'A', 0x8F}, false, false},  // iCE: a bright background
+      {{'A', 0x0F}, true, false}, {{' ', 0x8F}, true, false},   // a blank blinking: no change
+      {{'A', 0x88}, true, true},  {{'A', 0x80}, true, false},   // black on black
+      {{'A', 0xF7}, true, false},  // light grey on the background 7: the same colour
+  };
+  for (const Blink& b : blinks) {
+    EXPECT_EQ(Blinks(b.cell, font, RasterStyle{.blink_enabled = b.blink_enabled}), b.blinks)
+        << b.cell.ch << std::hex << int(b.cell.attr);
+  }
 }
 
 TEST(RasterizerTest, EveryGlyphRowInBothWidths) {
@@ -143,15 +158,48 @@ TEST(RasterizerTest, TextRowsStackTheirPixelRows) {
   }
 }
 
+// The colours a row's pixels take: a glyph's foreground only where it lights a pixel, its
+// background only where it leaves one dark.
+TEST(RasterizerTest, TheColoursARowUses) {
+  Font font;
+  font.glyphs['#'].fill(0xFF);  // every pixel of the eight lit
+  font.glyphs['.'][5] = 0x10;
+  font.glyphs[0xDB].fill(0xFF);  // and its ninth column too
+  struct Case {
+    std::vector<Cell> cells;
+    int width;
+    std::uint16_t used;
+  };
+  const Case cases[] = {
+      {{Cell{' ', 0x1E}}, 9, 1u << 1},             // blank: the background alone
+      {{Cell{'.', 0x1E}}, 9, 1u << 1 | 1u << 14},  // a dot: both
+      {{Cell{'#', 0x1E}}, 8, 1u << 14},            // full in 8 columns
+      {{Cell{'#', 0x1E}}, 9, 1u << 1 | 1u << 14},  // its ninth column dark
+      {{Cell{0xDB, 0x1E}}, 9, 1u << 14},           // C0h-DFh fill the ninth too
+      {{Cell{'.', 0x9E}}, 9, 1u << 1 | 1u << 14},  // blinking, drawn in its visible phase
+      {{Cell{' ', 0x07}, Cell{'.', 0x4C}}, 8, 1u << 0 | 1u << 4 | 1u << 12},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ColoursUsed(c.cells, font, RasterStyle{.cell_width = c.width}), c.used)
+        << std::hex << int(c.cells.back().ch) << " width " << c.width;
+  }
+  EXPECT_EQ(
+      ColoursUsed(std::vector<Cell>{Cell{'.', 0x9E}}, font, RasterStyle{.blink_on_phase = false}),
+      1u << 1)
+      << "hidden: the background alone";
+}
+
 TEST(RasterizerTest, IndicesToTheVgaColours) {
   const std::vector<std::uint8_t> indices = {0, 6, 8, 15};
   std::vector<std::uint8_t> rgb(12);
   ToRgb(indices, kVgaPalette, rgb);
   EXPECT_EQ(
       rgb, (std::vector<std::uint8_t>{0, 0, 0, 0xAA, 0x55, 0, 0x55, 0x55, 0x55, 0xFF, 0xFF, 0xFF}));
-  EXPECT_TRUE(AnyBlinks(std::vector<Cell>{Cell{}, Cell{'x', 0x8F}}, RasterStyle{}));
-  EXPECT_FALSE(
-      AnyBlinks(std::vector<Cell>{Cell{}, Cell{'x', 0x8F}}, RasterStyle{.blink_enabled = false}));
+  Font font;
+  font.glyphs['x'][8] = 0x42;
+  EXPECT_TRUE(AnyBlinks(std::vector<Cell>{Cell{}, Cell{'x', 0x8F}}, font, RasterStyle{}));
+  EXPECT_FALSE(AnyBlinks(std::vector<Cell>{Cell{}, Cell{'x', 0x8F}}, font,
+                         RasterStyle{.blink_enabled = false}));
 }
 
 }  // namespace

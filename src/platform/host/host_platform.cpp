@@ -1,5 +1,6 @@
 #include "platform/host/host_platform.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/cmd_line.h"
 #include "platform/dos_path.h"
@@ -21,6 +23,7 @@
 #include "platform/host/exec_texts.h"
 #include "platform/host/linux_console.h"
 #include "platform/host/private_folder.h"
+#include "platform/picture_reading.h"
 #include "terminal/color_mode.h"
 #include "terminal/screen_text.h"
 
@@ -103,9 +106,15 @@ void HostPlatform::Present() {
   last_frame_ = NowMs();
   view_.Presented(last_frame_);
   const bool bell = std::exchange(bell_pending_, false);
-  if (!term_.output_is_tty()) return;
+  // The terminal is asked first: text drawn before would stay beside the image.
+  if (!term_.output_is_tty() || pixels_.wanted()) return;
   std::string out;
-  renderer_.Render(view_.Frame(screen_, last_frame_), console_.blink(), blink_on_, out);
+  const Screen& frame = view_.Frame(screen_, last_frame_);
+  if (pixels_.active()) {
+    pixels_.Render(frame, console_.blink(), blink_on_, renderer_.bright_backgrounds(), out);
+  } else {
+    renderer_.Render(frame, console_.blink(), blink_on_, out);
+  }
   if (bell && (!rang_yet_ || last_frame_ - last_bell_ >= kBellGapMs)) {
     out += '\a';
     last_bell_ = last_frame_;
@@ -121,6 +130,12 @@ void HostPlatform::WaitEvents(std::int64_t timeout_ms) {
 void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
   const std::uint64_t start_us = NowUs();
   const std::uint64_t start = start_us / 1000u;
+  // The terminal is asked at the first wait, which comes after the keyboard's start has
+  // thrown away the keys typed before: keys typed while it answers are kept.
+  if (pixels_.wanted() && timeout_us != 0) {
+    StartPixels();
+    if (!keys_.empty()) timeout_us = 0;  // a key typed meanwhile is waiting: no wait now
+  }
   PresentIfDue(start, timeout_us != 0);
   const bool blinking = renderer_.Blinks(screen_, console_.blink());
   const std::int64_t wait_us = WaitLimitUs(start_us, timeout_us, blinking);
@@ -218,6 +233,7 @@ void HostPlatform::TakeSignals() {
       if (sigs[i] == SIGWINCH || sigs[i] == SIGCONT) {
         renderer_.Resize(term_.QuerySize());
         term_.SetFinalRow(renderer_.last_row());
+        pixels_.Resize(term_);
       }
       if (sigs[i] == SIGCHLD) child_.Reap();
     }
@@ -251,6 +267,12 @@ void HostPlatform::TendChild(std::uint64_t now) {
   if (!child_.output_open() || term_.signal_fd() < 0) child_.Reap();
 }
 
+void HostPlatform::StartPixels() {
+  std::string typed;
+  pixels_.Detect(term_, typed);
+  DecodeKeys(std::span(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()));
+}
+
 void HostPlatform::ReadKeyboard() {
   std::array<std::uint8_t, 4096> buf{};
   const ssize_t got = ::read(term_.input_fd(), buf.data(), buf.size());
@@ -262,14 +284,18 @@ void HostPlatform::ReadKeyboard() {
     if (term_.input_is_tty()) TerminalGone();
     return;
   }
+  DecodeKeys(std::span(buf).first(static_cast<std::size_t>(got)));
+}
+
+void HostPlatform::DecodeKeys(std::span<const std::uint8_t> bytes) {
   const std::uint64_t now = NowMs();
   // An ESC byte silences a string that holds the drawing at once, before the key decoder can
   // tell a lone ESC (which then draws the rest) from the start of a key's sequence.
-  if (dos_console_.holding() && std::memchr(buf.data(), 0x1B, static_cast<std::size_t>(got))) {
+  if (dos_console_.holding() && std::memchr(bytes.data(), 0x1B, bytes.size())) {
     music_.Stop(NowUs());
   }
   std::vector<std::uint16_t> words;
-  for (ssize_t i = 0; i < got; ++i) decoder_.Feed(buf[static_cast<std::size_t>(i)], now, words);
+  for (const std::uint8_t byte : bytes) decoder_.Feed(byte, now, words);
   for (const std::uint16_t w : words) {
     // While a child runs it has the system's break handler: Ctrl+C ends the child.
     if (w == kWordCtrlC && child_.running() && vectors_swapped()) {
@@ -382,6 +408,31 @@ void HostPlatform::ToneOff() {
   tone_sounding_ = false;
 }
 
+// With --modern, how the picture's bytes are to be read is decided from its first bytes before
+// it is typed; a file that cannot be read is read as CP437 (TYPE will say what is wrong).
+void HostPlatform::ChooseReading(std::string_view name) {
+  if (!TheViewOptions.modern) return;
+  PictureReading reading;
+  std::string host_path;
+  bool exists = false;
+  if (files_.paths().Resolve(name, host_path, exists) == DosError::kNone && exists) {
+    const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      std::vector<std::uint8_t> head(kPictureHeadBytes);
+      std::size_t have = 0;
+      while (have < head.size()) {
+        const ssize_t got = ::read(fd, head.data() + have, head.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        have += static_cast<std::size_t>(got);
+      }
+      ::close(fd);
+      reading = PrepareReading(std::span(head.data(), have));
+    }
+  }
+  dos_console().SetReading(reading);
+}
+
 void HostPlatform::Execute(std::string_view program_text, std::string_view parameter_text) {
   const ExecTexts texts = CutExecTexts(files_.paths(), program_text, parameter_text);
   const std::string& program = texts.program;
@@ -448,6 +499,7 @@ void HostPlatform::PictureStarts(std::string_view name) {
   music_skipped_ = false;
   dos_console_.ResetMusic();
   view_.PictureStarts(name, files_.paths());
+  ChooseReading(name);
 }
 
 bool HostPlatform::MusicStringEnded(const music::Schedule& schedule) {
@@ -476,6 +528,14 @@ void HostPlatform::EndProgram(int code) {
   ending_ = true;  // a terminal that fails the last frame must not lead back here
   child_.Kill();
   const std::string music_notice = music_.Finish(NowUs());
+  pixels_.NotWanted();  // never asked (no wait came): the screen is drawn as text
+  if (pixels_.active()) {
+    // The image goes; the last screen stays behind as text, as without --pixels.
+    std::string leave;
+    pixels_.Leave(term_, leave);
+    term_.Write(leave);
+    renderer_.Resize(term_.QuerySize());
+  }
   Present();
   // The host cursor goes below the screen; when the bottom row is empty (after the usage
   // screen) it stands in that row, so that nothing scrolls away.
@@ -484,6 +544,7 @@ void HostPlatform::EndProgram(int code) {
   // Standard output is not the terminal shown on: the screen's text, as plain lines.
   if (term_.text_to_standard_output()) Terminal::WriteStandardOutput(ScreenTextLines(screen_));
   if (!music_notice.empty()) std::fprintf(stderr, "korvelan: %s\n", music_notice.c_str());
+  if (!pixels_.notice().empty()) std::fprintf(stderr, "korvelan: %s\n", pixels_.notice().c_str());
   std::exit(code);
 }
 

@@ -6,13 +6,16 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/builtin_type.h"
 #include "platform/host/child_process.h"
 #include "platform/host/host_files.h"
 #include "platform/host/music_output.h"
+#include "platform/host/pixel_output.h"
 #include "platform/host/terminal.h"
 #include "platform/host/view_host.h"
 #include "terminal/key_decoder.h"
@@ -42,6 +45,10 @@ class HostPlatform final : public HostFilePlatform {
     view_.PauseAfterPicture(total_ms, NowMs());
   }
   void PauseModeChanged(bool on) override { view_.PauseModeChanged(on); }
+  // --pixels: the screen as an image where the terminal can show one.
+  void UsePixels(PixelMode mode, Font font, int cell_width, PixelPainter::Compressor compress) {
+    pixels_.Configure(mode, std::move(font), cell_width, std::move(compress));
+  }
   void PauseModeKey(std::uint8_t key_code) override {
     if (view_.PauseModeKey(key_code)) Present();
   }
@@ -62,11 +69,15 @@ class HostPlatform final : public HostFilePlatform {
     bool keys = false;
     bool child_output = false;
   };
+  // With --modern: how the picture `name` is read, from its first bytes.
+  void ChooseReading(std::string_view name);
   void PresentIfDue(std::uint64_t now_ms, bool waits);
   std::int64_t WaitLimitUs(std::uint64_t now_us, std::int64_t timeout_us, bool blinking);
   Ready Wait(std::int64_t timeout_us, bool take_output);
   void TakeSignals();
   void ReadKeyboard();
+  void DecodeKeys(std::span<const std::uint8_t> bytes);
+  void StartPixels();
   void ReadChildOutput(bool drain);
   void TypeBuiltinOutput();
   // Output is coming: from a child's terminal, or from the built-in TYPE.
@@ -96,6 +107,7 @@ class HostPlatform final : public HostFilePlatform {
   OwnInterpreter own_interpreter_;
   bool builtin_wanted_;
   Renderer renderer_;
+  PixelOutput pixels_;
   HostView view_{TheViewOptions, term_, renderer_};
   KeyDecoder decoder_;
   std::vector<std::string> arguments_;

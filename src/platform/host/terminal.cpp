@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,8 @@ struct SavedState {
   volatile sig_atomic_t speaker_fd = -1;  // a virtual console whose speaker may sound
   char restore_bytes[64] = {};
   std::size_t restore_len = 0;
+  char leave_bytes[64] = {};  // what takes images off the terminal, before the restore
+  volatile std::size_t leave_len = 0;
   volatile sig_atomic_t pop_title = 0;
   int pipe_read = -1;
   int pipe_write = -1;
@@ -61,6 +64,9 @@ void Notify(int sig) {
 void RestoreNow() {
   if (g_saved.restored) return;
   g_saved.restored = 1;
+  if (g_saved.output_tty && g_saved.leave_len > 0) {
+    WriteAll(g_saved.output_fd, {g_saved.leave_bytes, g_saved.leave_len});
+  }
   if (g_saved.output_tty) WriteAll(g_saved.output_fd, {g_saved.restore_bytes, g_saved.restore_len});
   if (g_saved.output_tty && g_saved.pop_title) WriteAll(g_saved.output_fd, "\x1b[23;0t");
   if (g_saved.have_termios) ::tcsetattr(g_saved.input_fd, TCSADRAIN, &g_saved.original);
@@ -262,6 +268,13 @@ void Terminal::SetFinalRow(int row, bool new_line) {
 
 void Terminal::PopTitleOnRestore(bool on) { g_saved.pop_title = on ? 1 : 0; }
 
+void Terminal::SetLeaveBytes(std::string_view bytes) {
+  g_saved.leave_len = 0;  // a signal meanwhile writes nothing half made
+  const std::size_t n = std::min(bytes.size(), sizeof g_saved.leave_bytes);
+  std::memcpy(g_saved.leave_bytes, bytes.data(), n);
+  g_saved.leave_len = n;
+}
+
 void Terminal::SetChildGroup(pid_t group) { g_saved.child_group = group; }
 
 void Terminal::SetEndingHook(void (*hook)()) { g_saved.ending_hook = hook; }
@@ -271,6 +284,12 @@ void Terminal::SetSoundGroup(pid_t group) { g_saved.sound_group = group; }
 void Terminal::SetSpeaker(int fd) { g_saved.speaker_fd = fd; }
 
 int Terminal::signal_fd() const { return g_saved.pipe_read; }
+
+PixelSize Terminal::QueryPixelSize() const {
+  winsize ws{};
+  if (output_tty_ && ::ioctl(output_fd_, TIOCGWINSZ, &ws) == 0) return {ws.ws_xpixel, ws.ws_ypixel};
+  return {};
+}
 
 TermSize Terminal::QuerySize() const {
   winsize ws{};

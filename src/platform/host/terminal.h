@@ -21,6 +21,11 @@
 
 namespace korvelan {
 
+// The text area in pixels, as the terminal tells the kernel (0 when it does not).
+struct PixelSize {
+  int width = 0, height = 0;
+};
+
 class Terminal {
  public:
   static Terminal& Instance();
@@ -38,6 +43,7 @@ class Terminal {
   // Standard output is not the terminal drawn on: the final screen goes there as text.
   bool text_to_standard_output() const { return text_to_stdout_; }
   TermSize QuerySize() const;
+  PixelSize QueryPixelSize() const;
   // False when the terminal is gone.
   bool Write(std::string_view bytes);
   static bool WriteStandardOutput(std::string_view bytes);
@@ -47,6 +53,8 @@ class Terminal {
   void SetFinalRow(int row, bool new_line = true);
   // Whether the way out pops the window title that the viewer pushed.
   void PopTitleOnRestore(bool on);
+  // Bytes every way out writes first, to take images off the terminal (at most 64).
+  void SetLeaveBytes(std::string_view bytes);
   // The process group of a running child, killed if the viewer is killed, stopped and
   // continued with it.
   void SetChildGroup(pid_t group);

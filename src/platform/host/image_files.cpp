@@ -1,0 +1,270 @@
+#include "platform/host/image_files.h"
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <png.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace korvelan {
+namespace {
+
+std::string Folder(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// libpng reports errors by a long jump; the message is kept for the caller.
+struct PngErrorState {
+  std::jmp_buf jump;
+  char message[200] = {};
+};
+
+void PngError(png_structp png, png_const_charp message) {
+  auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+  std::snprintf(state->message, sizeof state->message, "%s", message);
+  std::longjmp(state->jump, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+struct PngSink {
+  int fd;
+  std::vector<std::uint8_t> buffer;
+  bool failed = false;
+  int error = 0;
+  void Flush() {
+    if (!failed && !buffer.empty() &&
+        !WriteAll(fd,
+                  std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()))) {
+      failed = true;
+      error = errno;
+    }
+    buffer.clear();
+  }
+};
+
+void PngWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  sink->buffer.insert(sink->buffer.end(), data, data + length);
+  if (sink->buffer.size() >= (1u << 16)) sink->Flush();
+}
+
+void PngFlush(png_structp png) { static_cast<PngSink*>(png_get_io_ptr(png))->Flush(); }
+
+// The rows handed to libpng, filled between its calls (so no long jump crosses them).
+struct PngRows {
+  std::vector<std::uint8_t> indices;
+  std::vector<std::uint8_t> packed;
+};
+
+// Only libpng's calls stand between the jump's setting and its landing.
+bool WritePngRows(png_structp png, png_infop info, int width, int height,
+                  std::span<const Rgb> palette, const IndexRows& rows, PngRows& buffers,
+                  PngErrorState& state) {
+  if (setjmp(state.jump)) return false;
+  const int depth = palette.size() <= 2 ? 1 : palette.size() <= 4 ? 2 : 4;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[16];
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    colours[i] = {palette[i].r, palette[i].g, palette[i].b};
+  }
+  png_set_PLTE(png, info, colours, static_cast<int>(palette.size()));
+  // Palette pictures of flat colour pack best unfiltered. Level 8 is within a few percent of
+  // level 9 on real art (and of what optipng -o2 makes), in half its time.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 8);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    rows(y, buffers.indices);
+    const int per_byte = 8 / depth;
+    const unsigned mask = (1u << depth) - 1;
+    for (int x = 0, byte = 0; x < width; x += per_byte, ++byte) {
+      unsigned packed = 0;
+      for (int i = 0; i < per_byte; ++i) {
+        const unsigned index = x + i < width ? buffers.indices[x + i] & mask : 0;
+        packed = packed << depth | index;
+      }
+      buffers.packed[byte] = static_cast<std::uint8_t>(packed);
+    }
+    png_write_row(png, buffers.packed.data());
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+PendingFile::~PendingFile() {
+  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+}
+
+bool PendingFile::Create(const std::string& final_path, std::string& error) {
+  final_path_ = final_path;
+  std::string pattern = Folder(final_path) + "/." + BaseName(final_path) + ".XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot write in " + Folder(final_path) + ": " + std::strerror(errno);
+    return false;
+  }
+  ::fchmod(
+      fd, 0644 & ~[] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+      }());
+  fd_.Reset(fd);
+  temp_path_ = pattern;
+  return true;
+}
+
+PendingFile::Commit PendingFile::Finish(bool replace, std::string& error) {
+  const Commit commit = Rename(replace, error);
+  if (commit != Commit::kDone) ::unlink(temp_path_.c_str());
+  temp_path_.clear();
+  return commit;
+}
+
+PendingFile::Commit PendingFile::Rename(bool replace, std::string& error) {
+  if (::fsync(fd_.get()) != 0 && errno != EINVAL) {
+    error = "cannot write " + final_path_ + ": " + std::strerror(errno);
+    return Commit::kFailed;
+  }
+  fd_.Reset();
+  const int renamed = replace ? ::rename(temp_path_.c_str(), final_path_.c_str())
+                              : ::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD,
+                                            final_path_.c_str(), RENAME_NOREPLACE);
+  if (renamed == 0) return Commit::kDone;
+  if (!replace && errno == EEXIST) return Commit::kExists;
+  error = "cannot write " + final_path_ + ": " + std::strerror(errno);
+  return Commit::kFailed;
+}
+
+bool WritePng(int fd, int width, int height, std::span<const Rgb> palette, const IndexRows& rows,
+              std::string& error) {
+  if (palette.empty() || palette.size() > 16) {
+    error = "a palette of 1 to 16 colours";
+    return false;
+  }
+  PngErrorState state;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, &PngError, &PngWarning);
+  if (png == nullptr) {
+    error = "out of memory";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  PngSink sink{fd, {}};
+  png_set_write_fn(png, &sink, &PngWrite, &PngFlush);
+  PngRows buffers{std::vector<std::uint8_t>(static_cast<std::size_t>(width)),
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(width + 1) / 2)};
+  bool ok =
+      info != nullptr && WritePngRows(png, info, width, height, palette, rows, buffers, state);
+  png_destroy_write_struct(&png, &info);
+  sink.Flush();
+  if (!ok) {
+    error = state.message[0] ? state.message : "out of memory";
+  } else if (sink.failed) {
+    error = std::strerror(sink.error);
+    ok = false;
+  }
+  return ok;
+}
+
+GifWriter::~GifWriter() {
+  if (gif_ != nullptr) {
+    int code = 0;
+    EGifCloseFile(static_cast<GifFileType*>(gif_), &code);
+  }
+}
+
+bool GifWriter::Open(int fd, int width, int height, const Palette& palette, std::string& error) {
+  // giflib closes the descriptor it is given: it gets one of its own.
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  int code = 0;
+  GifFileType* gif = EGifOpenFileHandle(own, &code);
+  if (gif == nullptr) {
+    ::close(own);
+    error = GifErrorString(code);
+    return false;
+  }
+  gif_ = gif;
+  width_ = width;
+  height_ = height;
+  EGifSetGifVersion(gif, true);
+  GifColorType colours[16];
+  for (int i = 0; i < 16; ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
+  ColorMapObject* map = GifMakeMapObject(16, colours);
+  const bool ok = map != nullptr && EGifPutScreenDesc(gif, width, height, 4, 0, map) == GIF_OK;
+  GifFreeMapObject(map);
+  // The application block that makes a browser play the frames over and over.
+  static const GifByteType kLoopName[] = "NETSCAPE2.0";
+  static const GifByteType kLoopForever[] = {1, 0, 0};
+  if (!ok || EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+      EGifPutExtensionBlock(gif, 11, kLoopName) != GIF_OK ||
+      EGifPutExtensionBlock(gif, 3, kLoopForever) != GIF_OK ||
+      EGifPutExtensionTrailer(gif) != GIF_OK) {
+    error = GifErrorString(gif->Error);
+    return false;
+  }
+  return true;
+}
+
+bool GifWriter::AddFrame(Rect rect, std::uint16_t delay_cs, const IndexRows& rows,
+                         std::string& error) {
+  auto* gif = static_cast<GifFileType*>(gif_);
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.UserInputFlag = false;
+  control.DelayTime = delay_cs;
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType extension[4];
+  const std::size_t length = EGifGCBToExtension(&control, extension);
+  if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
+          GIF_OK ||
+      EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, nullptr) !=
+          GIF_OK) {
+    error = GifErrorString(gif->Error);
+    return false;
+  }
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(rect.width));
+  for (int y = 0; y < rect.height; ++y) {
+    rows(y, line);
+    if (EGifPutLine(gif, line.data(), rect.width) != GIF_OK) {
+      error = GifErrorString(gif->Error);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool GifWriter::Close(std::string& error) {
+  auto* gif = static_cast<GifFileType*>(gif_);
+  gif_ = nullptr;
+  int code = 0;
+  if (EGifCloseFile(gif, &code) != GIF_OK) {
+    error = GifErrorString(code);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace korvelan

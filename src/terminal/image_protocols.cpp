@@ -1,0 +1,205 @@
+#include "terminal/image_protocols.h"
+
+#include <algorithm>
+#include <array>
+
+namespace korvelan {
+namespace {
+
+constexpr std::string_view kStringTerminator = "\x1b\\";
+constexpr int kSixelBand = 6;
+constexpr char kSixelZero = '?';  // the sixel of no pixel; a pixel in row r adds 1 << r
+// A run of more sixels than this is shorter as "!count sixel".
+constexpr int kSixelRepeatFrom = 4;
+// The protocol's largest chunk of payload in one command.
+constexpr std::size_t kKittyChunk = 4096;
+
+void AppendNumber(std::string& out, long n) { out += std::to_string(n); }
+
+// 0-255 as the percentage a sixel colour register takes.
+int Percent(std::uint8_t v) { return (v * 100 + 127) / 255; }
+
+void AppendSixelRun(std::string& out, char sixel, int count) {
+  if (count >= kSixelRepeatFrom) {
+    out += '!';
+    AppendNumber(out, count);
+    out += sixel;
+  } else {
+    out.append(static_cast<std::size_t>(count), sixel);
+  }
+}
+
+// One colour's sixels across a band; trailing empty sixels are left out (the carriage return
+// that follows goes back to the band's start anyway).
+void AppendSixelRow(std::span<const std::uint8_t> masks, std::string& out) {
+  std::size_t end = masks.size();
+  while (end > 0 && masks[end - 1] == 0) --end;
+  std::size_t x = 0;
+  while (x < end) {
+    std::size_t run = x + 1;
+    while (run < end && masks[run] == masks[x]) ++run;
+    AppendSixelRun(out, static_cast<char>(kSixelZero + masks[x]), static_cast<int>(run - x));
+    x = run;
+  }
+}
+
+// The APC G command carrying `payload` in chunks, `keys` on the first.
+void AppendKittyCommand(std::string_view keys, std::string_view payload, std::string& out) {
+  std::string encoded;
+  AppendBase64(payload, encoded);
+  std::size_t at = 0;
+  bool first = true;
+  do {
+    const std::size_t size = std::min(kKittyChunk, encoded.size() - at);
+    const bool more = at + size < encoded.size();
+    out += "\x1b_G";
+    if (first) {
+      out += keys;
+      if (more) out += ",m=1";
+    } else {
+      out += more ? "m=1" : "m=0";
+    }
+    if (size > 0) {
+      out += ';';
+      out.append(encoded, at, size);
+    }
+    out += kStringTerminator;
+    at += size;
+    first = false;
+  } while (at < encoded.size());
+}
+
+void AppendPixelKeys(const KittyPixels& pixels, std::string& keys) {
+  keys += ",f=24,s=";
+  AppendNumber(keys, pixels.width);
+  keys += ",v=";
+  AppendNumber(keys, pixels.height);
+  if (pixels.zlib) keys += ",o=z";
+}
+
+}  // namespace
+
+void AppendBase64(std::string_view bytes, std::string& out) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16 |
+                            static_cast<std::uint8_t>(bytes[i + 1]) << 8 |
+                            static_cast<std::uint8_t>(bytes[i + 2]);
+    out += kDigits[v >> 18 & 63];
+    out += kDigits[v >> 12 & 63];
+    out += kDigits[v >> 6 & 63];
+    out += kDigits[v & 63];
+  }
+  const std::size_t left = bytes.size() - i;
+  if (left == 0) return;
+  std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16;
+  if (left == 2) v |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+  out += kDigits[v >> 18 & 63];
+  out += kDigits[v >> 12 & 63];
+  out += left == 2 ? kDigits[v >> 6 & 63] : '=';
+  out += '=';
+}
+
+void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelRect rect,
+                 std::string& out) {
+  rect.x = std::clamp(rect.x, 0, image.width);
+  rect.y = std::clamp(rect.y, 0, image.height);
+  rect.width = std::clamp(rect.width, 0, image.width - rect.x);
+  rect.height = std::clamp(rect.height, 0, image.height - rect.y);
+  const int colours = static_cast<int>(std::min<std::size_t>(palette.size(), 256));
+
+  // P2 = 1: pixels not painted keep what is there (every pixel is painted anyway, and no
+  // background fill runs ahead of the bands); raster attributes: aspect 1:1 and the size.
+  out += "\x1bP0;1;0q\"1;1;";
+  AppendNumber(out, rect.width);
+  out += ';';
+  AppendNumber(out, rect.height);
+
+  std::array<bool, 256> used{};
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    for (int x = rect.x; x < rect.x + rect.width; ++x) used[image.at(x, y)] = true;
+  }
+  for (int c = 0; c < colours; ++c) {
+    if (!used[c]) continue;
+    out += '#';
+    AppendNumber(out, c);
+    out += ";2;";
+    AppendNumber(out, Percent(palette[c].r));
+    out += ';';
+    AppendNumber(out, Percent(palette[c].g));
+    out += ';';
+    AppendNumber(out, Percent(palette[c].b));
+  }
+
+  const auto width = static_cast<std::size_t>(rect.width);
+  std::vector<std::uint8_t> masks(static_cast<std::size_t>(colours) * width);
+  for (int top = rect.y; top < rect.y + rect.height; top += kSixelBand) {
+    const int rows = std::min(kSixelBand, rect.y + rect.height - top);
+    std::fill(masks.begin(), masks.end(), 0);
+    std::array<bool, 256> in_band{};
+    for (int r = 0; r < rows; ++r) {
+      for (int x = 0; x < rect.width; ++x) {
+        const std::uint8_t c = image.at(rect.x + x, top + r);
+        if (c >= colours) continue;
+        masks[c * width + x] |= static_cast<std::uint8_t>(1 << r);
+        in_band[c] = true;
+      }
+    }
+    bool first = true;
+    for (int c = 0; c < colours; ++c) {
+      if (!in_band[c]) continue;
+      if (!first) out += '$';
+      first = false;
+      out += '#';
+      AppendNumber(out, c);
+      AppendSixelRow(std::span(masks).subspan(c * width, width), out);
+    }
+    if (top + kSixelBand < rect.y + rect.height) out += '-';
+  }
+  out += kStringTerminator;
+}
+
+std::string KittyQuery() {
+  std::string out;
+  std::string keys = "a=q,i=" + std::to_string(kKittyQueryId) + ",t=d";
+  AppendPixelKeys(KittyPixels{1, 1, std::string_view("\0\0\0", 3), false}, keys);
+  AppendKittyCommand(keys, std::string_view("\0\0\0", 3), out);
+  return out;
+}
+
+void AppendKittyTransmit(std::uint32_t id, const KittyPixels& pixels, std::string& out) {
+  std::string keys = "a=t,q=2,i=" + std::to_string(id);
+  AppendPixelKeys(pixels, keys);
+  AppendKittyCommand(keys, pixels.data, out);
+}
+
+void AppendKittyFrame(std::uint32_t id, const KittyPixels& pixels, int x, int y,
+                      std::uint32_t edit_frame, std::string& out) {
+  std::string keys = "a=f,q=2,i=" + std::to_string(id);
+  AppendPixelKeys(pixels, keys);
+  if (edit_frame > 0) {
+    keys +=
+        ",r=" + std::to_string(edit_frame) + ",x=" + std::to_string(x) + ",y=" + std::to_string(y);
+  }
+  AppendKittyCommand(keys, pixels.data, out);
+}
+
+void AppendKittyPlace(std::uint32_t id, std::uint32_t placement, std::string& out) {
+  out += "\x1b_Ga=p,q=2,C=1,i=" + std::to_string(id) + ",p=" + std::to_string(placement);
+  out += kStringTerminator;
+}
+
+void AppendKittyShowFrame(std::uint32_t id, std::uint32_t frame, std::string& out) {
+  out += "\x1b_Ga=a,q=2,s=1,i=" + std::to_string(id) + ",c=" + std::to_string(frame);
+  out += kStringTerminator;
+}
+
+void AppendKittyDelete(std::uint32_t id, std::string& out) {
+  out += "\x1b_Ga=d,q=2,d=I,i=" + std::to_string(id);
+  out += kStringTerminator;
+}
+
+}  // namespace korvelan

@@ -1,0 +1,478 @@
+// --pixels in real graphics terminals: the viewer runs inside xterm (sixel, as a VT340) and
+// kitty (its graphics protocol) on a virtual X display, and a screenshot of the display is
+// compared with the test's own drawing of the screen the viewer shows (support/
+// vga_reference.h: the console font, the four redrawn glyphs, the palette), found in the
+// screenshot at the scale the viewer chose. Where a terminal cannot start, the test fails
+// and says why. Detection is also tried on a pseudo-terminal that answers as the test says.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_session.h"
+#include "platform/console_kit.h"
+#include "platform/cp437.h"
+#include "platform/dos_console.h"
+#include "support/vga_reference.h"
+
+namespace korvelan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDisplayWidth = 1600, kDisplayHeight = 1000;
+
+long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A child in a process group of its own, killed with the group at the end.
+class Process {
+ public:
+  Process() = default;
+  Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const std::string& cwd = "", int keep_fd = -1) {
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    ::setpgid(0, 0);
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    for (int fd = 3; fd < 256; ++fd) {
+      if (fd != keep_fd) ::close(fd);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  Process(Process&& o) noexcept : pid_(o.pid_) { o.pid_ = -1; }
+  Process& operator=(Process&& o) noexcept {
+    std::swap(pid_, o.pid_);
+    return *this;
+  }
+  ~Process() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Xvfb on a display it picks itself.
+class XDisplay {
+ public:
+  XDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+      error_ = "no pipe for Xvfb";
+      return;
+    }
+    server_ =
+        Process({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0",
+                 std::to_string(kDisplayWidth) + "x" + std::to_string(kDisplayHeight) + "x24"},
+                {}, "", fds[1]);
+    ::close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    char c;
+    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) {
+      error_ = "Xvfb did not start (the package xvfb is needed): no display number within 10 s";
+      return;
+    }
+    name_ = ":" + number;
+  }
+  const std::string& error() const { return error_; }
+  const std::string& name() const { return name_; }
+  std::string Env() const { return "DISPLAY=" + name_; }
+
+  // The whole display as RGB, through ImageMagick's import.
+  std::vector<std::uint8_t> Shot(const fs::path& dir) const {
+    const fs::path file = dir / "shot.rgb";
+    const std::string command =
+        "import -display " + name_ + " -window root -depth 8 rgb:" + file.string() + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    const std::string bytes = Slurp(file);
+    return {bytes.begin(), bytes.end()};
+  }
+  // A key through the X test extension, to the window under the pointer.
+  void Key(const std::string& key) const {
+    const std::string command =
+        "DISPLAY=" + name_ + " xdotool mousemove 200 200 key " + key + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "xdotool (the package xdotool) failed";
+  }
+
+ private:
+  Process server_;
+  std::string name_;
+  std::string error_;
+};
+
+// The screen as the viewer draws it: a picture typed to the viewer's own console.
+Screen Typed(const std::string& bytes) {
+  Screen screen;
+  ConsoleKit kit(screen);
+  kit.SetTextAttr(7);
+  kit.ClearWindow();
+  DosConsole console(kit);
+  console.Write(bytes.substr(0, bytes.find('\x1a')));
+  return screen;
+}
+
+// The screen as a terminal emulator saw the viewer's text: glyphs back to code page 437, the
+// 24-bit colours back to the VGA's (there is no blinking on the start screen).
+Screen FromText(const VtermScreen& seen) {
+  static constexpr int kRgb[16][3] = {
+      {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
+      {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
+      {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
+  auto index = [](const SeenColour& c, int fallback) {
+    if (c.is_default) return fallback;
+    for (int i = 0; i < 16; ++i) {
+      if (c.r == kRgb[i][0] && c.g == kRgb[i][1] && c.b == kRgb[i][2]) return i;
+    }
+    return fallback;
+  };
+  Screen screen;
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kColumns; ++col) {
+      const SeenCell cell = seen.Cell(row, col);
+      std::uint8_t ch = ' ';
+      for (int c = 0; c < 256; ++c) {
+        if (Cp437Utf8(static_cast<std::uint8_t>(c)) == Utf8(cell.ch == 0 ? U' ' : cell.ch)) {
+          ch = static_cast<std::uint8_t>(c);
+          break;
+        }
+      }
+      if (cell.ch == 0 || cell.ch == U' ') ch = ' ';
+      const int fg = index(cell.fg, 7), bg = index(cell.bg, 0);
+      screen.at(row, col) = Cell{ch, static_cast<std::uint8_t>(fg | bg << 4)};
+    }
+  }
+  return screen;
+}
+
+// The test's own drawing of `screen`, scaled, in the colours the terminal can show.
+struct Drawing {
+  int width = 0, height = 0;
+  std::vector<std::array<std::uint8_t, 3>> pixels;
+  const std::array<std::uint8_t, 3>& at(int x, int y) const { return pixels[y * width + x]; }
+};
+
+Drawing Draw(const VgaReference& ref, const Screen& screen, int cell_width, bool on_phase,
+             int scale, bool sixel) {
+  Drawing d;
+  d.width = kColumns * cell_width * scale;
+  d.height = kRows * 16 * scale;
+  d.pixels.resize(static_cast<std::size_t>(d.width) * d.height);
+  for (int y = 0; y < d.height; ++y) {
+    for (int x = 0; x < d.width; ++x) {
+      const int ux = x / scale, uy = y / scale;
+      std::array<std::uint8_t, 3> p = ref.Pixel(screen.at(uy / 16, ux / cell_width),
+                                                ux % cell_width, uy % 16, cell_width, on_phase);
+      // A sixel colour register holds whole percentages, as xterm reads them back.
+      if (sixel) {
+        for (std::uint8_t& v : p)
+          v = static_cast<std::uint8_t>(((v * 100 + 127) / 255 * 255 + 50) / 100);
+      }
+      d.pixels[static_cast<std::size_t>(y) * d.width + x] = p;
+    }
+  }
+  return d;
+}
+
+// Where `drawing` stands in the shot, pixel for pixel; nothing when it is nowhere.
+std::optional<std::pair<int, int>> Find(const std::vector<std::uint8_t>& shot,
+                                        const Drawing& drawing) {
+  if (shot.size() != std::size_t(kDisplayWidth) * kDisplayHeight * 3) return std::nullopt;
+  auto at = [&](int x, int y) {
+    const std::size_t i = (std::size_t(y) * kDisplayWidth + x) * 3;
+    return std::array<std::uint8_t, 3>{shot[i], shot[i + 1], shot[i + 2]};
+  };
+  std::vector<std::pair<int, int>> samples;
+  for (int i = 0; i < 97; ++i) {
+    samples.push_back({(i * 7919) % drawing.width, (i * 104729) % drawing.height});
+  }
+  for (int oy = 0; oy + drawing.height <= kDisplayHeight && oy < 300; ++oy) {
+    for (int ox = 0; ox + drawing.width <= kDisplayWidth && ox < 400; ++ox) {
+      bool maybe = true;
+      for (const auto& [x, y] : samples) {
+        if (at(ox + x, oy + y) != drawing.at(x, y)) {
+          maybe = false;
+          break;
+        }
+      }
+      if (!maybe) continue;
+      bool all = true;
+      for (int y = 0; y < drawing.height && all; ++y) {
+        for (int x = 0; x < drawing.width && all; ++x) all = at(ox + x, oy + y) == drawing.at(x, y);
+      }
+      if (all) return std::make_pair(ox, oy);
+    }
+  }
+  return std::nullopt;
+}
+
+enum class Kind { kXterm, kKitty, kPlainXterm };
+
+class GraphicsE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("korvelan-graphics-" + std::to_string(::getpid()) + "-" + std::to_string(NowMs()));
+    fs::create_directories(dir_);
+    ref_ = VgaReference::Load();
+    ASSERT_EQ(ref_.error, "");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+
+  // The viewer with `args` in a terminal of `kind`; its standard error goes to a file.
+  void Start(Kind kind, const std::vector<std::string>& args) {
+    ASSERT_EQ(display_.error(), "");
+    std::string command = "unset COMSPEC; exec " + std::string(KORVELAN_BIN);
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " 2>" + (dir_ / "stderr").string();
+    std::vector<std::string> argv;
+    switch (kind) {
+      case Kind::kXterm:
+        argv = {"xterm", "-ti", "vt340", "-geometry", "130x36+0+0", "-e", "sh", "-c", command};
+        break;
+      case Kind::kPlainXterm:
+        argv = {"xterm", "-geometry", "130x36+0+0", "-e", "sh", "-c", command};
+        break;
+      case Kind::kKitty:
+        argv = {"kitty",
+                "--config",
+                "NONE",
+                "-o",
+                "initial_window_width=1000",
+                "-o",
+                "initial_window_height=700",
+                "-o",
+                "remember_window_size=no",
+                "sh",
+                "-c",
+                command};
+        break;
+    }
+    terminal_ = Process(argv, {display_.Env(), "LIBGL_ALWAYS_SOFTWARE=1"}, dir_.string());
+  }
+
+  // Screenshots until `screen` shows (in `phase`) at some whole scale, for up to `ms`.
+  std::optional<std::pair<int, int>> WaitForScreen(const Screen& screen, bool sixel, int cell_width,
+                                                   bool phase, int ms = 15000) {
+    std::vector<Drawing> drawings;
+    for (int scale = 1; scale <= 2; ++scale) {
+      drawings.push_back(Draw(ref_, screen, cell_width, phase, scale, sixel));
+    }
+    const long end = NowMs() + ms;
+    while (NowMs() < end) {
+      const std::vector<std::uint8_t> shot = display_.Shot(dir_);
+      for (const Drawing& d : drawings) {
+        if (auto where = Find(shot, d)) return where;
+      }
+      if (!terminal_.running()) {
+        ADD_FAILURE() << "the terminal ended; the viewer said: " << Slurp(dir_ / "stderr");
+        return std::nullopt;
+      }
+      ::usleep(100 * 1000);
+    }
+    return std::nullopt;
+  }
+
+  // The start screen as the viewer draws it in text, read from a pseudo-terminal.
+  Screen StartScreen(const std::vector<std::string>& args) {
+    PtySession text(KORVELAN_BIN, ViewerIn(dir_.string(), args));
+    EXPECT_TRUE(text.WaitForText("Press"));
+    text.Pump(200);
+    return FromText(text.screen());
+  }
+
+  fs::path dir_;
+  VgaReference ref_;
+  XDisplay display_;
+  Process terminal_;
+};
+
+// The first rows of a picture, the rows it scrolled off first: what a pan starts on.
+Screen TopOf(const std::string& bytes) {
+  Screen screen;
+  ConsoleKit kit(screen);
+  std::vector<std::array<Cell, kColumns>> off;
+  kit.SetScrollHook([&](std::span<const Cell, kColumns> row) {
+    off.emplace_back();
+    std::copy(row.begin(), row.end(), off.back().begin());
+  });
+  kit.SetTextAttr(7);
+  kit.ClearWindow();
+  DosConsole console(kit);
+  console.Write(bytes.substr(0, bytes.find('\x1a')));
+  Screen top;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      top.at(r, c) = r < static_cast<int>(off.size())
+                         ? off[r][c]
+                         : screen.at(r - static_cast<int>(off.size()), c);
+    }
+  }
+  return top;
+}
+
+std::string Corpus(const std::string& name) { return Slurp(fs::path(KORVELAN_CORPUS) / name); }
+
+// A picture of our own, taller than the screen: numbered rows in changing colours.
+std::string Tall(int rows) {
+  std::string s = "\x1b[0m\x1b[2J";
+  for (int r = 1; r <= rows; ++r) {
+    s += "\x1b[" + std::to_string(30 + r % 8) + ";4" + std::to_string(r % 8) + "mrow " +
+         std::to_string(r) + " \xDB\xDB\xB0\xB1\xB2\x1b[0m";
+    if (r < rows) s += "\r\n";
+  }
+  return s;
+}
+
+class TerminalTest : public GraphicsE2eTest, public ::testing::WithParamInterface<Kind> {
+ protected:
+  bool sixel() const { return GetParam() == Kind::kXterm; }
+};
+
+// The start screen (title bar and prompt), then a corpus picture that blinks, in both phases.
+TEST_P(TerminalTest, ThePromptsAndACorpusPictureInBothBlinkPhases) {
+  const std::string picture = "\x1b[0m\x1b[2J" + Corpus("us-candles.ans");
+  Write("candles.ans", picture);
+  Write("show.txt", "candles.ans\r\n");
+  const Screen start = StartScreen({"show.txt", "30000"});
+  Start(GetParam(), {"--pixels", "show.txt", "30000"});
+  ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
+  display_.Key("Return");
+  const Screen typed = Typed(picture);
+  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, true, 8000)) << "blink phase on";
+  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, false, 8000)) << "blink phase off";
+  display_.Key("Escape");
+  EXPECT_EQ(Slurp(dir_ / "stderr"), "");
+}
+
+// iCE colours from the picture's SAUCE record, at 8 pixels a cell.
+TEST_P(TerminalTest, AnIcePictureWithSauceAtEightPixels) {
+  const std::string picture = "\x1b[0m\x1b[2J" + Corpus("bs-ansilove.ans");
+  Write("ice.ans", picture);
+  Write("show.txt", "ice.ans\r\n");
+  Start(GetParam(), {"--pixels", "--sauce", "--font-width=8", "show.txt", "30000"});
+  const Screen start = StartScreen({"show.txt", "30000"});
+  ASSERT_TRUE(WaitForScreen(start, sixel(), 8, true)) << "the start screen never showed";
+  display_.Key("Return");
+  ref_.ice = true;
+  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 8, true, 8000));
+}
+
+// With --pan, the pause after a tall picture starts on its first rows.
+TEST_P(TerminalTest, ATallPicturePannedFromItsTop) {
+  const std::string picture = Tall(31);  // six rows more than the screen: 10 s a row
+  Write("tall.ans", picture);
+  Write("show.txt", "tall.ans\r\n");
+  Start(GetParam(), {"--pixels", "--pan", "show.txt", "60000"});
+  const Screen start = StartScreen({"show.txt", "60000"});
+  ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
+  display_.Key("Return");
+  EXPECT_TRUE(WaitForScreen(TopOf(picture), sixel(), 9, true, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values(Kind::kXterm, Kind::kKitty),
+                         [](const auto& info) {
+                           return info.param == Kind::kXterm ? "XtermSixel" : "Kitty";
+                         });
+
+// xterm without its VT340 mode answers the queries but shows no images: text, and why.
+TEST_F(GraphicsE2eTest, AnXtermWithoutGraphicsGetsTextAndANotice) {
+  Write("show.txt", "\r\n");
+  Start(Kind::kPlainXterm, {"--pixels", "show.txt"});
+  ::usleep(1500 * 1000);
+  // The answers never became keys: the start prompt still waits.
+  ASSERT_TRUE(terminal_.running());
+  display_.Key("Escape");
+  for (int i = 0; i < 50 && terminal_.running(); ++i) ::usleep(100 * 1000);
+  EXPECT_EQ(Slurp(dir_ / "stderr"),
+            "korvelan: --pixels: the terminal speaks neither the Kitty graphics protocol nor "
+            "sixel; the screen was drawn as text\n");
+}
+
+// On a pseudo-terminal the test answers the queries itself (or not at all).
+struct Answering {
+  const char* name;
+  std::string answers;  // sent once the queries have come; empty: no answer
+  std::string notice;   // the line on standard error at the end
+};
+
+TEST(PixelDetectionTest, TerminalsThatCannotShowTheScreenGetTextAndSayWhy) {
+  const Answering cases[] = {
+      {"nothing answers", "", "the terminal did not answer within 200 ms"},
+      {"a 1x1 pixel window", "\x1b_Gi=31;OK\x1b\\\x1b[4;1;1t\x1b[?62;c",
+       "the window is 1x1 pixels; the screen needs 720x400"},
+      {"a window smaller than one scale step", "\x1b_Gi=31;OK\x1b\\\x1b[4;399;719t\x1b[?62;c",
+       "the window is 719x399 pixels; the screen needs 720x400"},
+      {"a nonsense size", "\x1b_Gi=31;OK\x1b\\\x1b[4;-7;99999999999t\x1b[6;0;0t\x1b[?62;c",
+       "the terminal does not say its size in pixels"},
+      {"sixel with too few registers", "\x1b[?1;0;8S\x1b[4;800;1600t\x1b[?63;4c",
+       "the terminal has 8 sixel colour registers"},
+  };
+  const fs::path dir =
+      fs::temp_directory_path() / ("korvelan-detect-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "pic.ans", std::ios::binary) << "\x1b[2JPICTURE SHOWN";
+  std::ofstream(dir / "show.txt", std::ios::binary) << "pic.ans\r\n";
+  for (const Answering& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession s(KORVELAN_BIN, ViewerIn(dir.string(), {"--pixels", "show.txt", "500"}));
+    ASSERT_TRUE(s.WaitFor([&](const VtermScreen&) {
+      return s.output().find("\x1b[c") != std::string::npos;
+    })) << "the queries never came";
+    const long asked = NowMs();
+    // A key typed while the terminal answers: it starts the show, and nothing else does.
+    s.Send(c.answers + "\r");
+    ASSERT_TRUE(s.WaitForText("PICTURE SHOWN", 3000)) << "the key was lost";
+    EXPECT_LT(NowMs() - asked, 1500);
+    EXPECT_EQ(s.output().find("\x1b_Ga=t"), std::string::npos) << "no image was sent";
+    EXPECT_EQ(s.output().find("\x1bP0;1;0q"), std::string::npos) << "no sixel was sent";
+    s.Send("\x1b");
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_NE(s.output().find("korvelan: --pixels: " + c.notice), std::string::npos)
+        << s.output().substr(s.output().size() > 300 ? s.output().size() - 300 : 0);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace korvelan::testing

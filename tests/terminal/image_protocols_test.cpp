@@ -1,0 +1,190 @@
+// The image encoders read back by small decoders of the test's own: a sixel string gives the
+// pixels and colour registers it paints, a run of Kitty commands gives its keys and payload.
+#include "terminal/image_protocols.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvelan {
+namespace {
+
+struct SixelPicture {
+  int width = 0, height = 0;                   // from the raster attributes
+  std::map<int, Rgb> registers;                // percentages turned back into 0-255
+  std::map<std::pair<int, int>, int> painted;  // (x, y) -> register
+};
+
+int ReadNumber(const std::string& s, std::size_t& at) {
+  int n = 0;
+  while (at < s.size() && s[at] >= '0' && s[at] <= '9') n = n * 10 + (s[at++] - '0');
+  return n;
+}
+
+SixelPicture DecodeSixel(const std::string& s) {
+  SixelPicture p;
+  EXPECT_EQ(s.rfind("\x1bP", 0), 0u);
+  std::size_t at = s.find('q');
+  EXPECT_NE(at, std::string::npos);
+  ++at;
+  EXPECT_EQ(s.substr(s.size() - 2), "\x1b\\");
+  const std::size_t end = s.size() - 2;
+  int x = 0, band = 0, colour = 0;
+  while (at < end) {
+    const char c = s[at++];
+    if (c == '"') {
+      EXPECT_EQ(ReadNumber(s, at), 1);  // aspect 1:1
+      ++at;
+      EXPECT_EQ(ReadNumber(s, at), 1);
+      ++at;
+      p.width = ReadNumber(s, at);
+      ++at;
+      p.height = ReadNumber(s, at);
+    } else if (c == '#') {
+      colour = ReadNumber(s, at);
+      if (at < end && s[at] == ';') {
+        ++at;
+        EXPECT_EQ(ReadNumber(s, at), 2);
+        int rgb[3];
+        for (int& v : rgb) {
+          ++at;
+          v = ReadNumber(s, at) * 255 / 100;
+        }
+        p.registers[colour] =
+            Rgb{static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]),
+                static_cast<std::uint8_t>(rgb[2])};
+      }
+    } else if (c == '$') {
+      x = 0;
+    } else if (c == '-') {
+      x = 0;
+      band += 6;
+    } else {
+      int count = 1;
+      char sixel = c;
+      if (c == '!') {
+        count = ReadNumber(s, at);
+        sixel = s[at++];
+      }
+      EXPECT_GE(sixel, '?');
+      EXPECT_LE(sixel, '~');
+      for (int i = 0; i < count; ++i, ++x) {
+        for (int r = 0; r < 6; ++r) {
+          if ((sixel - '?') >> r & 1) p.painted[{x, band + r}] = colour;
+        }
+      }
+    }
+  }
+  return p;
+}
+
+IndexedImage Pattern(int width, int height) {
+  IndexedImage image{width, height, std::vector<std::uint8_t>(width * height)};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) image.pixels[y * width + x] = (x / 3 + y / 2 + x * y) % 5;
+  }
+  return image;
+}
+
+const std::vector<Rgb> kPalette = {{0, 0, 0},    {0, 0, 170},     {0, 170, 0},
+                                   {170, 85, 0}, {255, 255, 255}, {85, 85, 255}};
+
+TEST(SixelTest, EveryPixelOfTheRectangleIsPaintedOnceInItsColour) {
+  const IndexedImage image = Pattern(37, 23);  // bands of 6 with a short last one
+  for (const PixelRect rect :
+       {PixelRect{0, 0, 37, 23}, PixelRect{5, 7, 20, 9}, PixelRect{30, 20, 50, 50}}) {
+    std::string out;
+    AppendSixel(image, kPalette, rect, out);
+    const SixelPicture p = DecodeSixel(out);
+    const int w = std::min(rect.width, 37 - rect.x), h = std::min(rect.height, 23 - rect.y);
+    EXPECT_EQ(p.width, w);
+    EXPECT_EQ(p.height, h);
+    EXPECT_EQ(p.painted.size(), static_cast<std::size_t>(w * h));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(p.painted.at({x, y}), image.at(rect.x + x, rect.y + y)) << x << "," << y;
+      }
+    }
+    // Registers hold whole percentages: 55h comes back as 54h, never further off.
+    for (const auto& [reg, rgb] : p.registers) {
+      EXPECT_NEAR(rgb.r, kPalette[reg].r, 2);
+      EXPECT_NEAR(rgb.g, kPalette[reg].g, 2);
+      EXPECT_NEAR(rgb.b, kPalette[reg].b, 2);
+    }
+  }
+}
+
+TEST(SixelTest, RunsAreRepeatedAndOnlyUsedRegistersDefined) {
+  IndexedImage image{12, 6, std::vector<std::uint8_t>(72, 4)};
+  std::string out;
+  AppendSixel(image, kPalette, {0, 0, 12, 6}, out);
+  // One colour, one band of six full rows: twelve sixels of all bits set ('?' + 63 = '~').
+  EXPECT_EQ(out, "\x1bP0;1;0q\"1;1;12;6#4;2;100;100;100#4!12~\x1b\\");
+}
+
+TEST(KittyTest, Base64AsTheStandardHasIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},        {"f", "Zg=="},          {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {std::string("\xff\x00\x80", 3), "/wCA"}};
+  for (const auto& [in, want] : cases) {
+    std::string out;
+    AppendBase64(in, out);
+    EXPECT_EQ(out, want);
+  }
+}
+
+struct KittyCommand {
+  std::string keys;
+  std::string payload;
+};
+
+std::vector<KittyCommand> SplitCommands(const std::string& s) {
+  std::vector<KittyCommand> commands;
+  std::size_t at = 0;
+  while (at < s.size()) {
+    EXPECT_EQ(s.compare(at, 3, "\x1b_G"), 0);
+    const std::size_t end = s.find("\x1b\\", at);
+    EXPECT_NE(end, std::string::npos);
+    const std::string body = s.substr(at + 3, end - at - 3);
+    const std::size_t semi = body.find(';');
+    commands.push_back(
+        {body.substr(0, semi), semi == std::string::npos ? "" : body.substr(semi + 1)});
+    at = end + 2;
+  }
+  return commands;
+}
+
+TEST(KittyTest, ALargePayloadGoesInChunksOfAtMost4096) {
+  const std::string pixels(3 * 40 * 50, '\x5a');  // 6,000 bytes: 8,000 of base64
+  std::string out;
+  AppendKittyTransmit(7, KittyPixels{40, 50, pixels, false}, out);
+  const std::vector<KittyCommand> commands = SplitCommands(out);
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].keys, "a=t,q=2,i=7,f=24,s=40,v=50,m=1");
+  EXPECT_EQ(commands[0].payload.size(), 4096u);
+  EXPECT_EQ(commands[1].keys, "m=0");
+  std::string whole;
+  AppendBase64(pixels, whole);
+  EXPECT_EQ(commands[0].payload + commands[1].payload, whole);
+}
+
+TEST(KittyTest, CommandsCarryTheirKeys) {
+  const std::string patch(3 * 9 * 16, '\x01');
+  std::string out;
+  AppendKittyFrame(2, KittyPixels{9, 16, patch, true}, 18, 32, 1, out);
+  AppendKittyPlace(2, 1, out);
+  AppendKittyShowFrame(2, 2, out);
+  AppendKittyDelete(2, out);
+  const std::vector<KittyCommand> commands = SplitCommands(out);
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(commands[0].keys, "a=f,q=2,i=2,f=24,s=9,v=16,o=z,r=1,x=18,y=32");
+  EXPECT_EQ(commands[1].keys, "a=p,q=2,C=1,i=2,p=1");
+  EXPECT_EQ(commands[2].keys, "a=a,q=2,s=1,i=2,c=2");
+  EXPECT_EQ(commands[3].keys, "a=d,q=2,d=I,i=2");
+  EXPECT_EQ(KittyQuery(), "\x1b_Ga=q,i=31,t=d,f=24,s=1,v=1;AAAA\x1b\\");
+}
+
+}  // namespace
+}  // namespace korvelan

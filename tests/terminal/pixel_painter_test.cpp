@@ -1,0 +1,190 @@
+// The painter's bytes fed to a model graphics terminal (support/graphics_terminal.h), and what
+// the model shows compared with the test's own drawing of the screen: its glyph bits, the
+// VGA's colour rules and palette written out here, magnified by the layout's scale.
+#include "terminal/pixel_painter.h"
+
+#include <gtest/gtest.h>
+
+#include "support/graphics_terminal.h"
+
+namespace korvelan {
+namespace {
+
+using testing::GraphicsTerminal;
+using testing::Pixel;
+
+constexpr std::uint8_t kVga[16][3] = {
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
+
+// Any font serves: the painter draws whatever glyphs it is given.
+Font PatternFont() {
+  Font font;
+  for (int c = 0; c < kGlyphCount; ++c) {
+    for (int r = 0; r < kGlyphHeight; ++r)
+      font.glyphs[c][r] = static_cast<std::uint8_t>(c * 7 + r * 29 + (c >> 3));
+  }
+  return font;
+}
+
+Screen PatternScreen() {
+  Screen screen;
+  for (int i = 0; i < kCells; ++i) {
+    screen.cells()[i] =
+        Cell{static_cast<std::uint8_t>(i * 13), static_cast<std::uint8_t>(i * 7 % 0x80)};
+  }
+  for (int col = 0; col < kColumns; ++col) screen.at(12, col).attr = 0x9E;  // a blinking row
+  screen.at(3, 4) = Cell{0xC4, 0x1F};  // a line-drawing glyph: its ninth column is drawn
+  return screen;
+}
+
+// Sixel colour registers hold whole percentages.
+std::uint8_t Sixelled(std::uint8_t v) { return ((v * 100 + 127) / 255 * 255 + 50) / 100; }
+
+// The pixel (x, y) of the screen drawn by the rules alone, unscaled.
+Pixel Expected(const Font& font, const Screen& screen, int cell_width, bool blink_on, bool sixel,
+               int x, int y) {
+  const Cell cell = screen.at(y / 16, x / cell_width);
+  const int fg = cell.attr & 0x0F, bg = cell.attr >> 4 & 0x07;
+  const bool hidden = (cell.attr & 0x80) && !blink_on;
+  const int gx = x % cell_width;
+  const std::uint8_t bits = font.glyphs[cell.ch][y % 16];
+  bool on = gx < 8 ? (bits >> (7 - gx) & 1) : (cell.ch >= 0xC0 && cell.ch <= 0xDF && (bits & 1));
+  const int colour = on && !hidden ? fg : bg;
+  Pixel p{kVga[colour][0], kVga[colour][1], kVga[colour][2]};
+  if (sixel) p = {Sixelled(p.r), Sixelled(p.g), Sixelled(p.b)};
+  return p;
+}
+
+void ExpectShows(const GraphicsTerminal& term, const PixelPainter& painter, const Font& font,
+                 const Screen& screen, int cell_width, bool blink_on) {
+  ASSERT_EQ(term.error(), "");
+  const PixelLayout& l = painter.layout();
+  const int left = l.origin_col * l.cell_width, top = l.origin_row * l.cell_height;
+  const bool sixel = painter.protocol() == PixelProtocol::kSixel;
+  for (int y = 0; y < l.height; ++y) {
+    for (int x = 0; x < l.width; ++x) {
+      const Pixel want =
+          Expected(font, screen, cell_width, blink_on, sixel, x / l.scale, y / l.scale);
+      ASSERT_EQ(term.At(left + x, top + y), want) << "at " << x << "," << y;
+    }
+  }
+}
+
+struct LayoutCase {
+  PixelWindow window;
+  PixelProtocol protocol;
+  int max_w, max_h;
+  int scale, origin_col, origin_row;
+};
+
+TEST(PixelLayoutTest, TheLargestWholeScaleThatFitsCentredToTheCell) {
+  const LayoutCase cases[] = {
+      {{160, 50, 1600, 1000}, PixelProtocol::kKitty, 0, 0, 2, 8, 5},
+      {{160, 50, 1600, 1000}, PixelProtocol::kSixel, 0, 0, 2, 8, 4},    // the last row kept free
+      {{100, 40, 900, 800}, PixelProtocol::kSixel, 600, 520, 0, 0, 0},  // beyond sixel's limit
+      {{100, 40, 900, 800}, PixelProtocol::kSixel, 1000, 1000, 1, 10, 9},
+      {{80, 25, 720, 400}, PixelProtocol::kKitty, 0, 0, 1, 0, 0},
+      {{80, 25, 720, 400}, PixelProtocol::kSixel, 0, 0, 0, 0, 0},  // a row short
+      {{1, 1, 1, 1}, PixelProtocol::kKitty, 0, 0, 0, 0, 0},
+      {{80, 25, 0, 0}, PixelProtocol::kKitty, 0, 0, 0, 0, 0},                // no pixel size told
+      {{80, 25, 1000000, 1000000}, PixelProtocol::kKitty, 0, 0, 6, 39, 12},  // capped
+  };
+  for (const LayoutCase& c : cases) {
+    const PixelLayout l = PlanPixelLayout(c.window, 720, 400, c.protocol, c.max_w, c.max_h);
+    EXPECT_EQ(l.scale, c.scale) << c.window.width << "x" << c.window.height;
+    EXPECT_EQ(l.scale == 0, !l.why.empty()) << l.why;
+    if (l.scale == 0) continue;
+    EXPECT_EQ(l.origin_col, c.origin_col) << c.window.width;
+    EXPECT_EQ(l.origin_row, c.origin_row) << c.window.width;
+  }
+}
+
+class PixelPainterTest : public ::testing::TestWithParam<PixelProtocol> {};
+
+TEST_P(PixelPainterTest, ShowsTheScreenAndItsChangesAndBlinksCheaply) {
+  const Font font = PatternFont();
+  for (const int cell_width : {9, 8}) {
+    GraphicsTerminal term(160, 50, 10, 20);
+    PixelPainter painter(GetParam(), font, cell_width);
+    ASSERT_TRUE(painter.Resize(PixelWindow{160, 50, 1600, 1000}));
+    Screen screen = PatternScreen();
+    std::string full;
+    painter.Render(screen, true, true, false, full);
+    term.Feed(full);
+    ExpectShows(term, painter, font, screen, cell_width, true);
+
+    screen.at(20, 33) = Cell{'K', 0x4E};
+    std::string one_cell;
+    painter.Render(screen, true, true, false, one_cell);
+    term.Feed(one_cell);
+    ExpectShows(term, painter, font, screen, cell_width, true);
+    const double limit = GetParam() == PixelProtocol::kKitty ? 0.02 : 0.10;
+    EXPECT_LT(one_cell.size(), full.size() * limit);
+
+    std::string blink;
+    painter.Render(screen, true, false, false, blink);
+    term.Feed(blink);
+    ExpectShows(term, painter, font, screen, cell_width, false);
+    EXPECT_LT(blink.size(), full.size() * limit) << blink.size() << " of " << full.size();
+
+    std::string nothing;
+    painter.Render(screen, true, false, false, nothing);
+    EXPECT_EQ(nothing, "");
+  }
+}
+
+TEST_P(PixelPainterTest, BrightBackgroundsRepaintAndNothingBlinks) {
+  const Font font = PatternFont();
+  GraphicsTerminal term(160, 50, 10, 20);
+  PixelPainter painter(GetParam(), font, 9);
+  ASSERT_TRUE(painter.Resize(PixelWindow{160, 50, 1600, 1000}));
+  Screen screen;
+  screen.Fill(Cell{'#', 0xC1});  // blinking, or with iCE: blue on bright red
+  std::string out;
+  painter.Render(screen, true, true, true, out);
+  painter.Render(screen, true, false, true, out);  // the blink phase changes nothing
+  term.Feed(out);
+  ASSERT_EQ(term.error(), "");
+  const PixelLayout& l = painter.layout();
+  const bool sixel = GetParam() == PixelProtocol::kSixel;
+  const Pixel bright_red =
+      sixel ? Pixel{Sixelled(255), Sixelled(85), Sixelled(85)} : Pixel{255, 85, 85};
+  // A row of '#' whose first pixel is background in the pattern font: glyph 0x23, row 0.
+  const int blank_x = [&] {
+    for (int x = 0; x < 8; ++x) {
+      if (!(font.glyphs['#'][0] >> (7 - x) & 1)) return x;
+    }
+    return 8;
+  }();
+  EXPECT_EQ(term.At(l.origin_col * l.cell_width + blank_x * l.scale, l.origin_row * l.cell_height),
+            bright_red);
+}
+
+TEST_P(PixelPainterTest, LeavingTakesTheImageAway) {
+  const Font font = PatternFont();
+  GraphicsTerminal term(160, 50, 10, 20);
+  PixelPainter painter(GetParam(), font, 9);
+  ASSERT_TRUE(painter.Resize(PixelWindow{160, 50, 1600, 1000}));
+  Screen screen;
+  screen.Fill(Cell{0xDB, 0x0F});  // white blocks
+  std::string out;
+  painter.Render(screen, true, true, false, out);
+  painter.Leave(out);
+  term.Feed(out);
+  ASSERT_EQ(term.error(), "");
+  for (int y = 0; y < term.height(); y += 7) {
+    for (int x = 0; x < term.width(); x += 7) ASSERT_EQ(term.At(x, y), Pixel{}) << x << "," << y;
+  }
+  EXPECT_EQ(term.images(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, PixelPainterTest,
+                         ::testing::Values(PixelProtocol::kKitty, PixelProtocol::kSixel),
+                         [](const auto& info) {
+                           return info.param == PixelProtocol::kKitty ? "Kitty" : "Sixel";
+                         });
+
+}  // namespace
+}  // namespace korvelan
