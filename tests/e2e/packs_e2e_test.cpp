@@ -559,5 +559,28 @@ TEST(PacksE2eTest, AnUnreadableFolderGivesTheNotFoundMessage) {
   ASSERT_EQ(::chmod((d.path() + "/locked").c_str(), 0755), 0);
 }
 
+// --export plays a pack's show as it plays a script's: every picture written, none left over.
+TEST(PacksE2eTest, ExportWritesEachPictureOfAFolderAndOfAZip) {
+  TempDir d;
+  d.Write("art/a.ans", Picture("EXPORTED ONE"));
+  d.Write("art/b.nfo", "NFO LINE ONE\nNFO LINE TWO\n");
+  d.Write("art/MUSIC.MXE", "program");
+  ASSERT_EQ(std::system(("cd '" + d.path() + "' && zip -qr pack.zip art").c_str()), 0);
+  d.MakeDir("tmp");
+  for (const char* name : {"art", "pack.zip"}) {
+    SCOPED_TRACE(name);
+    const std::string out = d.path() + "/out-" + name;
+    const std::string run = "cd '" + d.path() + "' && TMPDIR='" + d.path() + "/tmp' '" + Bin() +
+                            "' --export='" + out + "' " + name + " > err.txt 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0) << FileText(d.path() + "/err.txt");
+    EXPECT_NE(FileText(d.path() + "/err.txt").find("2 pictures of 2"), std::string::npos)
+        << FileText(d.path() + "/err.txt");
+    std::size_t images = 0;
+    for (const auto& e : fs::directory_iterator(out)) images += e.path().extension() == ".png";
+    EXPECT_EQ(images, 2u);
+    EXPECT_TRUE(fs::is_empty(d.path() + "/tmp"));
+  }
+}
+
 }  // namespace
 }  // namespace korvelan::testing
