@@ -78,6 +78,9 @@ HostPlatform::HostPlatform(int argc, char** argv)
         [this](const music::Schedule& schedule) { return MusicStringEnded(schedule); });
   }
   next_blink_ = NowMs() + kBlinkHalfPeriodMs;
+  // The first frame waits for the first real wait (the start prompt), or a frame's time when
+  // the start takes longer: a blank screen drawn and at once drawn over is a frame for nothing.
+  last_frame_ = NowMs();
   // While a slide script is read, a break (Ctrl+C, a byte of its own in raw mode) ends the
   // program through its common exit, as the terminal hanging up does. Keys from anything
   // but a terminal wait until they are asked for; there Ctrl+C is the terminal's SIGINT.
@@ -147,8 +150,9 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
   const std::uint64_t now_us = NowUs();
   const std::uint64_t now = now_us / 1000u;
   if (ready.signals) TakeSignals();
-  music_.Tend(now_us);
+  // The hold ends first, so that a string right after it follows its notes without a gap.
   if (dos_console_.holding() && now_us >= music_hold_until_us_) EndMusicHold(now_us);
+  music_.Tend(now_us);
   if (ready.keys) ReadKeyboard();
   if (ready.child_output) ReadChildOutput(false);
   // The line had no room for a byte when the wait began, and has now.
@@ -166,6 +170,12 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
 // While a child writes, its frames are paced; otherwise what changed is shown at once, or
 // within a frame when the caller only looks (a key test in a tight loop).
 void HostPlatform::PresentIfDue(std::uint64_t now, bool waits) {
+  // While a music string holds the drawing, what it holds back is shown at once.
+  if (dos_console_.holding() && !hold_shown_) {
+    hold_shown_ = true;
+    Present();
+    return;
+  }
   if (OutputComing() ? view_.FrameDue(now) : waits || now - last_frame_ >= kFrameMs) {
     Present();
   }
@@ -243,10 +253,7 @@ void HostPlatform::TakeSignals() {
 void HostPlatform::DecodeLoneKeys(std::uint64_t now) {
   std::vector<std::uint16_t> words;
   decoder_.Idle(now, words);
-  for (const std::uint16_t w : words) {
-    if (w == kWordEsc && dos_console_.holding()) SkipMusic(NowUs());
-    keys_.Push(w);
-  }
+  for (const std::uint16_t w : words) TakeKey(w);
 }
 
 void HostPlatform::StepBlink(std::uint64_t now, bool blinking) {
@@ -300,17 +307,30 @@ void HostPlatform::DecodeKeys(std::span<const std::uint8_t> bytes) {
     if (w == kWordCtrlC && child_.running() && vectors_swapped()) {
       child_.Interrupt(now);
       view_.Interrupted();
+      SkipMusic(NowUs());  // the break silences the picture's music with it
       continue;
     }
-    if (w == kWordCtrlC && builtin_.active() && vectors_swapped()) {
+    // The built-in's file may be read to its end while a music string still holds back
+    // what was read: the run is not over, and the break is the interpreter's.
+    if (w == kWordCtrlC && (builtin_.active() || dos_console_.holding()) && vectors_swapped()) {
       builtin_.Stop();  // the interpreter's break: nothing more of the file
       view_.Interrupted();
+      SkipMusic(NowUs());
       continue;
     }
     if (w == kWordCtrlC && break_ends_) Hangup();
-    if (w == kWordEsc && dos_console_.holding()) SkipMusic(NowUs());
-    keys_.Push(w);  // a full buffer drops the key, as the BIOS does
+    TakeKey(w);
   }
+}
+
+// A key into the show's buffer (a full buffer drops it, as the BIOS does). ESC while the
+// drawing is held (a paced line, a music string) lifts the hold: the rest comes at full speed,
+// the pause after it is cut, and the key stays in the buffer for the show, which ends by it as
+// ESC ends it.
+void HostPlatform::TakeKey(std::uint16_t word) {
+  const bool music_holds = word == kWordEsc && dos_console_.holding();
+  if (music_holds) SkipMusic(NowUs());
+  if (keys_.Push(word) && word == kWordEsc) view_.LiftHolds(music_holds);
 }
 
 // What the child wrote, to the console: a few reads, so that keys are not kept waiting
@@ -353,6 +373,7 @@ void HostPlatform::TerminalGone() {
 }
 
 bool HostPlatform::KeyAvailable() {
+  view_.PauseOver();
   WaitEvents(0);
   // A lone ESC is told from a sequence only after a short wait; the answer waits for it.
   while (decoder_.holding() && input_open_)
@@ -361,6 +382,7 @@ bool HostPlatform::KeyAvailable() {
 }
 
 std::uint16_t HostPlatform::ReadKeyWord() {
+  view_.PauseOver();
   while (keys_.empty()) {
     if (!input_open_) TerminalGone();
     WaitEvents(-1);
@@ -380,6 +402,7 @@ void HostPlatform::IdleInterrupt() {
 
 // Timed to the microsecond: a pause of 1 ms lasts 1 ms, not up to the next two ticks.
 void HostPlatform::Delay(std::uint16_t ms) {
+  if (view_.pause_cut()) return;  // ESC lifted the hold on the picture before this pause
   const std::uint64_t deadline = NowUs() + std::uint64_t{ms} * 1000u;
   for (std::uint64_t now = NowUs(); now < deadline; now = NowUs()) {
     WaitEventsUs(static_cast<std::int64_t>(deadline - now));
@@ -436,6 +459,7 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
   const ExecTexts texts = CutExecTexts(files_.paths(), program_text, parameter_text);
   const std::string& program = texts.program;
   const std::string& parameters = texts.parameters;
+  view_.PauseOver();
   SetDosError(DosError::kNone);
 
   // The program file as DOS would find it: no PATH search, no extension added.
@@ -479,6 +503,7 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
   child_.CloseOutput();
   // What the child left behind a music string is drawn as its notes allow.
   while (dos_console_.holding()) WaitEvents(-1);
+  view_.ChildEnds();
   Present();
 }
 
@@ -489,6 +514,7 @@ bool HostPlatform::RunBuiltin(const std::string& program, const struct stat& sta
   // As a child's run: until its last byte went to the console at the line's pace.
   view_.ChildStarts(NowMs());
   while (builtin_.active() || dos_console_.holding()) WaitEvents(-1);
+  view_.ChildEnds();
   Present();
   return true;
 }
@@ -507,16 +533,21 @@ void HostPlatform::PictureStarts(std::string_view name) {
 bool HostPlatform::MusicStringEnded(const music::Schedule& schedule) {
   if (music_skipped_) return false;
   const std::uint64_t now_us = NowUs();
-  const std::optional<std::uint64_t> until = music_.Queue(schedule, now_us);
+  // Strings that the end of a hold lets through follow the notes that held them back, even
+  // when the wake-up came a little late.
+  const std::optional<std::uint64_t> until = music_.Queue(schedule, now_us, releasing_hold_);
   if (!until || *until <= now_us) return false;
   music_hold_until_us_ = *until;
+  hold_shown_ = false;
   return true;
 }
 
 void HostPlatform::EndMusicHold(std::uint64_t now_us) {
   // The line was quiet while the notes played: it saves no credit for a burst after them.
   view_.MusicHoldEnded(now_us / 1000u);
+  releasing_hold_ = true;
   dos_console_.Release();
+  releasing_hold_ = false;
 }
 
 void HostPlatform::SkipMusic(std::uint64_t now_us) {

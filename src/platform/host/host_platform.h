@@ -46,8 +46,9 @@ class HostPlatform final : public HostFilePlatform {
   }
   void PauseModeChanged(bool on) override { view_.PauseModeChanged(on); }
   // --pixels: the screen as an image where the terminal can show one.
-  void UsePixels(PixelMode mode, Font font, int cell_width, PixelPainter::Compressor compress) {
-    pixels_.Configure(mode, std::move(font), cell_width, std::move(compress));
+  void UsePixels(PixelMode mode, const Font& font, int cell_width,
+                 PixelPainter::Compressor compress) {
+    pixels_.Configure(mode, font, cell_width, std::move(compress));
   }
   void PauseModeKey(std::uint8_t key_code) override {
     if (view_.PauseModeKey(key_code)) Present();
@@ -77,6 +78,7 @@ class HostPlatform final : public HostFilePlatform {
   void TakeSignals();
   void ReadKeyboard();
   void DecodeKeys(std::span<const std::uint8_t> bytes);
+  void TakeKey(std::uint16_t word);
   void StartPixels();
   void ReadChildOutput(bool drain);
   void TypeBuiltinOutput();
@@ -98,7 +100,8 @@ class HostPlatform final : public HostFilePlatform {
   bool MusicStringEnded(const music::Schedule& schedule);
   // The notes that held the drawing have played: what waited is drawn.
   void EndMusicHold(std::uint64_t now_us);
-  // ESC while a string holds the drawing: the sound stops and the rest is drawn at once.
+  // ESC while a string holds the drawing, or a break: the sound stops, the picture's later
+  // strings sound and hold nothing, and what waited is drawn at once.
   void SkipMusic(std::uint64_t now_us);
 
   Terminal& term_;
@@ -120,7 +123,9 @@ class HostPlatform final : public HostFilePlatform {
   bool tone_sounding_ = false;
   MusicOutput music_;
   std::uint64_t music_hold_until_us_ = 0;
-  bool music_skipped_ = false;  // until the next picture: strings hold nothing, sound nothing
+  bool hold_shown_ = false;      // the screen as a hold began has been drawn
+  bool releasing_hold_ = false;  // what a hold held back is being written
+  bool music_skipped_ = false;   // until the next picture: strings hold nothing, sound nothing
   bool blink_on_ = true;
   std::uint64_t next_blink_ = 0;
   std::uint64_t last_frame_ = 0;
