@@ -75,9 +75,13 @@ for variant in normal sanitize; do
   fi
   echo "== tests: $variant build"
   # Everything in both builds, the `slow` tests too, but for the 10,000-picture show under the
-  # sanitizers, whose start-up makes each child slow (their 2,000-picture show stays).
+  # sanitizers, whose start-up makes each child slow (their 2,000-picture show stays), and the
+  # 10,000-picture export's flat memory, which AddressSanitizer's allocator does not show:
+  # memory one thread allocates and another frees stays with it (1,000 pictures 31 MB, 10,000
+  # 146 MB, no leak reported; the plain build stays flat).
   skip_slow=()
-  [ "$variant" = sanitize ] && skip_slow=(-E '^long_show_10000$')
+  [ "$variant" = sanitize ] &&
+    skip_slow=(-E '^(long_show_10000|ExportE2eTest.TenThousandPicturesExportWithFlatMemory)$')
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${skip_slow[@]}"
 done
