@@ -175,6 +175,34 @@ def cat_time(path):
     return end - start
 
 
+def cat_in_session_time(path):
+    """`cat` of `path` started as the viewer is (a session of its own whose controlling
+    terminal is the pseudo-terminal, opened by name), to the end of its output: the anchor of
+    the start-up, since taking a terminal as the controlling one costs the spawn a few ms."""
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    set_size(slave)
+    start = time.perf_counter()
+    pid = os.posix_spawn("/bin/cat", ["cat", path], os.environ, setsid=True,
+                         file_actions=[(os.POSIX_SPAWN_OPEN, 0, os.ttyname(slave), os.O_RDWR, 0),
+                                       (os.POSIX_SPAWN_DUP2, 0, 1)])
+    end = start
+    while True:
+        r, _, _ = select.select([master], [], [], QUIET_S)
+        if not r:
+            break
+        try:
+            if not os.read(master, 1 << 16):
+                break
+        except OSError:
+            break
+        end = time.perf_counter()
+    os.waitpid(pid, 0)
+    os.close(slave)
+    os.close(master)
+    return end - start
+
+
 def picture(size):
     """Generated art of about `size` bytes: rows of shaded blocks in changing colours."""
     rows, n = [], 0
@@ -244,7 +272,7 @@ try:
                                   lambda: sum(cat_time(pic30) for _ in range(k))), k)
 
     # Start-up: from the start of the viewer to the last byte of its first frame (the start
-    # prompt), next to `cat` of a file holding the bytes of that frame.
+    # prompt), next to `cat` of a file holding the bytes of that frame, started the same way.
     first_frame = os.path.join(work, "first-frame")
 
     def start_up():
@@ -255,7 +283,7 @@ try:
         return end - v.started
     write(os.path.join(small, "show.txt"), b"BIG.ANS\r\n")
     start_up()  # the frame's bytes for the first anchor
-    rows["start_up"] = paired(start_up, lambda: cat_time(first_frame))
+    rows["start_up"] = paired(start_up, lambda: cat_in_session_time(first_frame))
     rows["start_up"]["bytes"] = os.path.getsize(first_frame)
 
     # A picture of 1,000,000 BELs: the time through the viewer (key to closing prompt, pause

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev lintian man-db clang-format python3
-  zlib1g-dev libpng-dev libgif-dev console-data dosbox ansilove optipng sox)
+  zlib1g-dev libpng-dev libgif-dev console-data dosbox ansilove optipng sox
+  clang-tidy dpkg-dev xvfb xauth xterm xfonts-base kitty libgl1-mesa-dri fonts-dejavu-core xdotool imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -27,7 +28,7 @@ jobs=$(nproc)
 # since a target may change its working directory. KORVELAN_FUZZ_TARGETS picks some of the
 # targets, KORVELAN_FUZZ_ARGS adds fuzzer options (for example -rss_limit_mb=64).
 fuzz_seconds=${KORVELAN_FUZZ_SECONDS:-60}
-fuzz_targets=(ansi_driver key_decoder number environ slide_script sauce safe_text host_path cmd_line music)
+fuzz_targets=(ansi_driver key_decoder number environ slide_script sauce safe_text host_path cmd_line music terminal_replies)
 read -r -a fuzz_targets <<<"${KORVELAN_FUZZ_TARGETS:-${fuzz_targets[*]}}"
 read -r -a fuzz_args <<<"${KORVELAN_FUZZ_ARGS:-}"
 CXX=clang++ cmake -S . -B build-test-fuzz -DKORVELAN_FUZZ=ON -DKORVELAN_TESTS=OFF >/dev/null

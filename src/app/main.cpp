@@ -208,6 +208,14 @@ int main(int argc, char** argv) {
   const char* environment = std::getenv("KORVELAN_OPTIONS");
   const korvelan::ParsedCommandLine parsed =
       korvelan::ParseCommandLine(environment != nullptr ? environment : "", args);
+  const bool uses_files = parsed.action != korvelan::OptionAction::kError &&
+                          parsed.action != korvelan::OptionAction::kHelp &&
+                          parsed.action != korvelan::OptionAction::kVersion &&
+                          parsed.action != korvelan::OptionAction::kPlayTune;
+  if (uses_files) {
+    if (const std::string why = korvelan::DescriptorShortage(); !why.empty()) return Fail(why);
+    if (const std::string why = korvelan::StartDirectoryTooDeep(); !why.empty()) return Fail(why);
+  }
   switch (parsed.action) {
     case korvelan::OptionAction::kError: return Fail(parsed.error);
     case korvelan::OptionAction::kHelp: PrintHelp(); return 0;
@@ -230,7 +238,7 @@ int main(int argc, char** argv) {
   if (parsed.view.pixels != korvelan::PixelMode::kOff) {
     korvelan::FontLoad load = korvelan::LoadVgaFont();
     if (!load.font) return Fail(load.error);
-    pixel_font = std::move(load.font);
+    pixel_font = load.font;
   }
   korvelan::TheViewOptions = parsed.view;
   // The viewer's code sees the arguments that are not options, as the host gave them.
@@ -238,7 +246,7 @@ int main(int argc, char** argv) {
   static korvelan::HostPlatform platform(static_cast<int>(viewer_argv.size()) - 1,
                                          viewer_argv.data());
   if (pixel_font) {
-    platform.UsePixels(parsed.view.pixels, std::move(*pixel_font), parsed.view.font_width,
+    platform.UsePixels(parsed.view.pixels, *pixel_font, parsed.view.font_width,
                        korvelan::ZlibDeflate);
   }
   korvelan::InstallPlatform(&platform);

@@ -51,7 +51,7 @@ constexpr std::string_view kUsageLines[] = {
 
 // The script's name as given, or where the search found it.
 ScriptPlace FindScript() {
-  const ScriptPlace place = FindSlideScript({TheSettings.SlideFileName, TheSettings.SlideFilePath});
+  ScriptPlace place = FindSlideScript({TheSettings.SlideFileName, TheSettings.SlideFilePath});
   TheSettings.SlideFilePath = place.path;
   TheSettings.SlideFileName = std::string_view(TheSettings.SlideFilePath);
   return place;

@@ -119,6 +119,8 @@ class AnsiDriver {
   template <bool kModern>
   bool Ground(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
   template <bool kModern>
+  void DrawGlyph(std::uint8_t b, Pen& pen);
+  template <bool kModern>
   void DrawRun(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
   template <bool kModern>
   void Control(Pen& pen, std::uint8_t byte);  // CR, LF, BS, BEL

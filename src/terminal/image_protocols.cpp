@@ -104,7 +104,7 @@ void AppendBase64(std::string_view bytes, std::string& out) {
 }
 
 void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelRect rect,
-                 std::string& out) {
+                 std::string& out, int keep_rows) {
   rect.x = std::clamp(rect.x, 0, image.width);
   rect.y = std::clamp(rect.y, 0, image.height);
   rect.width = std::clamp(rect.width, 0, image.width - rect.x);
@@ -118,8 +118,9 @@ void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelR
   out += ';';
   AppendNumber(out, rect.height);
 
+  const int first_painted = rect.y + std::max(keep_rows, 0);
   std::array<bool, 256> used{};
-  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+  for (int y = first_painted; y < rect.y + rect.height; ++y) {
     for (int x = rect.x; x < rect.x + rect.width; ++x) used[image.at(x, y)] = true;
   }
   for (int c = 0; c < colours; ++c) {
@@ -140,7 +141,7 @@ void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelR
     const int rows = std::min(kSixelBand, rect.y + rect.height - top);
     std::fill(masks.begin(), masks.end(), 0);
     std::array<bool, 256> in_band{};
-    for (int r = 0; r < rows; ++r) {
+    for (int r = std::max(0, first_painted - top); r < rows; ++r) {
       for (int x = 0; x < rect.width; ++x) {
         const std::uint8_t c = image.at(rect.x + x, top + r);
         if (c >= colours) continue;

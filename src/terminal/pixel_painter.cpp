@@ -40,7 +40,6 @@ IndexedImage Magnified(const IndexedImage& image, int scale, PixelRect rect) {
 }
 
 int RoundDown(int value, int step) { return value / step * step; }
-int RoundUp(int value, int step) { return (value + step - 1) / step * step; }
 
 }  // namespace
 
@@ -192,14 +191,16 @@ void PixelPainter::RenderSixel(const Screen& screen, const RasterStyle& style, s
   const int scale = layout_.scale;
   const int cell_w = layout_.cell_width, cell_h = layout_.cell_height;
   auto paint = [&](int x0, int y0, int x1, int y1) {  // unscaled pixels, end exclusive
+    // The string starts at a terminal cell; rows above the change in that cell are left as
+    // they are, and it ends where the change ends.
     const int left = RoundDown(x0 * scale, cell_w);
     const int top = RoundDown(y0 * scale, cell_h);
-    const int right = std::min(layout_.width, RoundUp(x1 * scale, cell_w));
-    const int bottom = std::min(layout_.height, RoundUp(y1 * scale, cell_h));
+    const int right = std::min(layout_.width, x1 * scale);
+    const int bottom = std::min(layout_.height, y1 * scale);
     const IndexedImage part =
         Magnified(image, scale, PixelRect{left, top, right - left, bottom - top});
     MoveTo(top / cell_h, left / cell_w, out);
-    AppendSixel(part, kVgaPalette, PixelRect{0, 0, part.width, part.height}, out);
+    AppendSixel(part, kVgaPalette, PixelRect{0, 0, part.width, part.height}, out, y0 * scale - top);
   };
   if (!valid_ || shown_pixels_.width != image.width) {
     out += kClearWindow;

@@ -1,5 +1,7 @@
 #include "terminal/view_session.h"
 
+#include <utility>
+
 namespace korvelan {
 
 bool UseBrightBackgrounds(const ViewOptions& options, const SauceRecord* picture) {
@@ -9,9 +11,20 @@ bool UseBrightBackgrounds(const ViewOptions& options, const SauceRecord* picture
 void ViewSession::ChildStarts(std::uint64_t now_ms) {
   line_ = BaudLine(options_.baud);
   line_.Idle(now_ms);
+  output_flowing_ = true;
+  hold_lifted_ = false;
+}
+
+bool ViewSession::LiftHolds(bool music_holds) {
+  if (!Held() && !music_holds) return false;
+  line_.Lift();
+  hold_lifted_ = true;
+  return true;
 }
 
 void ViewSession::PictureStarts() {
+  hold_lifted_ = false;
+  pause_cut_ = false;
   store_.Clear();
   view_.ToLive();
   pan_.reset();
@@ -19,6 +32,8 @@ void ViewSession::PictureStarts() {
 
 void ViewSession::PauseAfterPicture(std::uint32_t total_ms, std::uint64_t now_ms) {
   pan_.reset();
+  pause_cut_ = std::exchange(hold_lifted_, false);
+  if (pause_cut_) return;  // no pause to pan over
   if (!options_.pan || store_.size() == 0 || total_ms == 0) return;
   pan_.emplace(store_.size(), total_ms);
   pan_start_ = now_ms;

@@ -47,6 +47,22 @@ class ViewSession {
   // --- a child's output ---
   // A child starts: its output gets a line of its own.
   void ChildStarts(std::uint64_t now_ms);
+  // All the child wrote has been taken.
+  void ChildEnds() { output_flowing_ = false; }
+
+  // --- holds on the drawing ---
+  // Whether a paced line holds the drawing back now: it is carrying a child's output.
+  bool Held() const { return output_flowing_ && line_.limited(); }
+  // ESC came: when the drawing is held, by the line or (`music_holds`) by a music string
+  // whose notes play (the console keeps that hold, and the host has let it go), every hold
+  // is lifted, so the rest comes at full speed, and the pause after this entry is cut, so
+  // that the show goes on to the key at once. False when nothing held it: the key waits for
+  // the end of the entry, as without options.
+  bool LiftHolds(bool music_holds = false);
+  // Whether the pause begun by PauseAfterPicture is cut (ESC lifted a hold in its entry).
+  bool pause_cut() const { return pause_cut_; }
+  // The show has gone past the pause.
+  void PauseOver() { pause_cut_ = false; }
   BaudLine& line() { return line_; }
   const BaudLine& line() const { return line_; }
   FramePacer& frames() { return frames_; }
@@ -70,6 +86,9 @@ class ViewSession {
   std::uint64_t pan_start_ = 0;
   std::uint32_t pan_ms_ = 0;
   bool pause_mode_ = false;
+  bool output_flowing_ = false;  // from ChildStarts to ChildEnds
+  bool hold_lifted_ = false;     // ESC lifted a hold since the entry began
+  bool pause_cut_ = false;
   BaudLine line_;
   FramePacer frames_;
 };

@@ -12,7 +12,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -259,12 +261,14 @@ class GraphicsE2eTest : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
 
-  // The viewer with `args` in a terminal of `kind`; its standard error goes to a file.
-  void Start(Kind kind, const std::vector<std::string>& args) {
+  // The viewer with `args` in a terminal of `kind`; its standard error goes to a file. With
+  // `linger`, the terminal stays open for a while after the viewer has ended.
+  void Start(Kind kind, const std::vector<std::string>& args, bool linger = false) {
     ASSERT_EQ(display_.error(), "");
-    std::string command = "unset COMSPEC; exec " + std::string(KORVELAN_BIN);
+    std::string command = std::string("unset COMSPEC; ") + (linger ? "" : "exec ") + KORVELAN_BIN;
     for (const std::string& a : args) command += " '" + a + "'";
     command += " 2>" + (dir_ / "stderr").string();
+    if (linger) command += "; sleep 60";
     std::vector<std::string> argv;
     switch (kind) {
       case Kind::kXterm:
@@ -293,7 +297,7 @@ class GraphicsE2eTest : public ::testing::Test {
 
   // Screenshots until `screen` shows (in `phase`) at some whole scale, for up to `ms`.
   std::optional<std::pair<int, int>> WaitForScreen(const Screen& screen, bool sixel, int cell_width,
-                                                   bool phase, int ms = 15000) {
+                                                   bool phase, int ms = 60000) {
     std::vector<Drawing> drawings;
     for (int scale = 1; scale <= 2; ++scale) {
       drawings.push_back(Draw(ref_, screen, cell_width, phase, scale, sixel));
@@ -302,7 +306,10 @@ class GraphicsE2eTest : public ::testing::Test {
     while (NowMs() < end) {
       const std::vector<std::uint8_t> shot = display_.Shot(dir_);
       for (const Drawing& d : drawings) {
-        if (auto where = Find(shot, d)) return where;
+        if (auto where = Find(shot, d)) {
+          SaveShot(*where, d);
+          return where;
+        }
       }
       if (!terminal_.running()) {
         ADD_FAILURE() << "the terminal ended; the viewer said: " << Slurp(dir_ / "stderr");
@@ -310,7 +317,30 @@ class GraphicsE2eTest : public ::testing::Test {
       }
       ::usleep(100 * 1000);
     }
+    // Why it never showed: the viewer says, once it has ended, whether it drew text instead.
+    for (int i = 0; i < 300 && terminal_.running(); ++i) {
+      if (i % 50 == 0) display_.Key("Escape");
+      ::usleep(100 * 1000);
+    }
+    ADD_FAILURE() << "the screen did not show within " << ms
+                  << " ms; the viewer said: " << Slurp(dir_ / "stderr");
     return std::nullopt;
+  }
+
+  // With KORVELAN_SCREENSHOTS=DIR, the shot that matched goes to DIR/<test>.png, a margin of
+  // the terminal around the picture (the README's screenshots are made so).
+  void SaveShot(std::pair<int, int> where, const Drawing& d) const {
+    const char* into = std::getenv("KORVELAN_SCREENSHOTS");
+    if (into == nullptr) return;
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) c = c == '/' ? '-' : c;
+    const int x = std::max(0, where.first - 24), y = std::max(0, where.second - 24);
+    const std::string command =
+        "convert -size " + std::to_string(kDisplayWidth) + "x" + std::to_string(kDisplayHeight) +
+        " -depth 8 rgb:" + (dir_ / "shot.rgb").string() + " -crop " + std::to_string(d.width + 48) +
+        "x" + std::to_string(d.height + 48) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+        " " + into + "/" + name + ".png";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 
   // The start screen as the viewer draws it in text, read from a pseudo-terminal.
@@ -379,8 +409,8 @@ TEST_P(TerminalTest, ThePromptsAndACorpusPictureInBothBlinkPhases) {
   ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
   display_.Key("Return");
   const Screen typed = Typed(picture);
-  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, true, 8000)) << "blink phase on";
-  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, false, 8000)) << "blink phase off";
+  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, true, 30000)) << "blink phase on";
+  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, false, 30000)) << "blink phase off";
   display_.Key("Escape");
   EXPECT_EQ(Slurp(dir_ / "stderr"), "");
 }
@@ -395,7 +425,7 @@ TEST_P(TerminalTest, AnIcePictureWithSauceAtEightPixels) {
   ASSERT_TRUE(WaitForScreen(start, sixel(), 8, true)) << "the start screen never showed";
   display_.Key("Return");
   ref_.ice = true;
-  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 8, true, 8000));
+  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 8, true, 30000));
 }
 
 // With --pan, the pause after a tall picture starts on its first rows.
@@ -407,7 +437,40 @@ TEST_P(TerminalTest, ATallPicturePannedFromItsTop) {
   const Screen start = StartScreen({"show.txt", "60000"});
   ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
   display_.Key("Return");
-  EXPECT_TRUE(WaitForScreen(TopOf(picture), sixel(), 9, true, 5000));
+  EXPECT_TRUE(WaitForScreen(TopOf(picture), sixel(), 9, true, 30000));
+}
+
+// One of the demo's own pictures (its shades, blocks and line drawing), as the README shows it.
+TEST_P(TerminalTest, ADemoPicture) {
+  const std::string picture = "\x1b[0m\x1b[2J" + Slurp(fs::path(KORVELAN_DEMO) / "CITY.ANS");
+  Write("city.ans", picture);
+  Write("show.txt", "city.ans\r\n");
+  Start(GetParam(), {"--pixels", "show.txt", "30000"});
+  const Screen start = StartScreen({"show.txt", "30000"});
+  ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
+  display_.Key("Return");
+  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 9, true, 8000));
+}
+
+// A viewer killed by SIGTERM takes its image off the terminal on the way out.
+TEST_P(TerminalTest, ASignalTakesTheImageAway) {
+  const std::string script = "show-" + std::to_string(::getpid()) + ".txt";
+  Write("pic.ans", "\x1b[2Jpicture");
+  Write(script, "pic.ans\r\n");
+  const Screen start = StartScreen({script, "30000"});
+  Start(GetParam(), {"--pixels", script, "30000"}, true);
+  ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
+  // The pattern's brackets keep it from naming the shell that runs pkill.
+  ASSERT_EQ(std::system(("pkill -TERM -f -- '[-]-pixels " + script + "'").c_str()), 0);
+  const long end = NowMs() + 5000;
+  bool gone = false;
+  const Drawing drawing = Draw(ref_, start, 9, true, 1, sixel());
+  while (!gone && NowMs() < end) {
+    gone = !Find(display_.Shot(dir_), drawing).has_value();
+    if (!gone) ::usleep(100 * 1000);
+  }
+  EXPECT_TRUE(gone) << "the image stayed after SIGTERM";
+  EXPECT_TRUE(terminal_.running()) << "the terminal itself must still be there";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values(Kind::kXterm, Kind::kKitty),

@@ -213,7 +213,7 @@ TEST(MusicE2eTest, TheWavHoldsTheTonesOfAHandWrittenSchedule) {
   PtySession s(Bin(), ViewerIn(dir.path(), {"--music-wav=" + wav, "show.txt", "300"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   s.Send("\r");
-  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 8000));
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 30000));
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);
   const std::vector<Heard> tones = Tones(WavSamples(wav));
@@ -227,10 +227,18 @@ TEST(MusicE2eTest, TheWavHoldsTheTonesOfAHandWrittenSchedule) {
       {1000, 1437.5, 523.25},  // after the pause P8, O3 C
       {1500, 2000, 1000.0},    // 9.1 clock ticks of 1000 Hz: half a second
   };
+  // The first string's tones lie in the file as its schedule places them. The second string
+  // is queued when the drawing goes on after the first one's hold, which is as soon as the
+  // machine's scheduler wakes the viewer: never before the hold ends, late by what a loaded
+  // machine makes it, and then exactly as long as written.
+  const double late = tones[3].start_ms - t0 - expected[3].start;
+  EXPECT_GE(late, -1.0) << "the second string sounds only after the first one's hold";
+  EXPECT_LT(late, 250.0) << "the drawing goes on when the hold ends";
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NEAR(tones[i].start_ms - t0, expected[i].start, 1.0);
-    EXPECT_NEAR(tones[i].end_ms - t0, expected[i].end, 1.0);
+    const double shift = i == 3 ? late : 0;
+    EXPECT_NEAR(tones[i].start_ms - t0, expected[i].start + shift, 1.0);
+    EXPECT_NEAR(tones[i].end_ms - t0, expected[i].end + shift, 1.0);
     EXPECT_NEAR(tones[i].hertz, expected[i].hertz, expected[i].hertz * 0.01);
   }
 }

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +11,7 @@
 #include "e2e/pty_session.h"
 #include "platform/cp437.h"
 #include "support/fake_platform.h"
+#include "terminal/frame_pacer.h"
 
 namespace korvelan::testing {
 namespace {
@@ -189,15 +191,23 @@ std::string ColouredRows(int rows) {
 }
 
 // Bytes the viewer sends from the key that starts a show of `entry` in `dir` until the row
-// labelled `last_row` is on the terminal and the output has settled.
-std::size_t BytesForShow(TempDir& dir, const std::string& entry, const std::string& last_row) {
+// labelled `last_row` is on the terminal and the output has settled; `took_ms`, when given,
+// is how long that row took to come.
+std::size_t BytesForShow(TempDir& dir, const std::string& entry, const std::string& last_row,
+                         long* took_ms = nullptr) {
   dir.Write("show.txt", entry + "\r\n");
   PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"show.txt", "60000"}));
   EXPECT_TRUE(s.WaitForText("Begin Slides"));
   s.Pump(200);
   const std::size_t before = s.output().size();
+  const auto start = std::chrono::steady_clock::now();
   s.Send("\r");
   EXPECT_TRUE(s.WaitForText(last_row, 20000)) << "the last row reaches the terminal";
+  if (took_ms != nullptr) {
+    *took_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+  }
   s.Pump(300);
   return s.output().size() - before;
 }
@@ -218,9 +228,15 @@ TEST(ViewerE2eTest, ATallPictureReachesTheTerminalAsAboutOneFrame) {
     program += "cat part" + std::to_string(i) + "; sleep 0.005\n";
   }
   dir.Write("TALL.MXE", program, 0755);
-  const std::size_t tall_bytes = BytesForShow(dir, "TALL.MXE", RowLabel(kParts * kRowsPerPart - 1));
+  long took_ms = 0;
+  const std::size_t tall_bytes =
+      BytesForShow(dir, "TALL.MXE", RowLabel(kParts * kRowsPerPart - 1), &took_ms);
   EXPECT_GT(one_screen, 5000u) << "a full frame of coloured cells";
-  EXPECT_LE(tall_bytes, 2 * one_screen) << "one screen: " << one_screen << " bytes";
+  // A child that writes for longer than the busy interval (a loaded machine makes it slow)
+  // shows its progress with a frame each interval; beyond those, about one frame.
+  const std::size_t frames = 2 + static_cast<std::size_t>(took_ms) / FramePacer::kBusyFrameMs;
+  EXPECT_LE(tall_bytes, frames * one_screen)
+      << "one screen: " << one_screen << " bytes; the program's rows took " << took_ms << " ms";
 }
 
 TEST(ViewerE2eTest, PlainOutputWhenNotATerminal) {

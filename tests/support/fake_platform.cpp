@@ -104,6 +104,7 @@ void FakePlatform::ChildWrites(std::string_view bytes) {
     if (bytes.empty()) break;
     Advance(std::max(*line.NextByteAt(), now_ms_ + FramePacer::kFrameIntervalMs) - now_ms_);
   }
+  view_.ChildEnds();
 }
 
 void FakePlatform::Delay(std::uint16_t ms) {

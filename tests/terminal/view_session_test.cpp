@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,62 @@ TEST(ViewSessionTest, APictureThatFitsOrANewPictureOrPauseModeEndsThePan) {
   show.Type(50);
   EXPECT_FALSE(show.session.panning());
   EXPECT_EQ(show.session.store().size(), 26u) << "the last picture's rows only";
+}
+
+// ESC lifts a hold on the drawing only while one is there: a paced line carrying a child's
+// output, or a music string playing its notes. Then the rest passes at once and the pause
+// after that entry, and only that one, is cut; with no hold the key changes nothing.
+TEST(ViewSessionTest, EscLiftsAPacedLineAndCutsThePauseAfterIt) {
+  enum class EscAt { kNever, kWhileWriting, kAfterTheOutput };
+  struct Case {
+    const char* name;
+    std::uint32_t baud;
+    EscAt esc;
+    bool music;      // a music string holds the drawing when ESC comes
+    bool lifted;     // what LiftHolds answers
+    bool pause_cut;  // the pause after the entry
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"no option, ESC while the child writes", 0,    EscAt::kWhileWriting,   false, false, false},
+      {"paced, no ESC",                         2400, EscAt::kNever,          false, false, false},
+      {"paced, ESC while the child writes",     2400, EscAt::kWhileWriting,   false, true,  true},
+      {"paced, ESC once all was taken",         2400, EscAt::kAfterTheOutput, false, false, false},
+      {"a music string holds, ESC",             0,    EscAt::kWhileWriting,   true,  true,  true},
+      {"paced and music, ESC",                  2400, EscAt::kWhileWriting,   true,  true,  true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewOptions options;
+    options.baud = c.baud;
+    options.pan = true;
+    Show show(options);
+    show.Type(40);  // 16 rows for the pan
+    show.session.ChildStarts(1000);
+    EXPECT_EQ(show.session.Held(), c.baud != 0);
+    bool lifted = false;
+    if (c.esc == EscAt::kWhileWriting) lifted = show.session.LiftHolds(c.music);
+    if (lifted) {
+      EXPECT_FALSE(show.session.Held());
+      EXPECT_EQ(show.session.line().Allowance(1000), std::numeric_limits<std::size_t>::max())
+          << "the rest passes at once";
+    }
+    show.session.ChildEnds();
+    EXPECT_FALSE(show.session.Held()) << "nothing holds a picture that is drawn";
+    if (c.esc == EscAt::kAfterTheOutput) lifted = show.session.LiftHolds();
+    EXPECT_EQ(lifted, c.lifted);
+    show.session.PauseAfterPicture(5000, 2000);
+    EXPECT_EQ(show.session.pause_cut(), c.pause_cut);
+    EXPECT_EQ(show.session.panning(), !c.pause_cut) << "a cut pause has nothing to pan over";
+    show.session.PauseOver();
+    EXPECT_FALSE(show.session.pause_cut()) << "once the show went past it";
+    show.session.PictureStarts();
+    show.session.ChildStarts(9000);
+    show.session.ChildEnds();
+    show.session.PauseAfterPicture(5000, 9000);
+    EXPECT_FALSE(show.session.pause_cut()) << "the next picture's pause is whole";
+  }
 }
 
 TEST(ViewSessionTest, PauseModeKeysMoveTheViewAndAnyOtherKeyGoesLive) {

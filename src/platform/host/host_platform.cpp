@@ -78,6 +78,9 @@ HostPlatform::HostPlatform(int argc, char** argv)
         [this](const music::Schedule& schedule) { return MusicStringEnded(schedule); });
   }
   next_blink_ = NowMs() + kBlinkHalfPeriodMs;
+  // The first frame waits for the first real wait (the start prompt), or a frame's time when
+  // the start takes longer: a blank screen drawn and at once drawn over is a frame for nothing.
+  last_frame_ = NowMs();
   // While a slide script is read, a break (Ctrl+C, a byte of its own in raw mode) ends the
   // program through its common exit, as the terminal hanging up does. Keys from anything
   // but a terminal wait until they are asked for; there Ctrl+C is the terminal's SIGINT.
@@ -250,10 +253,7 @@ void HostPlatform::TakeSignals() {
 void HostPlatform::DecodeLoneKeys(std::uint64_t now) {
   std::vector<std::uint16_t> words;
   decoder_.Idle(now, words);
-  for (const std::uint16_t w : words) {
-    if (w == kWordEsc && dos_console_.holding()) SkipMusic(NowUs());
-    keys_.Push(w);
-  }
+  for (const std::uint16_t w : words) TakeKey(w);
 }
 
 void HostPlatform::StepBlink(std::uint64_t now, bool blinking) {
@@ -319,9 +319,18 @@ void HostPlatform::DecodeKeys(std::span<const std::uint8_t> bytes) {
       continue;
     }
     if (w == kWordCtrlC && break_ends_) Hangup();
-    if (w == kWordEsc && dos_console_.holding()) SkipMusic(NowUs());
-    keys_.Push(w);  // a full buffer drops the key, as the BIOS does
+    TakeKey(w);
   }
+}
+
+// A key into the show's buffer (a full buffer drops it, as the BIOS does). ESC while the
+// drawing is held (a paced line, a music string) lifts the hold: the rest comes at full speed,
+// the pause after it is cut, and the key stays in the buffer for the show, which ends by it as
+// ESC ends it.
+void HostPlatform::TakeKey(std::uint16_t word) {
+  const bool music_holds = word == kWordEsc && dos_console_.holding();
+  if (music_holds) SkipMusic(NowUs());
+  if (keys_.Push(word) && word == kWordEsc) view_.LiftHolds(music_holds);
 }
 
 // What the child wrote, to the console: a few reads, so that keys are not kept waiting
@@ -364,6 +373,7 @@ void HostPlatform::TerminalGone() {
 }
 
 bool HostPlatform::KeyAvailable() {
+  view_.PauseOver();
   WaitEvents(0);
   // A lone ESC is told from a sequence only after a short wait; the answer waits for it.
   while (decoder_.holding() && input_open_)
@@ -372,6 +382,7 @@ bool HostPlatform::KeyAvailable() {
 }
 
 std::uint16_t HostPlatform::ReadKeyWord() {
+  view_.PauseOver();
   while (keys_.empty()) {
     if (!input_open_) TerminalGone();
     WaitEvents(-1);
@@ -391,6 +402,7 @@ void HostPlatform::IdleInterrupt() {
 
 // Timed to the microsecond: a pause of 1 ms lasts 1 ms, not up to the next two ticks.
 void HostPlatform::Delay(std::uint16_t ms) {
+  if (view_.pause_cut()) return;  // ESC lifted the hold on the picture before this pause
   const std::uint64_t deadline = NowUs() + std::uint64_t{ms} * 1000u;
   for (std::uint64_t now = NowUs(); now < deadline; now = NowUs()) {
     WaitEventsUs(static_cast<std::int64_t>(deadline - now));
@@ -447,6 +459,7 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
   const ExecTexts texts = CutExecTexts(files_.paths(), program_text, parameter_text);
   const std::string& program = texts.program;
   const std::string& parameters = texts.parameters;
+  view_.PauseOver();
   SetDosError(DosError::kNone);
 
   // The program file as DOS would find it: no PATH search, no extension added.
@@ -490,6 +503,7 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
   child_.CloseOutput();
   // What the child left behind a music string is drawn as its notes allow.
   while (dos_console_.holding()) WaitEvents(-1);
+  view_.ChildEnds();
   Present();
 }
 
@@ -500,6 +514,7 @@ bool HostPlatform::RunBuiltin(const std::string& program, const struct stat& sta
   // As a child's run: until its last byte went to the console at the line's pace.
   view_.ChildStarts(NowMs());
   while (builtin_.active() || dos_console_.holding()) WaitEvents(-1);
+  view_.ChildEnds();
   Present();
   return true;
 }

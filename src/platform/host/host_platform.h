@@ -46,8 +46,9 @@ class HostPlatform final : public HostFilePlatform {
   }
   void PauseModeChanged(bool on) override { view_.PauseModeChanged(on); }
   // --pixels: the screen as an image where the terminal can show one.
-  void UsePixels(PixelMode mode, Font font, int cell_width, PixelPainter::Compressor compress) {
-    pixels_.Configure(mode, std::move(font), cell_width, std::move(compress));
+  void UsePixels(PixelMode mode, const Font& font, int cell_width,
+                 PixelPainter::Compressor compress) {
+    pixels_.Configure(mode, font, cell_width, std::move(compress));
   }
   void PauseModeKey(std::uint8_t key_code) override {
     if (view_.PauseModeKey(key_code)) Present();
@@ -77,6 +78,7 @@ class HostPlatform final : public HostFilePlatform {
   void TakeSignals();
   void ReadKeyboard();
   void DecodeKeys(std::span<const std::uint8_t> bytes);
+  void TakeKey(std::uint16_t word);
   void StartPixels();
   void ReadChildOutput(bool drain);
   void TypeBuiltinOutput();

@@ -1,12 +1,17 @@
 #include "platform/host/host_tools.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/host/unique_fd.h"
@@ -40,6 +45,45 @@ bool SessionHasTerminal() {
   const UniqueFd tty(
       RetryOnEintr([] { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }));
   return tty.valid();
+}
+
+std::string DescriptorShortage() {
+  rlimit limit{};
+  const bool limited = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  // As many as a show needs, opened now and closed again: the ones already open count.
+  std::vector<UniqueFd> taken;
+  int errno_seen = 0;
+  while (taken.size() < kDescriptorsNeeded) {
+    UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+      errno_seen = errno;
+      break;
+    }
+    taken.push_back(std::move(fd));
+  }
+  if (taken.size() >= static_cast<std::size_t>(kDescriptorsNeeded)) return {};
+  if (errno_seen != EMFILE && errno_seen != ENFILE) return {};  // not a shortage of them
+  std::string why = "the file descriptors ran out: a show needs " +
+                    std::to_string(kDescriptorsNeeded) +
+                    " free besides standard input, output and error, and only " +
+                    std::to_string(taken.size()) + " could be opened";
+  if (errno_seen == EMFILE && limited) {
+    why += " (the limit is " + std::to_string(limit.rlim_cur) + ": raise it with ulimit -n)";
+  } else if (errno_seen == ENFILE) {
+    why += " (the system's table of open files is full)";
+  }
+  return why;
+}
+
+std::string StartDirectoryTooDeep() {
+  char* cwd = ::getcwd(nullptr, 0);  // glibc finds a directory of any depth
+  if (cwd == nullptr) return {};
+  const std::size_t length = std::strlen(cwd);
+  std::free(cwd);
+  if (length < PATH_MAX) return {};
+  return "the current directory's path is " + std::to_string(length) +
+         " characters long; files can be named only below " + std::to_string(PATH_MAX) +
+         " characters: start korvelan in a directory with a shorter path";
 }
 
 std::string InstalledDemoDirectory() {

@@ -22,10 +22,10 @@ bool WantsSixel(PixelMode mode) { return mode == PixelMode::kAuto || mode == Pix
 
 }  // namespace
 
-void PixelOutput::Configure(PixelMode mode, Font font, int cell_width,
+void PixelOutput::Configure(PixelMode mode, const Font& font, int cell_width,
                             PixelPainter::Compressor compress) {
   mode_ = mode;
-  font_ = std::move(font);
+  font_ = font;
   cell_width_ = cell_width;
   compress_ = std::move(compress);
 }
@@ -112,13 +112,14 @@ bool PixelOutput::Resize(Terminal& term) {
   return true;
 }
 
-void PixelOutput::GiveWay(Terminal& term, std::string why) {
+void PixelOutput::GiveWay(Terminal& term, const std::string& why) {
+  // `why` may be the painter's own text: the notice is made before the painter goes.
+  notice_ = "--pixels: " + why + "; the screen was drawn as text";
   std::string leave;
   painter_->Leave(leave);
   term.Write(leave);
   term.SetLeaveBytes("");
   painter_.reset();
-  notice_ = "--pixels: " + why + "; the screen was drawn as text";
 }
 
 void PixelOutput::Render(const Screen& screen, bool blink_enabled, bool blink_on_phase, bool bright,

@@ -22,7 +22,8 @@ class PixelOutput {
 
   // Asked for with `mode`; the font and compressor come from the program, which links the
   // font file's and zlib's code.
-  void Configure(PixelMode mode, Font font, int cell_width, PixelPainter::Compressor compress);
+  void Configure(PixelMode mode, const Font& font, int cell_width,
+                 PixelPainter::Compressor compress);
   bool wanted() const { return mode_ != PixelMode::kOff && !asked_; }
   bool active() const { return painter_ != nullptr; }
   void NotWanted() { asked_ = true; }
@@ -41,7 +42,7 @@ class PixelOutput {
   const std::string& notice() const { return notice_; }
 
  private:
-  void GiveWay(Terminal& term, std::string why);
+  void GiveWay(Terminal& term, const std::string& why);
 
   PixelMode mode_ = PixelMode::kOff;
   std::optional<Font> font_;

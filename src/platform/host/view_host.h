@@ -56,9 +56,14 @@ class HostView {
   std::size_t ReadSize(std::size_t room, std::uint64_t now_ms) const;
   // A read of `asked` bytes gave `got` (0 or less: nothing was there).
   void Read(std::size_t asked, long got, std::uint64_t now_ms);
+  void ChildEnds() { session_.ChildEnds(); }
   void Interrupted() { session_.line().Lift(); }
   // A music string held the drawing until now: the line starts again from idle.
   void MusicHoldEnded(std::uint64_t now_ms) { session_.line().Idle(now_ms); }
+  // See ViewSession: ESC lifts what holds the drawing back and cuts the pause after it.
+  bool LiftHolds(bool music_holds) { return session_.LiftHolds(music_holds); }
+  bool pause_cut() const { return session_.pause_cut(); }
+  void PauseOver() { session_.PauseOver(); }
   bool paced() { return session_.line().limited(); }
   bool dry() const { return dry_; }
   bool caught_up() const { return caught_up_; }
