@@ -181,6 +181,7 @@ void OnStop(int) {
     return;
   }
   if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGSTOP);
+  if (g_saved.speaker_fd >= 0) SpeakerOff(g_saved.speaker_fd);  // no tone while stopped
   if (!g_saved.restored) {
     RestoreNow();
     g_saved.suspended = 1;
