@@ -175,6 +175,34 @@ def cat_time(path):
     return end - start
 
 
+def cat_in_session_time(path):
+    """`cat` of `path` started as the viewer is (a session of its own whose controlling
+    terminal is the pseudo-terminal, opened by name), to the end of its output: the anchor of
+    the start-up, since taking a terminal as the controlling one costs the spawn a few ms."""
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    set_size(slave)
+    start = time.perf_counter()
+    pid = os.posix_spawn("/bin/cat", ["cat", path], os.environ, setsid=True,
+                         file_actions=[(os.POSIX_SPAWN_OPEN, 0, os.ttyname(slave), os.O_RDWR, 0),
+                                       (os.POSIX_SPAWN_DUP2, 0, 1)])
+    end = start
+    while True:
+        r, _, _ = select.select([master], [], [], QUIET_S)
+        if not r:
+            break
+        try:
+            if not os.read(master, 1 << 16):
+                break
+        except OSError:
+            break
+        end = time.perf_counter()
+    os.waitpid(pid, 0)
+    os.close(slave)
+    os.close(master)
+    return end - start
+
+
 def picture(size):
     """Generated art of about `size` bytes: rows of shaded blocks in changing colours."""
     rows, n = [], 0
@@ -244,7 +272,7 @@ try:
                                   lambda: sum(cat_time(pic30) for _ in range(k))), k)
 
     # Start-up: from the start of the viewer to the last byte of its first frame (the start
-    # prompt), next to `cat` of a file holding the bytes of that frame.
+    # prompt), next to `cat` of a file holding the bytes of that frame, started the same way.
     first_frame = os.path.join(work, "first-frame")
 
     def start_up():
@@ -255,7 +283,7 @@ try:
         return end - v.started
     write(os.path.join(small, "show.txt"), b"BIG.ANS\r\n")
     start_up()  # the frame's bytes for the first anchor
-    rows["start_up"] = paired(start_up, lambda: cat_time(first_frame))
+    rows["start_up"] = paired(start_up, lambda: cat_in_session_time(first_frame))
     rows["start_up"]["bytes"] = os.path.getsize(first_frame)
 
     # A picture of 1,000,000 BELs: the time through the viewer (key to closing prompt, pause
@@ -333,6 +361,49 @@ try:
                                     lambda: show_time(dirs["among_10"], ["MIXEDCASE.ANS"] * k)), k)
     for d in dirs.values():
         shutil.rmtree(d)
+
+    # Packs. The first picture of a 500 MB ZIP (its other entries are art the viewer passes
+    # over, stored as they are), from the key that starts the show to the last byte of the
+    # picture's final frame, next to the same picture played from a folder.
+    import zipfile
+    pack_dir = os.path.join(work, "pack")
+    os.mkdir(pack_dir)
+    folder = os.path.join(pack_dir, "folder")
+    os.mkdir(folder)
+    write(os.path.join(folder, "FIRST.ANS"), picture(30000))
+    zip_path = os.path.join(pack_dir, "big.zip")
+    with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_STORED) as z:
+        z.write(os.path.join(folder, "FIRST.ANS"), "FIRST.ANS")
+        chunk = os.urandom(1 << 20)
+        for i in range(50):
+            with z.open("filler/PART%02d.BIN" % i, "w", force_zip64=True) as f:
+                for _ in range(10):
+                    f.write(chunk)
+
+    def first_of(name):
+        v = Viewer(pack_dir, [name, "60000"], {"TMPDIR": pack_dir})
+        start = v.key()
+        v.wait_for(END_MARK)
+        end = v.last_byte()
+        v.close()
+        return end - start
+    rows["zip_500m_first"] = paired(lambda: first_of("big.zip"), lambda: first_of("folder"))
+    rows["zip_500m_first"]["bytes"] = os.path.getsize(zip_path)
+
+    # The start prompt of a folder of 10,000 pictures, next to a folder of one.
+    for name, count in (("one", 1), ("many", 10000)):
+        d = os.path.join(pack_dir, name)
+        os.mkdir(d)
+        for i in range(count):
+            write(os.path.join(d, "P%05d.ANS" % i), b"x\r\n")
+
+    def start_prompt(name):
+        v = Viewer(pack_dir, [name, "1"])
+        end = v.last_byte()
+        v.close()
+        return end - v.started
+    rows["folder_10k_start"] = paired(lambda: start_prompt("many"), lambda: start_prompt("one"))
+    shutil.rmtree(pack_dir)
 
     # The corpus: every picture of its manifest, under a name that a script can hold.
     manifest = os.path.join(CORPUS, "MANIFEST.tsv")

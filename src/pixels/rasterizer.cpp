@@ -111,6 +111,41 @@ IndexedImage RasterizeScreen(const Screen& screen, const Font& font, const Raste
   return image;
 }
 
+bool AnyExactColour(std::span<const Cell> cells) {
+  return std::any_of(cells.begin(), cells.end(),
+                     [](const Cell& cell) { return cell.has_exact_colour(); });
+}
+
+void RasterizePixelRowRgb(std::span<const Cell> cells, int glyph_row, const Font& font,
+                          const RasterStyle& style, const Palette& palette,
+                          std::span<std::uint8_t> rgb) {
+  assert(rgb.size() >= std::size_t(PixelWidth(int(cells.size()), style)) * 3);
+  // The glyph's pixels as they are drawn: 0 background, 1 foreground.
+  Cell lit_cell{};
+  std::uint8_t* out = rgb.data();
+  for (const Cell& cell : cells) {
+    const CellInk ink = InkOf(cell, style);
+    const bool hidden = style.blink_enabled && (cell.attr & kBlinkBit) && !style.blink_on_phase;
+    auto exact = [](std::uint32_t colour) {
+      const std::uint32_t c = ExactRgb(colour);
+      return Rgb{std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)};
+    };
+    const Rgb bg = HasExactColour(cell.bg) ? exact(cell.bg) : palette[ink.background];
+    const Rgb fg = hidden ? bg : HasExactColour(cell.fg) ? exact(cell.fg) : palette[ink.foreground];
+    lit_cell.ch = cell.ch;
+    lit_cell.attr = 0x01;  // foreground 1 on background 0: which pixels are lit
+    std::uint8_t pixels[9];
+    RasterizePixelRow(std::span(&lit_cell, 1), glyph_row, font,
+                      RasterStyle{.cell_width = style.cell_width, .blink_enabled = false}, pixels);
+    for (int x = 0; x < style.cell_width; ++x) {
+      const Rgb& c = pixels[x] ? fg : bg;
+      *out++ = c.r;
+      *out++ = c.g;
+      *out++ = c.b;
+    }
+  }
+}
+
 void ToRgb(std::span<const std::uint8_t> indices, const Palette& palette,
            std::span<std::uint8_t> rgb) {
   assert(rgb.size() >= indices.size() * 3);

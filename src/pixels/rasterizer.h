@@ -76,6 +76,15 @@ struct IndexedImage {
 // The 80 x 25 screen: 720 (or 640) x 400 pixels.
 IndexedImage RasterizeScreen(const Screen& screen, const Font& font, const RasterStyle& style);
 
+// Whether any cell has an exact colour (--modern), which only a true-colour image can show.
+bool AnyExactColour(std::span<const Cell> cells);
+
+// Pixel row `glyph_row` as 24-bit pixels (r, g, b bytes, 3 x PixelWidth of them): the cells'
+// exact colours where they have them, `palette`'s colours of their ink elsewhere.
+void RasterizePixelRowRgb(std::span<const Cell> cells, int glyph_row, const Font& font,
+                          const RasterStyle& style, const Palette& palette,
+                          std::span<std::uint8_t> rgb);
+
 // Indices to 24-bit pixels (r, g, b bytes) through `palette`; `rgb` holds 3 x indices.size().
 void ToRgb(std::span<const std::uint8_t> indices, const Palette& palette,
            std::span<std::uint8_t> rgb);

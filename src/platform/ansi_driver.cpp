@@ -399,6 +399,8 @@ template <bool kModern>
     if (b != kEsc) {
       if (kSpecial[b]) {
         Control<kModern>(pen, b);
+      } else if (p == end || kSpecial[*p]) {
+        DrawGlyph<kModern>(b, pen);  // a glyph alone: half of all runs
       } else {
         --p;
         DrawRun<kModern>(p, end, pen);
@@ -481,6 +483,25 @@ template <bool kModern>
     p = q - 1;  // a final byte that is no command is text, drawn from here like any other
   }
   return false;
+}
+
+template <bool kModern>
+[[gnu::always_inline]] inline void AnsiDriver::DrawGlyph(std::uint8_t b, Pen& pen) {
+  std::uint64_t word = b | std::uint64_t{pen.attr} << 8;
+  std::uint32_t tail = 0;
+  if constexpr (kModern) {
+    word |= std::uint64_t{pen.fg} << 32;
+    tail = pen.bg;
+  }
+  StoreCell(pen.line + pen.col, word, tail);
+  if (++pen.col == kColumns) {
+    if (wrap_) {
+      pen.col = 0;
+      LineFeed<kModern>(pen);
+    } else {
+      pen.col = kColumns - 1;
+    }
+  }
 }
 
 // A run of glyphs, one cell each, up to the end of the row, the input or the first byte that

@@ -41,6 +41,12 @@ std::size_t MusicCollector::Write(std::span<const std::uint8_t> bytes) {
           return bytes.size();
         }
         p = static_cast<const std::uint8_t*>(esc);
+        // Only an ESC [ M, N or | (or an ESC too near the end to tell) can start a string:
+        // the driver reads everything else in runs as long as they come.
+        if (end - p >= 3 && !(p[1] == '[' && IsIntroducer(p[2]))) {
+          ++p;
+          continue;
+        }
         Draw({run, p});
         run = p;
         ++p;

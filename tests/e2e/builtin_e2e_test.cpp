@@ -300,9 +300,22 @@ TEST(BuiltinE2eTest, OnlyTheInterpreterPathStartsAProcess) {
     PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"--baud=9600", "show.txt", "1"}, env));
     ASSERT_TRUE(s.WaitForText("Begin Slides"));
     s.Send("\r");
-    ASSERT_TRUE(s.WaitForText("row")) << "the picture is being typed";
-    // 300 KB at 9600 bits/s take minutes: an interpreter typing them is there now.
-    EXPECT_EQ(!ChildrenOf(s.pid(), "korvelan-cmd").empty(), !builtin);
+    // Looked for until the interpreter's child shows (a loaded machine is slow to start it),
+    // and on the built-in's path from the Enter on, through the typing and 1.5 s of it.
+    bool child_seen = false;
+    bool typing = false;
+    long watch_until = 0;
+    const long deadline = NowMs() + 30000;
+    while (NowMs() < deadline && !child_seen && !(builtin && typing && NowMs() >= watch_until)) {
+      s.Pump(20);
+      child_seen = !ChildrenOf(s.pid(), "korvelan-cmd").empty();
+      if (!typing && s.ScreenHas("row")) {
+        typing = true;
+        watch_until = NowMs() + 1500;
+      }
+    }
+    EXPECT_EQ(child_seen, !builtin);
+    EXPECT_TRUE(typing || s.WaitForText("row", 30000)) << "the picture is being typed";
   }
 }
 

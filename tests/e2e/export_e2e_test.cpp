@@ -59,7 +59,9 @@ ExportRun RunKorvelan(const std::vector<std::string>& args, const fs::path& cwd)
     argv.push_back(nullptr);
     char term[] = "TERM=dumb";
     char path[] = "PATH=/usr/bin:/bin";
-    char* envp[] = {term, path, nullptr};
+    // Under AddressSanitizer freed memory waits in a quarantine, which would look like growth.
+    char asan[] = "ASAN_OPTIONS=quarantine_size_mb=0";
+    char* envp[] = {term, path, asan, nullptr};
     ::execve(KORVELAN_BIN, argv.data(), envp);
     ::_exit(127);
   }
@@ -305,6 +307,67 @@ TEST_F(ExportE2eTest, ABlinkingPictureGetsItsTwoPhasesAndIceNone) {
   EXPECT_NE(DifferenceFromPng(dir_ / "ice/blink.ans.png", rows, ref_, 9), "");
 }
 
+// A corpus picture whose SAUCE record asks for iCE colours: with --sauce its bit 7 is a bright
+// background, and it has no GIF; without, it blinks.
+TEST_F(ExportE2eTest, WithSauceARecordThatAsksForIceGetsBrightBackgrounds) {
+  // The first corpus picture whose record sets the iCE flag (byte 105 of the record, bit 0)
+  // and whose screen uses bit 7 where it shows.
+  const fs::path corpus = KORVELAN_CORPUS;
+  fs::path picture;
+  std::vector<ScreenRow> rows;
+  for (const std::string& name : CorpusNames(corpus)) {
+    const std::string bytes = ReadFile(corpus / name);
+    if (bytes.size() < 128 || bytes.compare(bytes.size() - 128, 7, "SAUCE00") != 0 ||
+        !(bytes[bytes.size() - 128 + 105] & 1)) {
+      continue;
+    }
+    ViewerScreen viewer;
+    rows = viewer.Type(AsTyped(bytes));
+    if (!Blinks(viewer.screen(), ref_)) continue;
+    picture = corpus / name;
+    break;
+  }
+  ASSERT_FALSE(picture.empty()) << "an iCE picture in the corpus";
+  fs::create_symlink(picture, dir_ / "ice.ans");
+  Script("show.txt", {"ice.ans"});
+  VgaReference bright = ref_;
+  bright.ice = true;
+  const ExportRun sauce = RunKorvelan({"--export=sauce", "--sauce", "show.txt"}, dir_);
+  ASSERT_EQ(sauce.code, 0) << sauce.err;
+  EXPECT_EQ(Listing(dir_ / "sauce"), std::set<std::string>{"ice.ans.png"});
+  EXPECT_EQ(DifferenceFromPng(dir_ / "sauce/ice.ans.png", rows, bright, 9), "");
+  const ExportRun plain = RunKorvelan({"--export=plain", "show.txt"}, dir_);
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(Listing(dir_ / "plain"), (std::set<std::string>{"ice.ans.gif", "ice.ans.png"}));
+  EXPECT_EQ(DifferenceFromPng(dir_ / "plain/ice.ans.png", rows, ref_, 9), "");
+}
+
+// --modern: a picture of exact colours becomes a true-colour PNG of those colours.
+TEST_F(ExportE2eTest, ModernExactColoursMakeATrueColourPng) {
+  Write("modern.ans", "\x1b[2J\x1b[38;2;10;20;30;48;2;200;100;50m\xdb \x1b[0;31mA");
+  Script("show.txt", {"modern.ans"});
+  const ExportRun run = RunKorvelan({"--export=out", "--modern", "show.txt"}, dir_);
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::vector<std::uint8_t> top;
+  const PngInfo info = ReadPngRows(dir_ / "out/modern.ans.png", [&](int y, const auto& rgb) {
+    if (y == 8) top = rgb;
+    return true;
+  });
+  ASSERT_EQ(info.error, "");
+  EXPECT_EQ(info.color_type, 2) << "RGB";
+  auto pixel = [&](int x) { return std::vector<int>{top[x * 3], top[x * 3 + 1], top[x * 3 + 2]}; };
+  EXPECT_EQ(pixel(0), (std::vector<int>{10, 20, 30})) << "the full block in its exact colour";
+  EXPECT_EQ(pixel(8), (std::vector<int>{10, 20, 30})) << "and its ninth column";
+  EXPECT_EQ(pixel(12), (std::vector<int>{200, 100, 50})) << "the blank in the exact background";
+  EXPECT_EQ(pixel(80 * 9 - 1), (std::vector<int>{0, 0, 0}));
+  // Without --modern the same picture is drawn in the attribute's colours, as a palette image.
+  const ExportRun plain = RunKorvelan({"--export=plain", "show.txt"}, dir_);
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(
+      ReadPngRows(dir_ / "plain/modern.ans.png", [](int, const auto&) { return false; }).color_type,
+      3);
+}
+
 // 4,800 bytes at 9,600 bits/s (10 bits a byte) are 5 s of line time.
 TEST_F(ExportE2eTest, ABaudGifIsTheDrawingAFrameEvery40MsAndTheLastHeld3s) {
   std::string picture = "\x1b[2J";
@@ -468,7 +531,12 @@ TEST_F(ExportE2eTest, A30MbPictureAndTallOnesExportInUnder64MbOfMemory) {
   Script("show.txt", lines);
   const ExportRun run = RunKorvelan({"--export=out", "show.txt"}, dir_);
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_LT(run.max_rss_kb, 64 * 1024);
+#if defined(__SANITIZE_ADDRESS__)
+  const long allowed_kb = 2 * 64 * 1024;  // the sanitizer's shadow and red zones besides
+#else
+  const long allowed_kb = 64 * 1024;
+#endif
+  EXPECT_LT(run.max_rss_kb, allowed_kb);
   EXPECT_EQ(Listing(dir_ / "out").size(), 7u);
   const PngInfo info =
       ReadPngRows(dir_ / "out/big.ans.png", [](int, const auto&) { return false; });

@@ -295,10 +295,9 @@ class GraphicsE2eTest : public ::testing::Test {
     terminal_ = Process(argv, {display_.Env(), "LIBGL_ALWAYS_SOFTWARE=1"}, dir_.string());
   }
 
-  // Screenshots until `screen` shows (in `phase`) at some whole scale, for up to `ms`: long
-  // enough for a terminal drawing in software on a loaded machine, and no longer than it takes.
+  // Screenshots until `screen` shows (in `phase`) at some whole scale, for up to `ms`.
   std::optional<std::pair<int, int>> WaitForScreen(const Screen& screen, bool sixel, int cell_width,
-                                                   bool phase, int ms = 15000) {
+                                                   bool phase, int ms = 60000) {
     std::vector<Drawing> drawings;
     for (int scale = 1; scale <= 2; ++scale) {
       drawings.push_back(Draw(ref_, screen, cell_width, phase, scale, sixel));
@@ -318,6 +317,13 @@ class GraphicsE2eTest : public ::testing::Test {
       }
       ::usleep(100 * 1000);
     }
+    // Why it never showed: the viewer says, once it has ended, whether it drew text instead.
+    for (int i = 0; i < 300 && terminal_.running(); ++i) {
+      if (i % 50 == 0) display_.Key("Escape");
+      ::usleep(100 * 1000);
+    }
+    ADD_FAILURE() << "the screen did not show within " << ms
+                  << " ms; the viewer said: " << Slurp(dir_ / "stderr");
     return std::nullopt;
   }
 
@@ -403,8 +409,8 @@ TEST_P(TerminalTest, ThePromptsAndACorpusPictureInBothBlinkPhases) {
   ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
   display_.Key("Return");
   const Screen typed = Typed(picture);
-  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, true)) << "blink phase on";
-  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, false)) << "blink phase off";
+  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, true, 30000)) << "blink phase on";
+  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, false, 30000)) << "blink phase off";
   display_.Key("Escape");
   EXPECT_EQ(Slurp(dir_ / "stderr"), "");
 }
@@ -419,21 +425,19 @@ TEST_P(TerminalTest, AnIcePictureWithSauceAtEightPixels) {
   ASSERT_TRUE(WaitForScreen(start, sixel(), 8, true)) << "the start screen never showed";
   display_.Key("Return");
   ref_.ice = true;
-  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 8, true));
+  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 8, true, 30000));
 }
 
 // With --pan, the pause after a tall picture starts on its first rows.
 TEST_P(TerminalTest, ATallPicturePannedFromItsTop) {
-  // Six rows more than the screen over a pause of 120 s: 17 s at each position, so that a
-  // terminal slow to draw on a loaded machine still shows the top before the pan moves on.
-  const std::string picture = Tall(31);
+  const std::string picture = Tall(31);  // six rows more than the screen: 10 s a row
   Write("tall.ans", picture);
   Write("show.txt", "tall.ans\r\n");
-  Start(GetParam(), {"--pixels", "--pan", "show.txt", "120000"});
-  const Screen start = StartScreen({"show.txt", "120000"});
+  Start(GetParam(), {"--pixels", "--pan", "show.txt", "60000"});
+  const Screen start = StartScreen({"show.txt", "60000"});
   ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
   display_.Key("Return");
-  EXPECT_TRUE(WaitForScreen(TopOf(picture), sixel(), 9, true, 12000));
+  EXPECT_TRUE(WaitForScreen(TopOf(picture), sixel(), 9, true, 30000));
 }
 
 // One of the demo's own pictures (its shades, blocks and line drawing), as the README shows it.
@@ -445,7 +449,7 @@ TEST_P(TerminalTest, ADemoPicture) {
   const Screen start = StartScreen({"show.txt", "30000"});
   ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
   display_.Key("Return");
-  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 9, true));
+  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 9, true, 8000));
 }
 
 // A viewer killed by SIGTERM takes its image off the terminal on the way out.

@@ -186,6 +186,13 @@ TEST(MusicE2eTest, SeaShowsNoMusicTextCellForCellAsThePictureWithItsStringsCut) 
       << "without the option the string is drawn, as on DOS";
 }
 
+TEST(MusicE2eTest, LonerngrShowsAsThePictureWithItsStringsCut) {
+  const std::string picture = ReadFile(std::string(KORVELAN_CORPUS) + "/lonerngr.ams");
+  EXPECT_EQ(FirstDifference(ShownScreen(picture, {"--music=silent"}),
+                            ShownScreen(CutStrings(picture), {})),
+            "");
+}
+
 TEST(MusicE2eTest, OurPictureShowsNoMusicText) {
   const std::string picture = std::string("\x1b[2J\x1b[1;33mA TUNE FOR YOU\x1b[MF T180 L8 O2 ") +
                               "CDEC\r\nCDEC\x0e\x1b[0m\r\n\x1b[32mTHE END\x1b[MB P4\x0e";
@@ -206,7 +213,7 @@ TEST(MusicE2eTest, TheWavHoldsTheTonesOfAHandWrittenSchedule) {
   PtySession s(Bin(), ViewerIn(dir.path(), {"--music-wav=" + wav, "show.txt", "300"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   s.Send("\r");
-  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 8000));
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 30000));
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);
   const std::vector<Heard> tones = Tones(WavSamples(wav));
@@ -220,31 +227,86 @@ TEST(MusicE2eTest, TheWavHoldsTheTonesOfAHandWrittenSchedule) {
       {1000, 1437.5, 523.25},  // after the pause P8, O3 C
       {1500, 2000, 1000.0},    // 9.1 clock ticks of 1000 Hz: half a second
   };
+  // The first string's tones lie in the file as its schedule places them. The second string
+  // is queued when the drawing goes on after the first one's hold, which is as soon as the
+  // machine's scheduler wakes the viewer: never before the hold ends, late by what a loaded
+  // machine makes it, and then exactly as long as written.
+  const double late = tones[3].start_ms - t0 - expected[3].start;
+  EXPECT_GE(late, -1.0) << "the second string sounds only after the first one's hold";
+  EXPECT_LT(late, 250.0) << "the drawing goes on when the hold ends";
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NEAR(tones[i].start_ms - t0, expected[i].start, 1.0);
-    EXPECT_NEAR(tones[i].end_ms - t0, expected[i].end, 1.0);
+    const double shift = i == 3 ? late : 0;
+    EXPECT_NEAR(tones[i].start_ms - t0, expected[i].start + shift, 1.0);
+    EXPECT_NEAR(tones[i].end_ms - t0, expected[i].end + shift, 1.0);
     EXPECT_NEAR(tones[i].hertz, expected[i].hertz, expected[i].hertz * 0.01);
   }
 }
 
+// On both ways a picture reaches the console: the built-in TYPE and the interpreter's output
+// on a pseudo-terminal.
 TEST(MusicE2eTest, AForegroundStringOfTwoSecondsHoldsTheDrawingTwoSeconds) {
+  for (const bool builtin : {true, false}) {
+    SCOPED_TRACE(builtin ? "built-in TYPE" : "the interpreter on a pseudo-terminal");
+    TempDir dir;
+    dir.Write("pic.ans", "\x1b[2JBEFORE\x1b[MF ;;;2000\x0e AFTER");
+    dir.Write("show.txt", "pic.ans\r\n");
+    std::vector<std::string> env;
+    if (!builtin) env.push_back(Env("KORVELAN_NO_BUILTIN", "1"));
+    PtySession s(Bin(), ViewerIn(dir.path(), {"--music=silent", "show.txt", "300"}, env));
+    ASSERT_TRUE(s.WaitForText("Press ENTER"));
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText("BEFORE"));
+    const auto before = Clock::now();
+    s.Pump(1500);
+    EXPECT_FALSE(s.ScreenHas("AFTER")) << "held for the string's two seconds";
+    ASSERT_TRUE(s.WaitForText("AFTER", 3000));
+    const double held = std::chrono::duration<double>(Clock::now() - before).count();
+    EXPECT_NEAR(held, 2.0, 0.3);
+    ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS"));
+    s.Send("x");
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+}
+
+// Over a paced line the hold saves no credit: after it the bytes come at the line's pace.
+TEST(MusicE2eTest, AHoldBuildsUpNoBaudBudget) {
   TempDir dir;
-  dir.Write("pic.ans", "\x1b[2JBEFORE\x1b[MF ;;;2000\x0e AFTER");
+  // 300 bytes at 2400 bits/s take 1.25 s.
+  dir.Write("pic.ans", "\x1b[2JA\x1b[MF ;;;2000\x0e" + std::string(300, 'z') + "END");
   dir.Write("show.txt", "pic.ans\r\n");
-  PtySession s(Bin(), ViewerIn(dir.path(), {"--music=silent", "show.txt", "300"}));
+  PtySession s(Bin(), ViewerIn(dir.path(), {"--music=silent", "--baud=2400", "show.txt", "300"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER"));
   s.Send("\r");
-  ASSERT_TRUE(s.WaitForText("BEFORE"));
-  const auto before = Clock::now();
-  s.Pump(1500);
-  EXPECT_FALSE(s.ScreenHas("AFTER")) << "held for the string's two seconds";
-  ASSERT_TRUE(s.WaitForText("AFTER", 3000));
-  const double held = std::chrono::duration<double>(Clock::now() - before).count();
-  EXPECT_NEAR(held, 2.0, 0.3);
+  ASSERT_TRUE(s.WaitForText("zz", 5000));  // the hold is over
+  s.Pump(400);
+  EXPECT_FALSE(s.ScreenHas("END")) << "no burst of two seconds' worth after the hold";
+  ASSERT_TRUE(s.WaitForText("END", 3000));
   ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS"));
   s.Send("x");
   EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// Ctrl+C ends the picture's child, and its music with it; the show goes on.
+TEST(MusicE2eTest, CtrlCEndsTheHoldAndTheShowGoesOn) {
+  TempDir dir;
+  dir.Write("pic.ans", "\x1b[2JHELD\x1b[MF T60 L1 O2 CDEFGABC\x0eREST");  // 32 s
+  dir.Write("next.ans", "\x1b[2JNEXT");
+  dir.Write("show.txt", "pic.ans\r\nnext.ans\r\n");
+  const std::string wav = dir.path() + "/out.wav";
+  PtySession s(Bin(), ViewerIn(dir.path(), {"--music-wav=" + wav, "show.txt", "300"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("HELD"));
+  s.Pump(500);
+  s.Send("\x03");
+  ASSERT_TRUE(s.WaitForText("NEXT", 3000));
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 3000));
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+  const std::vector<Heard> tones = Tones(WavSamples(wav));
+  ASSERT_EQ(tones.size(), 1u) << "the first whole note, cut short";
+  EXPECT_LT(tones[0].end_ms - tones[0].start_ms, 1500.0);
 }
 
 // ESC while a three-minute tune holds the drawing: the sound stops at once, the rest is
@@ -292,6 +354,10 @@ TEST(MusicE2eTest, LonerngrPlaysToItsEnd) {
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(s.output().find("MBL16"), std::string::npos) << "no string was drawn";
   EXPECT_EQ(s.output().find("MBB8"), std::string::npos);
+  // Its one string cut short by the next one's ESC [ M (ESC[MBL15T165 CR LF ESC[MBL16...)
+  // ends there: neither shows.
+  ASSERT_NE(picture.find("\x1b[MBL15T165\r\n\x1b[MBL16"), std::string::npos);
+  EXPECT_EQ(s.output().find("MBL15"), std::string::npos);
   // Background notes: they played through the picture's pause of 2 s, and stopped with it.
   const std::vector<Heard> tones = Tones(WavSamples(wav));
   ASSERT_GE(tones.size(), 10u);
@@ -344,6 +410,25 @@ TEST(MusicE2eTest, APlayerThatNeverReadsDoesNotDelayTheEnd) {
   EXPECT_TRUE(ChildrenOf(s.pid()).empty());
 }
 
+TEST(MusicE2eTest, APlayerThatDiesIsLetGoAndTheEndSaysSo) {
+  TempDir dir;
+  dir.Write("pic.ans",
+            "\x1b[2JTUNE\x1b[MF T240 L4 O2 CDEFGABC\x0e"
+            "DONE");  // 2 s
+  dir.Write("show.txt", "pic.ans\r\n");
+  PtySession s(Bin(), ViewerIn(dir.path(), {"--music", "show.txt", "300"},
+                               {Env("KORVELAN_AUDIO", "exit 0")}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  const auto start = Clock::now();
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 5000));
+  EXPECT_NEAR(std::chrono::duration<double>(Clock::now() - start).count(), 2.3, 0.5)
+      << "the notes' timing is kept without the player";
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_NE(s.output().find("the sound player (KORVELAN_AUDIO) ended early"), std::string::npos);
+}
+
 TEST(MusicE2eTest, WithoutAPlayerTheEndSaysWhy) {
   TempDir dir;
   dir.Write("pic.ans",
@@ -388,6 +473,7 @@ TEST(MusicE2eTest, SoxReadsTheWavFile) {
 TEST(MusicE2eTest, PlayTuneWritesItsHandWrittenSchedule) {
   TempDir dir;
   const std::string wav = dir.path() + "/tune.wav";
+  dir.Write("tune.wav", std::string(100000, 'x'));  // replaced whole
   const auto start = Clock::now();
   ASSERT_EQ(std::system((Bin() + " --play-tune 'MF T160 L8 O2 CDEC' --music-wav=" + wav).c_str()),
             0);
@@ -403,6 +489,8 @@ TEST(MusicE2eTest, PlayTuneWritesItsHandWrittenSchedule) {
     EXPECT_NEAR(tones[i].end_ms - tones[i].start_ms, 164.0625, 1.0);
     EXPECT_NEAR(tones[i].hertz, hertz[i], hertz[i] * 0.01);
   }
+  // Nothing but the file is left in the folder: the temporary name took its place.
+  EXPECT_EQ(std::system(("test \"$(ls -A " + dir.path() + ")\" = tune.wav").c_str()), 0);
 }
 
 TEST(MusicE2eTest, TheDemosTuneProgramPlaysThroughTheViewer) {

@@ -59,6 +59,9 @@ PtySession::PtySession(const std::string& program, const SessionOptions& o)
   if (pid_ == 0) {
     ::close(master_);
     if (::login_tty(slave) != 0) ::_exit(125);
+    // The program starts as from a login on the terminal: 0-2 alone, nothing of the test
+    // runner's (ctest hands its tests descriptors of its own).
+    ::close_range(3, ~0U, 0);
     for (const std::string& e : env) {
       const std::size_t eq = e.find('=');
       if (eq == std::string::npos) {

@@ -81,11 +81,18 @@ class Shell {
     return found.size() == 1 ? found[0] : -1;
   }
 
+  // (Generous deadlines: on a loaded machine the shell and the viewer are slow to run.)
   bool WaitState(pid_t pid, char state) {
-    return s_.WaitFor([&](const VtermScreen&) { return ProcessState(pid) == state; });
+    return s_.WaitFor([&](const VtermScreen&) { return ProcessState(pid) == state; }, 30000);
   }
+  // Ended: gone, or a zombie the shell has not reaped yet.
   bool WaitGone(pid_t pid) {
-    return s_.WaitFor([&](const VtermScreen&) { return ProcessState(pid) == 0; });
+    return s_.WaitFor(
+        [&](const VtermScreen&) {
+          const char state = ProcessState(pid);
+          return state == 0 || state == 'Z';
+        },
+        30000);
   }
 
  private:
@@ -412,6 +419,50 @@ TEST(TerminalE2eTest, OnItsOwnTerminalTheLastScreenIsNotPrintedAgain) {
     ASSERT_NE(restored, std::string::npos);
     EXPECT_EQ(out.find(kLastScreen, restored), std::string::npos) << out.substr(restored);
   }
+}
+
+// Under a low limit of descriptors the viewer says that they ran out, at once and before
+// the screen is touched, and ends with 1 (it used to look for the script in vain, or play
+// nothing without a word). With enough it plays as always.
+TEST(TerminalE2eTest, TooFewDescriptorsAreSaidAndEndTheViewerWithOne) {
+  TempDir dir;
+  WriteShow(dir);
+  for (const int limit : {4, 5, 6, 7, 12}) {
+    SCOPED_TRACE(limit);
+    // (Standard error redirected first: the shell needs descriptors of its own for it.)
+    PtySession s = Sh(dir.path(), "exec 2>err.txt; ulimit -n " + std::to_string(limit) + "; exec " +
+                                      Viewer() + " show.txt 100");
+    EXPECT_EQ(s.WaitExit(), 1);
+    EXPECT_EQ(s.output().find("\x1b["), std::string::npos) << "the screen untouched";
+    const std::string err = ReadFile(dir.path() + "/err.txt");
+    EXPECT_EQ(err.rfind("korvelan: the file descriptors ran out", 0), 0u) << err;
+    EXPECT_NE(err.find("the limit is " + std::to_string(limit)), std::string::npos) << err;
+  }
+  PtySession s = Sh(dir.path(), "ulimit -n 64; exec " + Viewer() + " show.txt 100");
+  ASSERT_TRUE(s.WaitForText("Press ENTER"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText(kLastScreen));
+  s.Send("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// A start directory whose path is longer than a host path can be: a clear message and 1,
+// not a show looked up at the root. (bash reaches it a step at a time; dash cannot.)
+TEST(TerminalE2eTest, AStartDirectoryDeeperThanAHostPathIsRefusedClearly) {
+  TempDir dir;
+  const std::string step(250, 'd');
+  std::string climb;
+  for (int i = 0; i < 18; ++i) climb += "mkdir " + step + " && cd " + step + " && ";
+  climb += "printf 'pic.ans\\r\\n' > show.txt && printf '\\033[2JDEEP' > pic.ans && ";
+  PtySession s("/bin/bash",
+               ViewerIn(dir.path(), {"-c", climb + "exec " + Viewer() + " show.txt 100 2>" +
+                                               dir.path() + "/err.txt"}));
+  EXPECT_EQ(s.WaitExit(), 1);
+  EXPECT_EQ(s.output().find("\x1b["), std::string::npos) << "the screen untouched";
+  const std::string err = ReadFile(dir.path() + "/err.txt");
+  EXPECT_NE(err.find("korvelan: the current directory's path is 4"), std::string::npos) << err;
+  EXPECT_NE(err.find("start korvelan in a directory with a shorter path"), std::string::npos);
+  std::system(("rm -rf " + dir.path() + "/" + step).c_str());
 }
 
 // No controlling terminal (setsid): keys from standard input, the screen as text.

@@ -189,6 +189,41 @@ TEST(RasterizerTest, TheColoursARowUses) {
       << "hidden: the background alone";
 }
 
+// --modern's exact colours take the place of the attribute's; the glyph, the ninth column and
+// the blink still come from the character and the attribute.
+TEST(RasterizerTest, TrueColourRowsTakeExactColoursWhereCellsHaveThem) {
+  Font font;
+  for (int row = 0; row < kGlyphHeight; ++row) font.glyphs[0xC4][row] = 0x81;  // both edges
+  const std::uint32_t teal = ExactColour(0, 0x80, 0x80), rose = ExactColour(0xFF, 0x66, 0x99);
+  struct Case {
+    Cell cell;
+    bool on_phase;
+    Rgb left, middle, ninth;  // pixels 0, 3 and 8
+  };
+  const Rgb red = kVgaPalette[4], blue = kVgaPalette[1], yellow = kVgaPalette[14];
+  const Rgb teal_rgb{0, 0x80, 0x80}, rose_rgb{0xFF, 0x66, 0x99};
+  const Case cases[] = {
+      {{0xC4, 0x1E}, true, yellow, blue, yellow},                          // attribute colours
+      {{0xC4, 0x1E, 0, teal, 0}, true, teal_rgb, blue, teal_rgb},          // an exact foreground
+      {{0xC4, 0x1E, 0, 0, rose}, true, yellow, rose_rgb, yellow},          // an exact background
+      {{0xC4, 0x9E, 0, teal, rose}, true, teal_rgb, rose_rgb, teal_rgb},   // blinking, on
+      {{0xC4, 0x9E, 0, teal, rose}, false, rose_rgb, rose_rgb, rose_rgb},  // off: background
+      {{0xC4, 0x4E, 0, 0, 0}, true, yellow, red, yellow},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> rgb(27);
+    RasterizePixelRowRgb(std::span(&c.cell, 1), 5, font,
+                         RasterStyle{.cell_width = 9, .blink_on_phase = c.on_phase}, kVgaPalette,
+                         rgb);
+    auto at = [&](int x) { return Rgb{rgb[x * 3], rgb[x * 3 + 1], rgb[x * 3 + 2]}; };
+    EXPECT_EQ(at(0), c.left) << std::hex << c.cell.fg << " " << c.cell.bg << " " << c.on_phase;
+    EXPECT_EQ(at(3), c.middle);
+    EXPECT_EQ(at(8), c.ninth);
+  }
+  EXPECT_TRUE(AnyExactColour(std::vector<Cell>{Cell{}, Cell{'x', 7, 0, 0, rose}}));
+  EXPECT_FALSE(AnyExactColour(std::vector<Cell>{Cell{}, Cell{'x', 0x9F}}));
+}
+
 TEST(RasterizerTest, IndicesToTheVgaColours) {
   const std::vector<std::uint8_t> indices = {0, 6, 8, 15};
   std::vector<std::uint8_t> rgb(12);

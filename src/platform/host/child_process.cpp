@@ -54,29 +54,47 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 constexpr int kProgramFd = 3;
 constexpr int kReportFd = 4;
 
+// Closes every descriptor but `a` and `b`.
+void CloseAllBut(int a, int b) {
+  const int low = a < b ? a : b;
+  const int high = a < b ? b : a;
+  if (low > 0) ::close_range(0, static_cast<unsigned>(low - 1), 0);
+  if (high > low + 1)
+    ::close_range(static_cast<unsigned>(low + 1), static_cast<unsigned>(high - 1), 0);
+  ::close_range(static_cast<unsigned>(high + 1), ~0U, 0);
+}
+
 // In the forked child, async-signal-safe calls only: the child's session and terminal as
 // posix_spawn gives them to Start's children, the program file on descriptor 3 (without
 // close-on-exec), nothing else; then that file runs. On failure errno goes to the report pipe.
+// Everything else is closed first, so that this needs no descriptor the viewer did not have.
 [[noreturn]] void RunProgramFile(const char* slave_name, int program, int report, char** argv,
                                  char** envp) {
-  // Out of the way of 0-4 first, so that no dup2 below overwrites another's source.
-  program = ::fcntl(program, F_DUPFD_CLOEXEC, 10);
-  report = ::fcntl(report, F_DUPFD_CLOEXEC, 10);
   for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  int tty = -1;
-  if (program >= 0 && report >= 0 && ::setsid() >= 0) tty = ::open(slave_name, O_RDWR);
-  if (tty >= 0 && ::dup2(tty, 0) == 0 && ::dup2(tty, 1) == 1 && ::dup2(tty, 2) == 2 &&
-      ::dup2(program, kProgramFd) == kProgramFd &&
-      ::dup3(report, kReportFd, O_CLOEXEC) == kReportFd) {
-    report = kReportFd;
-    ::close_range(kReportFd + 1, ~0U, 0);
-    ::execveat(kProgramFd, "", argv, envp, AT_EMPTY_PATH);
+  CloseAllBut(program, report);  // both are 3 or above: 0-2 stood open in the viewer
+  bool ready =
+      ::setsid() >= 0 && ::open(slave_name, O_RDWR) == 0 && ::dup2(0, 1) == 1 && ::dup2(0, 2) == 2;
+  if (ready && report == kProgramFd) {  // out of the program's way
+    const int moved = ::fcntl(report, F_DUPFD_CLOEXEC, kProgramFd + 1);
+    ready = moved >= 0;
+    if (ready) ::close(report), report = moved;
   }
+  if (ready && program != kProgramFd) {
+    ready = ::dup2(program, kProgramFd) == kProgramFd;
+    ::close(program);
+  } else if (ready) {
+    ready = ::fcntl(kProgramFd, F_SETFD, 0) == 0;  // kept open through the exec
+  }
+  if (ready && report != kReportFd) {
+    ready = ::dup3(report, kReportFd, O_CLOEXEC) == kReportFd;
+    if (ready) ::close(report), report = kReportFd;
+  }
+  if (ready) ::execveat(kProgramFd, "", argv, envp, AT_EMPTY_PATH);
   const int error = errno;
-  if (report >= 0) (void)::write(report, &error, sizeof error);
+  (void)::write(report, &error, sizeof error);
   ::_exit(127);
 }
 

@@ -47,6 +47,25 @@ void ImageJobs::Add(std::function<void()> job, std::size_t rows) {
   changed_.notify_all();
 }
 
+std::shared_ptr<std::vector<ScreenRow>> ImageJobs::TakeRows() {
+  std::lock_guard lock(mutex_);
+  if (spare_rows_.empty()) return std::make_shared<std::vector<ScreenRow>>();
+  std::shared_ptr<std::vector<ScreenRow>> rows = std::move(spare_rows_.back());
+  spare_rows_.pop_back();
+  return rows;
+}
+
+void ImageJobs::GiveBackRows(std::shared_ptr<std::vector<ScreenRow>>& rows) {
+  // A tall picture's buffer is let go: kept, a few of them would hold the memory of a few
+  // tall pictures for the rest of the show.
+  if (rows->capacity() > 4 * std::size_t{kRows}) {
+    rows.reset();
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  if (spare_rows_.size() < 2 * threads_.size()) spare_rows_.push_back(std::move(rows));
+}
+
 void ImageJobs::Wait() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return queue_.empty() && running_ == 0; });
@@ -309,7 +328,10 @@ void ExportPlatform::QueuePicturePng(const std::string& path, bool picture_ok) {
     failed_ = true;
     return;
   }
-  auto rows = std::make_shared<std::vector<ScreenRow>>();
+  // A buffer the workers gave back, so that the rows of a long show of pictures are not
+  // allocated by one thread and freed by another, picture after picture.
+  std::shared_ptr<std::vector<ScreenRow>> rows = jobs_.TakeRows();
+  rows->clear();
   rows->reserve(store_.size() + kRows);
   for (std::size_t r = 0; r < store_.size(); ++r) rows->push_back(store_.row(r));
   for (int r = 0; r < kRows; ++r) {
@@ -319,16 +341,31 @@ void ExportPlatform::QueuePicturePng(const std::string& path, bool picture_ok) {
   }
   const RasterStyle style = Style(true);
   jobs_.Add(
-      [this, path, rows, style, picture_ok] {
+      [this, path, rows, style, picture_ok]() mutable {
         const bool ok = WritePicturePng(path, *rows, style);
         if (ok && picture_ok) ++pictures_written_;
         if (!ok) failed_ = true;
+        jobs_.GiveBackRows(rows);
       },
       rows->size());
 }
 
 bool ExportPlatform::WritePicturePng(const std::string& path, const std::vector<ScreenRow>& rows,
                                      const RasterStyle& style) {
+  const int width = PixelWidth(kColumns, style);
+  const int height = static_cast<int>(rows.size() * kGlyphHeight);
+  // --modern's exact colours: a true-colour image.
+  if (std::any_of(rows.begin(), rows.end(), [](const ScreenRow& r) { return AnyExactColour(r); })) {
+    return WriteNewImage(path, [&](int fd, std::string& error) {
+      return WritePng(
+          fd, width, height, {},
+          [&](int y, std::span<std::uint8_t> out) {
+            RasterizePixelRowRgb(rows[std::size_t(y) / kGlyphHeight], y % kGlyphHeight, font_,
+                                 style, kVgaPalette, out);
+          },
+          error);
+    });
+  }
   std::uint16_t used = 0;
   for (const ScreenRow& row : rows) used |= ColoursUsed(row, font_, style);
   // Only the colours used, in the palette's order.
@@ -341,8 +378,6 @@ bool ExportPlatform::WritePicturePng(const std::string& path, const std::vector<
     }
   }
   if (colours.empty()) colours.push_back(kVgaPalette[0]);
-  const int width = PixelWidth(kColumns, style);
-  const int height = static_cast<int>(rows.size() * kGlyphHeight);
   return WriteNewImage(path, [&](int fd, std::string& error) {
     return WritePng(
         fd, width, height, colours,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -50,6 +51,9 @@ class ImageJobs {
   void Add(std::function<void()> job, std::size_t rows);
   // Until every job added has been done.
   void Wait();
+  // Row buffers for the jobs: one given back before, or a new one.
+  std::shared_ptr<std::vector<ScreenRow>> TakeRows();
+  void GiveBackRows(std::shared_ptr<std::vector<ScreenRow>>& rows);
 
  private:
   void Work();
@@ -65,6 +69,7 @@ class ImageJobs {
   std::size_t row_budget_;
   std::size_t rows_held_ = 0;
   bool closing_ = false;
+  std::vector<std::shared_ptr<std::vector<ScreenRow>>> spare_rows_;
   std::vector<std::thread> threads_;
 };
 

@@ -22,6 +22,7 @@
 #include "platform/env_block.h"
 #include "platform/host/exec_texts.h"
 #include "platform/host/linux_console.h"
+#include "platform/host/private_folder.h"
 #include "platform/picture_reading.h"
 #include "terminal/color_mode.h"
 #include "terminal/screen_text.h"
@@ -55,6 +56,7 @@ HostPlatform::HostPlatform(int argc, char** argv)
       own_interpreter_(OwnExecutable()),
       builtin_wanted_(BuiltinWanted(std::getenv(OwnInterpreter::kOffVariable))) {
   term_.Open();  // first: it makes sure of descriptors 0-2 before anything is opened
+  Terminal::SetEndingHook(&PrivateFolder::RemoveNow);
   // A wait ends when it is due: the kernel's default slack (50 us) is 5% of a 1 ms pause.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   for (int i = 1; i < argc; ++i) arguments_.push_back(ArgumentToDos(argv[i]));
@@ -78,6 +80,9 @@ HostPlatform::HostPlatform(int argc, char** argv)
         [this](const music::Schedule& schedule) { return MusicStringEnded(schedule); });
   }
   next_blink_ = NowMs() + kBlinkHalfPeriodMs;
+  // The first frame waits for the first real wait (the start prompt), or a frame's time when
+  // the start takes longer: a blank screen drawn and at once drawn over is a frame for nothing.
+  last_frame_ = NowMs();
   // While a slide script is read, a break (Ctrl+C, a byte of its own in raw mode) ends the
   // program through its common exit, as the terminal hanging up does. Keys from anything
   // but a terminal wait until they are asked for; there Ctrl+C is the terminal's SIGINT.
@@ -147,8 +152,9 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
   const std::uint64_t now_us = NowUs();
   const std::uint64_t now = now_us / 1000u;
   if (ready.signals) TakeSignals();
-  music_.Tend(now_us);
+  // The hold ends first, so that a string right after it follows its notes without a gap.
   if (dos_console_.holding() && now_us >= music_hold_until_us_) EndMusicHold(now_us);
+  music_.Tend(now_us);
   if (ready.keys) ReadKeyboard();
   if (ready.child_output) ReadChildOutput(false);
   // The line had no room for a byte when the wait began, and has now.
@@ -166,6 +172,12 @@ void HostPlatform::WaitEventsUs(std::int64_t timeout_us) {
 // While a child writes, its frames are paced; otherwise what changed is shown at once, or
 // within a frame when the caller only looks (a key test in a tight loop).
 void HostPlatform::PresentIfDue(std::uint64_t now, bool waits) {
+  // While a music string holds the drawing, what it holds back is shown at once.
+  if (dos_console_.holding() && !hold_shown_) {
+    hold_shown_ = true;
+    Present();
+    return;
+  }
   if (OutputComing() ? view_.FrameDue(now) : waits || now - last_frame_ >= kFrameMs) {
     Present();
   }
@@ -297,11 +309,15 @@ void HostPlatform::DecodeKeys(std::span<const std::uint8_t> bytes) {
     if (w == kWordCtrlC && child_.running() && vectors_swapped()) {
       child_.Interrupt(now);
       view_.Interrupted();
+      SkipMusic(NowUs());  // the break silences the picture's music with it
       continue;
     }
-    if (w == kWordCtrlC && builtin_.active() && vectors_swapped()) {
+    // The built-in's file may be read to its end while a music string still holds back
+    // what was read: the run is not over, and the break is the interpreter's.
+    if (w == kWordCtrlC && (builtin_.active() || dos_console_.holding()) && vectors_swapped()) {
       builtin_.Stop();  // the interpreter's break: nothing more of the file
       view_.Interrupted();
+      SkipMusic(NowUs());
       continue;
     }
     if (w == kWordCtrlC && break_ends_) Hangup();
@@ -519,16 +535,21 @@ void HostPlatform::PictureStarts(std::string_view name) {
 bool HostPlatform::MusicStringEnded(const music::Schedule& schedule) {
   if (music_skipped_) return false;
   const std::uint64_t now_us = NowUs();
-  const std::optional<std::uint64_t> until = music_.Queue(schedule, now_us);
+  // Strings that the end of a hold lets through follow the notes that held them back, even
+  // when the wake-up came a little late.
+  const std::optional<std::uint64_t> until = music_.Queue(schedule, now_us, releasing_hold_);
   if (!until || *until <= now_us) return false;
   music_hold_until_us_ = *until;
+  hold_shown_ = false;
   return true;
 }
 
 void HostPlatform::EndMusicHold(std::uint64_t now_us) {
   // The line was quiet while the notes played: it saves no credit for a burst after them.
   view_.MusicHoldEnded(now_us / 1000u);
+  releasing_hold_ = true;
   dos_console_.Release();
+  releasing_hold_ = false;
 }
 
 void HostPlatform::SkipMusic(std::uint64_t now_us) {

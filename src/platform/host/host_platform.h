@@ -100,7 +100,8 @@ class HostPlatform final : public HostFilePlatform {
   bool MusicStringEnded(const music::Schedule& schedule);
   // The notes that held the drawing have played: what waited is drawn.
   void EndMusicHold(std::uint64_t now_us);
-  // ESC while a string holds the drawing: the sound stops and the rest is drawn at once.
+  // ESC while a string holds the drawing, or a break: the sound stops, the picture's later
+  // strings sound and hold nothing, and what waited is drawn at once.
   void SkipMusic(std::uint64_t now_us);
 
   Terminal& term_;
@@ -122,7 +123,9 @@ class HostPlatform final : public HostFilePlatform {
   bool tone_sounding_ = false;
   MusicOutput music_;
   std::uint64_t music_hold_until_us_ = 0;
-  bool music_skipped_ = false;  // until the next picture: strings hold nothing, sound nothing
+  bool hold_shown_ = false;      // the screen as a hold began has been drawn
+  bool releasing_hold_ = false;  // what a hold held back is being written
+  bool music_skipped_ = false;   // until the next picture: strings hold nothing, sound nothing
   bool blink_on_ = true;
   std::uint64_t next_blink_ = 0;
   std::uint64_t last_frame_ = 0;

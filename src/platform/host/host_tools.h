@@ -42,8 +42,22 @@ class FilesOnlyPlatform final : public HostFilePlatform {
 // process has a controlling terminal.
 bool SessionHasTerminal();
 
+// Why the viewer cannot start here, in one line; empty when it can. The descriptors: the
+// viewer keeps up to ten open at once (its terminal, the signal pipe, a script, a picture,
+// a child's terminal and its program), and the programs it runs (the shell of a .MXE)
+// want a dozen of their own, so fewer than kDescriptorsNeeded free ones (besides standard
+// input, output and error) make a show that fails in ways that look like missing files. The
+// directory: a host path is at most PATH_MAX (4096) bytes, so the files of a deeper current
+// directory cannot be named.
+inline constexpr int kDescriptorsNeeded = 13;
+std::string DescriptorShortage();
+std::string StartDirectoryTooDeep();
+
 // Where the demo show is installed beside this executable: the installation's data folder
 // (".../bin/korvelan" gives ".../share/korvelan/demo").
 std::string InstalledDemoDirectory();
+// When standard output is a regular file in another folder than the host directory
+// `dir_host_path`, that file's folder; empty otherwise (the same folder, a pipe, a terminal).
+std::string OutputFolderElsewhere(const std::string& dir_host_path);
 
 }  // namespace korvelan

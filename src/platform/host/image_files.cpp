@@ -76,22 +76,27 @@ bool WritePngRows(png_structp png, png_infop info, int width, int height,
                   std::span<const Rgb> palette, const IndexRows& rows, PngRows& buffers,
                   PngErrorState& state) {
   if (setjmp(state.jump)) return false;
-  const int depth = palette.size() <= 2 ? 1 : palette.size() <= 4 ? 2 : 4;
+  const bool rgb = palette.empty();
+  const int depth = rgb ? 8 : palette.size() <= 2 ? 1 : palette.size() <= 4 ? 2 : 4;
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[16];
   for (std::size_t i = 0; i < palette.size(); ++i) {
     colours[i] = {palette[i].r, palette[i].g, palette[i].b};
   }
-  png_set_PLTE(png, info, colours, static_cast<int>(palette.size()));
+  if (!rgb) png_set_PLTE(png, info, colours, static_cast<int>(palette.size()));
   // Palette pictures of flat colour pack best unfiltered. Level 8 is within a few percent of
   // level 9 on real art (and of what optipng -o2 makes), in half its time.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, rgb ? PNG_FILTER_UP : PNG_FILTER_NONE);
   png_set_compression_level(png, 8);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     rows(y, buffers.indices);
+    if (rgb) {
+      png_write_row(png, buffers.indices.data());
+      continue;
+    }
     const int per_byte = 8 / depth;
     const unsigned mask = (1u << depth) - 1;
     for (int x = 0, byte = 0; x < width; x += per_byte, ++byte) {
@@ -157,8 +162,8 @@ PendingFile::Commit PendingFile::Rename(bool replace, std::string& error) {
 
 bool WritePng(int fd, int width, int height, std::span<const Rgb> palette, const IndexRows& rows,
               std::string& error) {
-  if (palette.empty() || palette.size() > 16) {
-    error = "a palette of 1 to 16 colours";
+  if (palette.size() > 16) {
+    error = "a palette of at most 16 colours";
     return false;
   }
   PngErrorState state;
@@ -170,8 +175,9 @@ bool WritePng(int fd, int width, int height, std::span<const Rgb> palette, const
   png_infop info = png_create_info_struct(png);
   PngSink sink{fd, {}};
   png_set_write_fn(png, &sink, &PngWrite, &PngFlush);
-  PngRows buffers{std::vector<std::uint8_t>(static_cast<std::size_t>(width)),
-                  std::vector<std::uint8_t>(static_cast<std::size_t>(width + 1) / 2)};
+  PngRows buffers{
+      std::vector<std::uint8_t>(static_cast<std::size_t>(width) * (palette.empty() ? 3 : 1)),
+      std::vector<std::uint8_t>(static_cast<std::size_t>(width + 1) / 2)};
   bool ok =
       info != nullptr && WritePngRows(png, info, width, height, palette, rows, buffers, state);
   png_destroy_write_struct(&png, &info);

@@ -42,7 +42,8 @@ class PendingFile {
 using IndexRows = std::function<void(int y, std::span<std::uint8_t> indices)>;
 
 // A PNG of `width` x `height` pixels into `fd` (which stays open), indices into `colours`
-// (1 to 16 of them): 1, 2 or 4 bits a pixel, the fewest that hold them.
+// (1 to 16 of them): 1, 2 or 4 bits a pixel, the fewest that hold them. Without colours, a
+// true-colour image: `rows` then gives 3 bytes (r, g, b) a pixel.
 bool WritePng(int fd, int width, int height, std::span<const Rgb> colours, const IndexRows& rows,
               std::string& error);
 

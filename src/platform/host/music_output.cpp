@@ -159,11 +159,13 @@ std::uint64_t MusicOutput::TimeOf(std::uint64_t sample) const {
 }
 
 std::optional<std::uint64_t> MusicOutput::Queue(const music::Schedule& schedule,
-                                                std::uint64_t now_us) {
+                                                std::uint64_t now_us, bool follows) {
   if (mode_ == MusicMode::kOff) return std::nullopt;
   const std::uint64_t now = SampleAt(now_us);
-  Tend(now_us);
-  const std::uint64_t start = std::max(now, queue_end_);
+  // Following on, nothing past the queue's end may have been sent yet.
+  const bool right_after = follows && rendered_ <= queue_end_;
+  if (!right_after) Tend(now_us);
+  const std::uint64_t start = right_after ? queue_end_ : std::max(now, queue_end_);
   const bool to_player = mode_ == MusicMode::kPlay && speaker_fd_ < 0 && !wav_.open();
   if (to_player && !schedule.tones.empty() && !player_tried_) StartPlayer();
   if (to_player && rendered_ < start && queue_.empty()) {
@@ -290,7 +292,9 @@ bool MusicOutput::StartPlayer() {
 
 void MusicOutput::FeedPlayer(std::uint64_t to) {
   while (rendered_ < to && player_fd_.valid()) {
-    const std::uint64_t piece = std::min(to, rendered_ + kRate / 10);
+    // Pieces a pipe takes whole or not at all (PIPE_BUF), so that the stream never loses
+    // half a sample.
+    const std::uint64_t piece = std::min<std::uint64_t>(to, rendered_ + 2048);
     Render(piece, scratch_);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
     const std::size_t size = scratch_.size() * 2;
@@ -303,11 +307,6 @@ void MusicOutput::FeedPlayer(std::uint64_t to) {
     // What the pipe has no room for is dropped: the player is behind, the clock is not.
     const std::size_t taken = w < 0 ? 0 : static_cast<std::size_t>(w);
     dropped_ += (size - taken) / 2;
-    if (taken % 2 != 0) {
-      // Half a sample went: the other half keeps the stream in step.
-      const std::uint8_t rest = bytes[taken];
-      (void)::write(player_fd_.get(), &rest, 1);
-    }
   }
 }
 

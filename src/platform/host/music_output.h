@@ -59,9 +59,11 @@ class MusicOutput {
   void Start(MusicMode mode, const std::string& wav_path, int speaker_fd, std::uint64_t now_us);
   bool active() const { return mode_ != MusicMode::kOff; }
 
-  // A string ended at `now_us`: its notes are queued. Returns when the drawing may go on
-  // when the string holds it.
-  std::optional<std::uint64_t> Queue(const music::Schedule& schedule, std::uint64_t now_us);
+  // A string ended at `now_us`: its notes are queued after those before it (right after them
+  // when `follows`, else not before now). Returns when the drawing may go on when the string
+  // holds it.
+  std::optional<std::uint64_t> Queue(const music::Schedule& schedule, std::uint64_t now_us,
+                                     bool follows = false);
   // The sound up to now: samples rendered and sent, the speaker switched at note edges.
   void Tend(std::uint64_t now_us);
   // When Tend must run next; nothing while no note is queued.
