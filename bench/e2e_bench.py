@@ -362,6 +362,49 @@ try:
     for d in dirs.values():
         shutil.rmtree(d)
 
+    # Packs. The first picture of a 500 MB ZIP (its other entries are art the viewer passes
+    # over, stored as they are), from the key that starts the show to the last byte of the
+    # picture's final frame, next to the same picture played from a folder.
+    import zipfile
+    pack_dir = os.path.join(work, "pack")
+    os.mkdir(pack_dir)
+    folder = os.path.join(pack_dir, "folder")
+    os.mkdir(folder)
+    write(os.path.join(folder, "FIRST.ANS"), picture(30000))
+    zip_path = os.path.join(pack_dir, "big.zip")
+    with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_STORED) as z:
+        z.write(os.path.join(folder, "FIRST.ANS"), "FIRST.ANS")
+        chunk = os.urandom(1 << 20)
+        for i in range(50):
+            with z.open("filler/PART%02d.BIN" % i, "w", force_zip64=True) as f:
+                for _ in range(10):
+                    f.write(chunk)
+
+    def first_of(name):
+        v = Viewer(pack_dir, [name, "60000"], {"TMPDIR": pack_dir})
+        start = v.key()
+        v.wait_for(END_MARK)
+        end = v.last_byte()
+        v.close()
+        return end - start
+    rows["zip_500m_first"] = paired(lambda: first_of("big.zip"), lambda: first_of("folder"))
+    rows["zip_500m_first"]["bytes"] = os.path.getsize(zip_path)
+
+    # The start prompt of a folder of 10,000 pictures, next to a folder of one.
+    for name, count in (("one", 1), ("many", 10000)):
+        d = os.path.join(pack_dir, name)
+        os.mkdir(d)
+        for i in range(count):
+            write(os.path.join(d, "P%05d.ANS" % i), b"x\r\n")
+
+    def start_prompt(name):
+        v = Viewer(pack_dir, [name, "1"])
+        end = v.last_byte()
+        v.close()
+        return end - v.started
+    rows["folder_10k_start"] = paired(lambda: start_prompt("many"), lambda: start_prompt("one"))
+    shutil.rmtree(pack_dir)
+
     # The corpus: every picture of its manifest, under a name that a script can hold.
     manifest = os.path.join(CORPUS, "MANIFEST.tsv")
     if os.path.exists(manifest):

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libgtest-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev lintian man-db clang-format python3
-  zlib1g-dev libpng-dev libgif-dev console-data dosbox ansilove optipng sox
+  zlib1g-dev libpng-dev libgif-dev console-data dosbox ansilove optipng sox libarchive-dev zip bzip2
   clang-tidy dpkg-dev xvfb xauth xterm xfonts-base kitty libgl1-mesa-dri fonts-dejavu-core xdotool imagemagick)
 missing=()
 for p in "${packages[@]}"; do
@@ -28,7 +28,7 @@ jobs=$(nproc)
 # since a target may change its working directory. KORVELAN_FUZZ_TARGETS picks some of the
 # targets, KORVELAN_FUZZ_ARGS adds fuzzer options (for example -rss_limit_mb=64).
 fuzz_seconds=${KORVELAN_FUZZ_SECONDS:-60}
-fuzz_targets=(ansi_driver key_decoder number environ slide_script sauce safe_text host_path cmd_line music terminal_replies)
+fuzz_targets=(ansi_driver key_decoder number environ slide_script sauce safe_text host_path cmd_line music terminal_replies pack_select)
 read -r -a fuzz_targets <<<"${KORVELAN_FUZZ_TARGETS:-${fuzz_targets[*]}}"
 read -r -a fuzz_args <<<"${KORVELAN_FUZZ_ARGS:-}"
 CXX=clang++ cmake -S . -B build-test-fuzz -DKORVELAN_FUZZ=ON -DKORVELAN_TESTS=OFF >/dev/null
@@ -75,9 +75,13 @@ for variant in normal sanitize; do
   fi
   echo "== tests: $variant build"
   # Everything in both builds, the `slow` tests too, but for the 10,000-picture show under the
-  # sanitizers, whose start-up makes each child slow (their 2,000-picture show stays).
+  # sanitizers, whose start-up makes each child slow (their 2,000-picture show stays), and the
+  # 10,000-picture export's flat memory, which AddressSanitizer's allocator does not show:
+  # memory one thread allocates and another frees stays with it (1,000 pictures 31 MB, 10,000
+  # 146 MB, no leak reported; the plain build stays flat).
   skip_slow=()
-  [ "$variant" = sanitize ] && skip_slow=(-E '^long_show_10000$')
+  [ "$variant" = sanitize ] &&
+    skip_slow=(-E '^(long_show_10000|ExportE2eTest.TenThousandPicturesExportWithFlatMemory)$')
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "${skip_slow[@]}"
 done

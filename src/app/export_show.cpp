@@ -21,6 +21,19 @@ ShowLoad ExportShow(ExportTally& tally) {
   // Once through the list, as a show without /C plays it.
   for (SlideEntry* entry = ThePlaylist.Head; entry != nullptr; entry = entry->Next) {
     CurrentEntry = entry;
+    if (entry->Pack >= 0) {  // a pack's picture: taken out, then typed as any picture
+      std::string file;
+      if (dos.TakeOutPicture(static_cast<std::size_t>(entry->Pack), entry->Item, file) !=
+          TakeOutFault::kNone) {
+        ++tally.missing;
+        continue;
+      }
+      ++tally.pictures;
+      dos.PictureStarts(file);
+      RunProgram("TYPE " + file, true, nullptr);
+      dos.PauseAfterPicture(TheSettings.SlideDelayMs);
+      continue;
+    }
     const std::string_view text = entry->Text.view();
     if (text.find("DELAY") != std::string_view::npos) {
       ApplyDelayLine(text);

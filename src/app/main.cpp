@@ -3,15 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/export_show.h"
 #include "app/options.h"
+#include "app/packs.h"
 #include "app/script_check.h"
 #include "app/startup.h"
 #include "base/safe_text.h"
+#include "platform/dos_path.h"
 #include "platform/host/deflate.h"
 #include "platform/host/export_host.h"
 #include "platform/host/host_platform.h"
@@ -33,6 +36,11 @@ constexpr const char kHelpHead[] =
 
 constexpr const char kHelpBody[] =
     "\n"
+    "SLIDEFILE may also be pictures, folders or art packs (ZIP, 7z, RAR, LHA, TAR):\n"
+    "they play as a show of their pictures (.ANS .ICE .ASC .NFO .DIZ .AMS .ANSI), a\n"
+    "folder's FILE_ID.DIZ and .NFO files first, then its subfolders; no program in\n"
+    "them is run.\n"
+    "\n"
     "Plays the ANSI pictures (.ANS) and music programs (.MXE) that the slide script\n"
     "SLIDEFILE lists, one to a line; a line \"DELAY n\" sets the pause after each\n"
     "picture to n seconds (1-255). DELAY_MS sets the starting pause in milliseconds\n"
@@ -45,7 +53,8 @@ constexpr const char kHelpBody[] =
     "holds options applied before the command line's):\n"
     "  --help, -h          show this text (-h and -V only when they stand alone)\n"
     "  --version, -V       show the version\n"
-    "  --check SCRIPT      say line by line how the viewer reads SCRIPT; exit 0\n"
+    "  --check SCRIPT      say line by line how the viewer reads SCRIPT (for a folder\n"
+    "                      or an archive: what plays and what is passed over); exit 0\n"
     "                      when the show would play something\n"
     "  --make-script DIR [SECONDS]\n"
     "                      write a slide script of the .ANS pictures in DIR to\n"
@@ -64,6 +73,12 @@ constexpr const char kHelpBody[] =
     "                      its end\n"
     "  --lf                a bare LF in a picture also returns to column 1\n"
     "  --force             draw even when TERM is \"dumb\"\n"
+    "  --no-lf             never so, not even for text art with LF line ends in a\n"
+    "                      pack\n"
+    "  --shuffle[=SEED]    play the pictures in an order made at start (the same\n"
+    "                      SEED gives the same order everywhere; DELAY lines and\n"
+    "                      music programs keep their places; with /C every round\n"
+    "                      keeps that order)\n"
     "  --modern            also the colours of today's art: 24-bit and xterm colours\n"
     "  --music[=play|silent]\n"
     "                      take the music strings out of the pictures and play them\n"
@@ -117,11 +132,21 @@ int RunTool(const korvelan::ParsedCommandLine& parsed) {
   std::string out;
   std::string error;
   int code = 0;
-  if (parsed.action == korvelan::OptionAction::kCheck) {
+  if (parsed.action == korvelan::OptionAction::kCheck && korvelan::NamesPack(parsed.check_script)) {
+    code = korvelan::CheckPack(parsed.check_script, out);
+  } else if (parsed.action == korvelan::OptionAction::kCheck) {
     code = korvelan::CheckScript(
         parsed.check_script, [&](std::string_view dos) { return files.HostPath(dos); }, out);
   } else {
     code = korvelan::MakeScript(parsed.make_script_dir, parsed.make_script_seconds, out, error);
+    // The script names the pictures by their own names: it plays only from their folder.
+    const std::string dir = files.HostPath(korvelan::ArgumentToDos(parsed.make_script_dir));
+    const std::string elsewhere = code == 0 ? korvelan::OutputFolderElsewhere(dir) : "";
+    if (!elsewhere.empty()) {
+      error = "the script names the pictures of " + parsed.make_script_dir +
+              " by their names alone: move it into " + parsed.make_script_dir +
+              " (it is being written in " + elsewhere + ", where it would play nothing)";
+    }
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
@@ -241,6 +266,17 @@ int main(int argc, char** argv) {
     pixel_font = load.font;
   }
   korvelan::TheViewOptions = parsed.view;
+  if (parsed.shuffle) {
+    // Without a seed, one of the moment; with one, the same order on every machine.
+    std::uint64_t seed = 0;
+    if (parsed.shuffle_seed) {
+      seed = *parsed.shuffle_seed;
+    } else {
+      std::random_device device;
+      seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }
+    korvelan::TheSettings.ShuffleSeed = seed;
+  }
   // The viewer's code sees the arguments that are not options, as the host gave them.
   std::vector<char*> viewer_argv = ViewerArgv(argv[0], parsed);
   static korvelan::HostPlatform platform(static_cast<int>(viewer_argv.size()) - 1,

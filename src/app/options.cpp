@@ -11,6 +11,9 @@ namespace {
 enum class Kind : std::uint8_t {
   kFlag,
   kBaud,
+  kLf,
+  kNoLf,
+  kShuffle,
   kPixels,
   kFontWidth,
   kHelp,
@@ -41,7 +44,9 @@ constexpr OptionRow kOptions[] = {
     {"--baud",        Kind::kBaud,       nullptr},
     {"--scrollback",  Kind::kFlag,       &ViewOptions::scrollback},
     {"--pan",         Kind::kFlag,       &ViewOptions::pan},
-    {"--lf",          Kind::kFlag,       &ViewOptions::lf_new_line},
+    {"--lf",          Kind::kLf,         nullptr},
+    {"--no-lf",       Kind::kNoLf,       nullptr},
+    {"--shuffle",     Kind::kShuffle,    nullptr},
     {"--force",       Kind::kFlag,       &ViewOptions::force},
     {"--export",      Kind::kExport,     nullptr},
     {"--overwrite",   Kind::kOverwrite,  nullptr},
@@ -56,9 +61,9 @@ constexpr OptionRow kOptions[] = {
 
 constexpr std::string_view kOptionList =
     "--help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
-    "--baud=N, --scrollback, --pan, --lf, --force, --music[=play|silent], --music-wav=FILE, "
-    "--play-tune TUNE, --modern, --export=DIR, --overwrite, --pixels[=kitty|sixel|auto], "
-    "--font-width=8|9";
+    "--baud=N, --scrollback, --pan, --lf, --no-lf, --shuffle[=SEED], --force, "
+    "--music[=play|silent], --music-wav=FILE, --play-tune TUNE, --modern, --export=DIR, "
+    "--overwrite, --pixels[=kitty|sixel|auto], --font-width=8|9";
 
 bool IsOption(std::string_view word) { return word.starts_with("--"); }
 
@@ -110,11 +115,14 @@ class Parser {
       }
       if (from_environment && row->kind != Kind::kFlag && row->kind != Kind::kBaud &&
           row->kind != Kind::kMusic && row->kind != Kind::kPixels &&
-          row->kind != Kind::kFontWidth) {
+          row->kind != Kind::kFontWidth && row->kind != Kind::kLf && row->kind != Kind::kNoLf &&
+          row->kind != Kind::kShuffle) {
         Fail(std::string(name) + " belongs on the command line, not in KORVELAN_OPTIONS");
         continue;
       }
-      if ((row->kind == Kind::kFlag || row->kind == Kind::kOverwrite) && has_value) {
+      if ((row->kind == Kind::kFlag || row->kind == Kind::kOverwrite || row->kind == Kind::kLf ||
+           row->kind == Kind::kNoLf) &&
+          has_value) {
         Fail(std::string(name) + " takes no value");
         continue;
       }
@@ -158,6 +166,12 @@ class Parser {
             Fail("--play-tune needs a music string: --play-tune 'MF T160 L8 O2 CDEC'");
           }
           break;
+        case Kind::kLf:
+        case Kind::kNoLf:
+          out_.view.lf_new_line = row->kind == Kind::kLf;
+          out_.view.lf_chosen = true;
+          break;
+        case Kind::kShuffle: Shuffle(has_value, value); break;
         case Kind::kHelp:
         case Kind::kVersion:
           if (has_value) Fail(std::string(name) + " takes no value");
@@ -262,6 +276,20 @@ class Parser {
       return;
     }
     out_.view.baud = n;
+  }
+
+  void Shuffle(bool has_value, std::string_view value) {
+    std::uint64_t seed = 0;
+    if (has_value) {
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+      if (value.empty() || ec != std::errc() || end != value.data() + value.size()) {
+        Fail("--shuffle=SEED needs SEED as a decimal number up to 18446744073709551615, not \"" +
+             std::string(value) + "\"");
+        return;
+      }
+    }
+    out_.shuffle = true;
+    out_.shuffle_seed = has_value ? std::optional<std::uint64_t>(seed) : std::nullopt;
   }
 
   void Pixels(bool has_value, std::string_view value) {

@@ -36,6 +36,8 @@ struct ParsedCommandLine {
   std::string export_dir;
   bool overwrite = false;  // --overwrite: an export replaces files that exist
   std::string play_tune;
+  bool shuffle = false;                       // --shuffle[=SEED]
+  std::optional<std::uint64_t> shuffle_seed;  // none: a seed of the moment
   std::string error;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/exit.h"
+#include "app/packs.h"
 #include "app/prompts.h"
 #include "app/settings.h"
 #include "console/keyboard.h"
@@ -16,17 +17,15 @@ namespace korvelan {
 
 SlideEntry* CurrentEntry = nullptr;
 
-namespace {
 // The kit's delay counts 16 bits of milliseconds; a longer pause is waited in pieces, as long
 // as the full value says.
-void WaitMilliseconds(std::uint32_t ms) {
+void WaitPause(std::uint32_t ms) {
   while (ms > 0) {
     const std::uint16_t piece = static_cast<std::uint16_t>(std::min<std::uint32_t>(ms, 65535));
     Dos().Delay(piece);
     ms -= piece;
   }
 }
-}  // namespace
 
 void PlayShow() {
   CurrentEntry = ThePlaylist.Head;
@@ -39,6 +38,8 @@ void PlayShow() {
 }
 
 void PlayEntry() {
+  // A pack's picture is a picture whatever its name holds: DELAY and .MXE are a script's.
+  if (CurrentEntry->Pack >= 0) return PlayPackPicture(CurrentEntry->Pack, CurrentEntry->Item);
   const std::string_view name = CurrentEntry->Name();
   switch (ActionOf(*CurrentEntry)) {
     case EntryAction::kApplyDelay: ApplyDelayLine(CurrentEntry->Text.view()); return;
@@ -52,7 +53,7 @@ void PlayEntry() {
   command += name;
   RunProgram(command, true, nullptr);
   Dos().PauseAfterPicture(TheSettings.SlideDelayMs);
-  WaitMilliseconds(TheSettings.SlideDelayMs);
+  WaitPause(TheSettings.SlideDelayMs);
 }
 
 void ApplyDelayLine(std::string_view text) {

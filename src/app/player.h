@@ -2,6 +2,7 @@
 // interpreter, runs music programs, applies DELAY lines; keys between entries pause it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "app/playlist.h"
@@ -14,5 +15,7 @@ void PlayShow();
 void PlayEntry();
 void ApplyDelayLine(std::string_view text);
 void HandleShowKey();
+// The pause after a picture, however long: the kit's delays are waited in pieces.
+void WaitPause(std::uint32_t ms);
 
 }  // namespace korvelan

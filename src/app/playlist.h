@@ -22,6 +22,10 @@ struct SlideEntry {
   // A file name longer than Text holds, whole (it names a real file, so it is never cut);
   // empty when Text holds it all.
   std::string_view WholeName;
+  // A picture of a pack (a picture, folder or archive named on the command line): the pack's
+  // number and the item's, as the platform listed them. Pack is -1 for a script's entry.
+  std::int32_t Pack = -1;
+  std::uint32_t Item = 0;
   // The name of the file an entry names, as it is opened and run.
   std::string_view Name() const { return WholeName.empty() ? Text.view() : WholeName; }
 };

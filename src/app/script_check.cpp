@@ -112,6 +112,9 @@ class Checker {
       ++number;
       if (!Line(number, line, script->tally().line_length)) break;
     }
+    if (script->tally().byte_order_mark) {
+      out_ += "  note: the script starts with a UTF-8 byte-order mark, which the viewer skips\n";
+    }
     if (number == 0) out_ += "  the script is empty\n";
     Summary(*script);
     if (!regular) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/short_string.h"
 
@@ -18,6 +20,11 @@ struct Settings {
   PathString StartDirectory;
   std::string SlideFilePath;
   std::string StartDirectoryPath;
+  // Every argument that is neither a number nor holds "/C", in DOS form as given: the
+  // pictures, folders and archives of a pack's show when they are all of those.
+  std::vector<std::string> NameArguments;
+  // --shuffle: the pictures in one order of this seed's making.
+  std::optional<std::uint64_t> ShuffleSeed;
   std::uint32_t SlideDelayMs = 2000;
   bool ContinuousMode = false;
   std::uint8_t NormalColor = 0x1F;     // bright white on blue

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/packs.h"
 #include "app/player.h"
 #include "app/playlist.h"
 #include "app/prompts.h"
@@ -82,6 +83,7 @@ void ReadCommandLine() {
       const ScriptName name = ScriptNameOf(arg);
       TheSettings.SlideFileName = name.dos;
       TheSettings.SlideFilePath = name.whole;
+      TheSettings.NameArguments.push_back(arg);
     }
   }
   TheSettings.GivenFileName = TheSettings.SlideFileName;
@@ -96,8 +98,15 @@ void RememberStartDirectory() {
 }
 
 ShowLoad LoadShow() {
+  TheSettings.NameArguments.clear();
   ReadCommandLine();
-  // The script: where it was named, else where the search finds it.
+  // Pictures, folders and archives play as a show of their own; else the script, where it
+  // was named or where the search finds it.
+  switch (BuildPackShow(TheSettings.NameArguments)) {
+    case PackStart::kNotFound: return ShowLoad::kNotFound;
+    case PackStart::kShow: return ThePlaylist.Count <= 0 ? ShowLoad::kNoEntries : ShowLoad::kLoaded;
+    case PackStart::kScript: break;
+  }
   const ScriptPlace place = FindScript();
   if (place.how == ScriptFound::kNowhere) return ShowLoad::kNotFound;
   // The file tested is opened before the change into its directory, so that a relative
@@ -131,6 +140,11 @@ void KorvelanMain() {
     case ShowLoad::kNoEntries: AnyKeyPrompt(kNoEntriesMessage, true); ExitProgram();
     case ShowLoad::kLoaded: break;
   }
+  PlayTheShow();
+}
+
+void PlayTheShow() {
+  if (TheSettings.ShuffleSeed) ShufflePictures(ThePlaylist, *TheSettings.ShuffleSeed);
   // The title, the start prompt, the show and the closing prompt.
   DrawTitleBar(TheSettings.SlideFileName.view());
   StatusLine(kStartPrompt);

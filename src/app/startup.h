@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/exit.h"
 #include "app/settings.h"
@@ -30,5 +31,8 @@ ShowLoad LoadShow();
 
 // The whole program on the installed platform; returns only through ExitProgram/ShowUsage.
 [[noreturn]] void KorvelanMain();
+// The show of the playlist as it stands: title bar, start prompt, the show, the closing
+// prompt and the way out.
+[[noreturn]] void PlayTheShow();
 
 }  // namespace korvelan

@@ -35,6 +35,9 @@ class AnsiDriver {
   // two readings are two instances of the same code.
   explicit AnsiDriver(ConsoleKit& kit, bool lf_new_line = false, bool modern = false)
       : kit_(kit), screen_(kit.screen()), lf_new_line_(lf_new_line), modern_(modern) {}
+  // The same for the pictures from now on (a pack's show decides it picture by picture).
+  void set_lf_new_line(bool on) { lf_new_line_ = on; }
+  bool lf_new_line() const { return lf_new_line_; }
 
   void Feed(std::span<const std::uint8_t> bytes);
   void Feed(std::string_view bytes) {

@@ -53,6 +53,13 @@ class DosConsole {
     if (collector_) collector_->ResetSettings();
   }
 
+  // A bare LF also returns to column 1 from now on, or no longer (a pack's show decides it
+  // picture by picture).
+  void set_lf_new_line(bool on) {
+    lf_new_line_ = on;
+    driver_.set_lf_new_line(on);
+  }
+
   AnsiDriver& driver() { return driver_; }
   const AnsiDriver& driver() const { return driver_; }
   std::uint8_t carpos() const { return carpos_; }

@@ -17,6 +17,7 @@
 #include "platform/dos_console.h"
 #include "platform/dos_error.h"
 #include "platform/key_buffer.h"
+#include "platform/pack_item.h"
 #include "platform/screen.h"
 #include "platform/view_options.h"
 
@@ -71,6 +72,7 @@ class TextFile {
     std::uint64_t bare_line_feeds = 0;  // LF bytes so far without a CR before them
     bool regular_file = true;           // else a device or a FIFO, read as it comes
     bool stopped_at_limit = false;      // such a file had more than kStreamLimit bytes
+    bool byte_order_mark = false;       // a UTF-8 byte-order mark at the start, skipped
   };
   virtual Tally tally() const = 0;
   // Once Eof holds: reads on to the end of the bytes (at most to the limit) and gives how
@@ -130,6 +132,23 @@ class Platform {
   // True when `path` names a program the show ships to be run: a regular file, not reached
   // through a symbolic link as its own last component, whose own name ends in ".MXE".
   virtual bool IsShippedProgram(std::string_view path) = 0;
+  // --- Packs: pictures, folders and archives named on the command line ---
+  // What `path` names as it stands, relative to the current directory; never searched for.
+  virtual NamedThing WhatIsNamed(std::string_view /*path*/) { return NamedThing::kNothing; }
+  // Lists the folder or archive that `path` names (a picture lists itself) as pack `pack`.
+  // An error when it cannot be read.
+  virtual DosError ListPack(std::string_view /*path*/, PackListing& /*listing*/,
+                            std::size_t& /*pack*/) {
+    return DosError::kFileNotFound;
+  }
+  // The file to type for item `item` of pack `pack`, as a DOS name the interpreter's TYPE
+  // takes: the file itself where its name allows, else a copy in a private folder under a
+  // name of the viewer's own. Also sets the console's line ends for the picture.
+  virtual TakeOutFault TakeOutPicture(std::size_t /*pack*/, std::size_t /*item*/,
+                                      std::string& /*dos_name*/) {
+    return TakeOutFault::kGone;
+  }
+
   DosError IoResult() {
     const DosError e = io_error_;
     io_error_ = DosError::kNone;

@@ -30,6 +30,7 @@ struct ViewOptions {
   bool scrollback = false;             // --scrollback: keep the rows a picture scrolls off
   bool pan = false;                    // --pan: pan over a tall picture during its pause
   bool lf_new_line = false;            // --lf: a bare LF in a picture also returns to column 1
+  bool lf_chosen = false;              // --lf or --no-lf was given (the later one holds)
   bool force = false;                  // --force: draw even on a terminal that says it cannot
   MusicMode music = MusicMode::kOff;   // --music[=play|silent]
   std::string music_wav;               // --music-wav=FILE: the strings' sound into FILE

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 #include "pixels/palette.h"
 #include "terminal/image_protocols.h"
@@ -112,25 +113,30 @@ void PixelPainter::Render(const Screen& screen, bool blink_enabled, bool blink_o
   sent_ += out.size() - before;
 }
 
-std::string PixelPainter::KittyPatch(const Screen& screen, RasterStyle style, bool phase, int row,
-                                     int first, int last, int& width, int& height) const {
+std::string PixelPainter::KittyRgb(const Screen& screen, RasterStyle style, bool phase,
+                                   int first_row, int last_row, int first_col, int last_col,
+                                   int& width, int& height) const {
   style.blink_on_phase = phase;
   const int scale = layout_.scale;
   const int cell_pixels = style.cell_width;
-  // The rows of cells, drawn, then the columns wanted, magnified.
-  IndexedImage cells;
-  cells.width = PixelWidth(kColumns, style);
-  cells.height = kGlyphHeight;
-  cells.pixels.resize(static_cast<std::size_t>(cells.width) * kGlyphHeight);
-  width = (last - first + 1) * cell_pixels * scale;
-  height = kGlyphHeight * scale;
-  std::string rgb(static_cast<std::size_t>(width) * height * 3, '\0');
-  RasterizeTextRow(std::span(screen.cells()).subspan(row * kColumns, kColumns), font_, style,
-                   cells.pixels);
-  const IndexedImage part =
-      Magnified(cells, scale, PixelRect{first * cell_pixels * scale, 0, width, height});
-  ToRgb(part.pixels, kVgaPalette,
-        std::span(reinterpret_cast<std::uint8_t*>(rgb.data()), rgb.size()));
+  width = (last_col - first_col + 1) * cell_pixels * scale;
+  height = (last_row - first_row + 1) * kGlyphHeight * scale;
+  std::string rgb;
+  rgb.reserve(static_cast<std::size_t>(width) * height * 3);
+  // Each pixel row of the cells as 24-bit colour (exact colours where cells have them), then
+  // the columns wanted, each pixel and each row `scale` times.
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(PixelWidth(kColumns, style)) * 3);
+  for (int text_row = first_row; text_row <= last_row; ++text_row) {
+    const auto cells = std::span(screen.cells()).subspan(text_row * kColumns, kColumns);
+    for (int glyph_row = 0; glyph_row < kGlyphHeight; ++glyph_row) {
+      RasterizePixelRowRgb(cells, glyph_row, font_, style, kVgaPalette, row);
+      const std::size_t line_start = rgb.size();
+      for (int x = first_col * cell_pixels; x < (last_col + 1) * cell_pixels; ++x) {
+        for (int i = 0; i < scale; ++i) rgb.append(reinterpret_cast<const char*>(&row[x * 3]), 3);
+      }
+      for (int i = 1; i < scale; ++i) rgb.append(rgb, line_start, rgb.size() - line_start);
+    }
+  }
   return compress_ ? compress_(rgb) : rgb;
 }
 
@@ -143,18 +149,10 @@ void PixelPainter::RenderKitty(const Screen& screen, const RasterStyle& style, b
     AppendKittyDelete(kImageId, out);
     out += kClearWindow;
     for (const bool frame_phase : {true, false}) {
-      IndexedImage cells = RasterizeScreen(screen, font_, [&] {
-        RasterStyle s = style;
-        s.blink_on_phase = frame_phase;
-        return s;
-      }());
-      const IndexedImage image =
-          Magnified(cells, layout_.scale, PixelRect{0, 0, layout_.width, layout_.height});
-      std::string rgb(image.pixels.size() * 3, '\0');
-      ToRgb(image.pixels, kVgaPalette,
-            std::span(reinterpret_cast<std::uint8_t*>(rgb.data()), rgb.size()));
-      const std::string data = zlib ? compress_(rgb) : rgb;
-      const KittyPixels pixels{layout_.width, layout_.height, data, zlib};
+      int width = 0, height = 0;
+      const std::string data =
+          KittyRgb(screen, style, frame_phase, 0, kRows - 1, 0, kColumns - 1, width, height);
+      const KittyPixels pixels{width, height, data, zlib};
       if (frame_phase) {
         AppendKittyTransmit(kImageId, pixels, out);
       } else {
@@ -177,7 +175,7 @@ void PixelPainter::RenderKitty(const Screen& screen, const RasterStyle& style, b
     for (const bool frame_phase : {true, false}) {
       int width = 0, height = 0;
       const std::string data =
-          KittyPatch(screen, style, frame_phase, row, first, last, width, height);
+          KittyRgb(screen, style, frame_phase, row, row, first, last, width, height);
       AppendKittyFrame(kImageId, KittyPixels{width, height, data, zlib},
                        first * style.cell_width * layout_.scale, row * kGlyphHeight * layout_.scale,
                        frame_phase ? kFrameOn : kFrameOff, out);

@@ -2,10 +2,12 @@
 // pixels a cell, the palette, the blink phases), scaled by a whole factor and centred in the
 // window. Like the text renderer, the painter remembers what the terminal shows and sends
 // only what changed:
-//   Kitty: the screen is one image of two frames, one per blink phase; a change writes the
-//   changed rows of cells into both frames, and a blink only switches the frame shown.
+//   Kitty: the screen is one image of two frames, one per blink phase, in 24-bit colour (the
+//   exact colours of --modern too); a change writes the changed rows of cells into both
+//   frames, and a blink only switches the frame shown.
 //   Sixel: the rows of pixels that changed, from a terminal cell boundary, drawn over what
-//   is there; a blink redraws the bands of the blinking cells.
+//   is there, in the VGA's 16 colours (a cell's exact colour shows as its attribute's); a
+//   blink redraws the bands of the blinking cells.
 #pragma once
 
 #include <cstdint>
@@ -69,10 +71,11 @@ class PixelPainter {
   void RenderKitty(const Screen& screen, const RasterStyle& style, bool blink_on_phase,
                    std::string& out);
   void RenderSixel(const Screen& screen, const RasterStyle& style, std::string& out);
-  // The cells of `row` from `first` to `last` in `phase`, scaled, as RGB (compressed when a
-  // compressor is given).
-  std::string KittyPatch(const Screen& screen, RasterStyle style, bool phase, int row, int first,
-                         int last, int& width, int& height) const;
+  // The cells of rows `first_row` to `last_row` and columns `first_col` to `last_col` in
+  // `phase`, scaled, as 24-bit RGB (exact colours included; compressed when a compressor is
+  // given); `width` and `height` get its size.
+  std::string KittyRgb(const Screen& screen, RasterStyle style, bool phase, int first_row,
+                       int last_row, int first_col, int last_col, int& width, int& height) const;
   void MoveTo(int row, int col, std::string& out) const;
 
   PixelProtocol protocol_;

@@ -27,6 +27,7 @@ std::string Fields(const ViewOptions& v) {
   if (v.scrollback) s += "scrollback ";
   if (v.pan) s += "pan ";
   if (v.lf_new_line) s += "lf ";
+  if (v.lf_chosen) s += "lf-chosen ";
   if (v.force) s += "force ";
   constexpr const char* kPixelModes[] = {"", "pixels=auto ", "pixels=kitty ", "pixels=sixel "};
   s += kPixelModes[static_cast<int>(v.pixels)];
@@ -92,6 +93,11 @@ TEST(OptionsTest, SortsWordsIntoOptionsActionsAndArguments) {
       {"--play-tune in the environment", "--play-tune=C", {"show.txt"}, A::kError, {}, "--play-tune belongs on the command line"},
       {"--play-tune and --check", "", {"--play-tune", "C", "--check", "a"}, A::kError, {}, "one at a time"},
       {"--play-tune with a word left over", "", {"--play-tune", "C", "show.txt"}, A::kError, {"show.txt"}, "--play-tune takes no other arguments"},
+      {"environment: --no-lf and --shuffle belong there too", "--no-lf --shuffle=7", {"art"}, A::kShow, {"art"}, ""},
+      {"--no-lf with a value", "", {"--no-lf=1"}, A::kError, {}, "--no-lf takes no value"},
+      {"--shuffle=SEED not a number", "", {"--shuffle=abc"}, A::kError, {}, "not \"abc\""},
+      {"--shuffle= empty", "", {"--shuffle="}, A::kError, {}, "not \"\""},
+      {"--shuffle=SEED past 64 bits", "", {"--shuffle=18446744073709551616"}, A::kError, {}, "needs SEED"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -113,7 +119,7 @@ TEST(OptionsTest, EachViewOptionSetsItsFieldAlone) {
   const struct { std::string_view word; std::string fields; } cases[] = {
       {"--ice", "ice "}, {"--sauce", "sauce "}, {"--baud=300", "baud=300 "},
       {"--baud=1000000", "baud=1000000 "}, {"--baud=9600", "baud=9600 "},
-      {"--scrollback", "scrollback "}, {"--pan", "pan "}, {"--lf", "lf "}, {"--force", "force "},
+      {"--scrollback", "scrollback "}, {"--pan", "pan "}, {"--lf", "lf lf-chosen "}, {"--no-lf", "lf-chosen "}, {"--force", "force "},
       {"--pixels", "pixels=auto "}, {"--pixels=auto", "pixels=auto "},
       {"--pixels=kitty", "pixels=kitty "}, {"--pixels=sixel", "pixels=sixel "},
       {"--music", "music=play "}, {"--music=play", "music=play "},
@@ -134,8 +140,24 @@ TEST(OptionsTest, EachViewOptionSetsItsFieldAlone) {
 TEST(OptionsTest, CommandLineComesAfterTheEnvironment) {
   const std::string_view args[] = {"--baud=2400", "--lf", "show.txt"};
   const ParsedCommandLine p = ParseCommandLine("--baud=9600 --ice", args);
-  EXPECT_EQ(Fields(p.view), "ice baud=2400 lf ");
+  EXPECT_EQ(Fields(p.view), "ice baud=2400 lf lf-chosen ");
   EXPECT_EQ(p.arguments, std::vector<std::string>{"show.txt"});
+}
+
+TEST(OptionsTest, TheLaterOfLfAndNoLfHoldsAndShuffleTakesASeed) {
+  const std::string_view lf_then_no[] = {"--lf", "--no-lf", "art"};
+  EXPECT_EQ(Fields(ParseCommandLine("", lf_then_no).view), "lf-chosen ");
+  const std::string_view no_then_lf[] = {"--lf", "art"};
+  EXPECT_EQ(Fields(ParseCommandLine("--no-lf", no_then_lf).view), "lf lf-chosen ");
+  const std::string_view seeded[] = {"--shuffle=18446744073709551615", "art"};
+  const ParsedCommandLine p = ParseCommandLine("", seeded);
+  EXPECT_TRUE(p.shuffle);
+  EXPECT_EQ(p.shuffle_seed, std::optional<std::uint64_t>(18446744073709551615ull));
+  const std::string_view unseeded[] = {"art"};
+  const ParsedCommandLine q = ParseCommandLine("--shuffle", unseeded);
+  EXPECT_TRUE(q.shuffle);
+  EXPECT_FALSE(q.shuffle_seed.has_value());
+  EXPECT_FALSE(ParseCommandLine("", unseeded).shuffle);
 }
 
 // --music-wav writes the sound instead of playing it, before or after --music.

@@ -218,7 +218,9 @@ TEST(StartupTest, NotFoundMessages) {
       {{"nosuch.txt"}, "Can Not Find The File - NOSUCH.TXT"},
       {{"3000"}, "Can Not Find The File -   ..Any"},
       {{"/C"}, "Can Not Find The File -   ..Any"},
-      {{"folder"}, "Can Not Find The File - FOLDER"},
+      // Beside a name that is neither a picture, a folder nor an archive, the last name is the
+      // script, and a folder is not one.
+      {{"nosuch.txt", "folder"}, "Can Not Find The File - FOLDER"},
       {{std::string(300, 'q')}, "Can Not Find The File - " + std::string(20, 'Q')},
   };
   for (const Row& r : rows) {

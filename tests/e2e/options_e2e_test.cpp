@@ -20,9 +20,9 @@ constexpr const char kDumb[] =
     "korvelan: TERM is \"dumb\": this terminal cannot show the screen (--force draws anyway)\r\n";
 constexpr const char kOptionList[] =
     "(options: --help, --version, --check SCRIPT, --make-script DIR [SECONDS], --ice, --sauce, "
-    "--baud=N, --scrollback, --pan, --lf, --force, --music[=play|silent], --music-wav=FILE, "
-    "--play-tune TUNE, --modern, --export=DIR, --overwrite, --pixels[=kitty|sixel|auto], "
-    "--font-width=8|9)";
+    "--baud=N, --scrollback, --pan, --lf, --no-lf, --shuffle[=SEED], --force, "
+    "--music[=play|silent], --music-wav=FILE, --play-tune TUNE, --modern, --export=DIR, "
+    "--overwrite, --pixels[=kitty|sixel|auto], --font-width=8|9)";
 
 // Refused runs: the whole output is the one line, and the screen is never touched.
 TEST(OptionsE2eTest, RefusedBeforeTheScreenIsTouched) {

@@ -17,7 +17,10 @@
 
 namespace korvelan::testing {
 
-FakePlatform::FakePlatform(std::string root) : HostFilePlatform(std::move(root)) {
+// Pictures taken out of a pack go to a private folder inside drive C:, where the programs the
+// test runs can see them.
+FakePlatform::FakePlatform(std::string root)
+    : HostFilePlatform(root, root == "/" ? std::string() : root) {
   ResetProgramState();
   env_block_ =
       BuildEnvironmentBlock({"COMSPEC=C:\\BIN\\KORVELAN-CMD", "PATH="}, "C:\\BIN\\KORVELAN");

@@ -162,6 +162,33 @@ TEST_P(PixelPainterTest, BrightBackgroundsRepaintAndNothingBlinks) {
             bright_red);
 }
 
+// --modern's exact colours: Kitty shows them as they are, sixel as the attribute's colours.
+TEST_P(PixelPainterTest, ExactColoursOnKittyAttributeColoursOnSixel) {
+  const Font font = PatternFont();
+  GraphicsTerminal term(160, 50, 10, 20);
+  PixelPainter painter(GetParam(), font, 9);
+  ASSERT_TRUE(painter.Resize(PixelWindow{160, 50, 1600, 1000}));
+  Screen screen;
+  screen.Fill(Cell{' ', 0x17});  // blanks: every pixel is background
+  screen.at(0, 0).bg = ExactColour(0x12, 0x34, 0x56);
+  std::string out;
+  painter.Render(screen, true, true, false, out);
+  screen.at(0, 1).bg = ExactColour(0xAB, 0xCD, 0xEF);  // and in a frame's change
+  painter.Render(screen, true, true, false, out);
+  term.Feed(out);
+  ASSERT_EQ(term.error(), "");
+  const PixelLayout& l = painter.layout();
+  const int x = l.origin_col * l.cell_width, y = l.origin_row * l.cell_height;
+  if (GetParam() == PixelProtocol::kKitty) {
+    EXPECT_EQ(term.At(x + 3, y + 5), (Pixel{0x12, 0x34, 0x56}));
+    EXPECT_EQ(term.At(x + 9 * l.scale + 3, y + 5), (Pixel{0xAB, 0xCD, 0xEF}));
+  } else {
+    EXPECT_EQ(term.At(x + 3, y + 5), (Pixel{0, 0, Sixelled(170)}));  // the attribute's blue
+  }
+  EXPECT_EQ(term.At(x + 20 * 9 * l.scale, y + 5),
+            (Pixel{0, 0, GetParam() == PixelProtocol::kKitty ? std::uint8_t{170} : Sixelled(170)}));
+}
+
 TEST_P(PixelPainterTest, LeavingTakesTheImageAway) {
   const Font font = PatternFont();
   GraphicsTerminal term(160, 50, 10, 20);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,10 +59,15 @@ class HostFiles {
   std::string shipped_host_path_;
 };
 
+class HostPacks;
+
 // The platform with real files: the host platform and the tests' double both build on it.
+// `private_parent`: where a pack's pictures are taken out to (empty: the system's temporary
+// folder).
 class HostFilePlatform : public Platform {
  public:
-  explicit HostFilePlatform(std::string root = "/") : files_(std::move(root)) {}
+  explicit HostFilePlatform(std::string root = "/", std::string private_parent = {});
+  ~HostFilePlatform() override;
 
   DosError GetAttributes(std::string_view path, std::uint8_t& attributes) override {
     return Leave(files_.GetAttributes(path, attributes));
@@ -83,6 +89,9 @@ class HostFilePlatform : public Platform {
   LongString CurrentDirectory() override { return files_.CurrentDirectory(); }
   std::string WholeCurrentDirectory() override { return files_.WholeCurrentDirectory(); }
   bool IsShippedProgram(std::string_view path) override { return files_.IsShippedProgram(path); }
+  NamedThing WhatIsNamed(std::string_view path) override;
+  DosError ListPack(std::string_view path, PackListing& listing, std::size_t& pack) override;
+  TakeOutFault TakeOutPicture(std::size_t pack, std::size_t item, std::string& dos_name) override;
 
   HostFiles& files() { return files_; }
 
@@ -92,6 +101,7 @@ class HostFilePlatform : public Platform {
     return e;
   }
   HostFiles files_;
+  std::unique_ptr<HostPacks> packs_;
 };
 
 }  // namespace korvelan

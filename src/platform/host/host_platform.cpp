@@ -22,6 +22,7 @@
 #include "platform/env_block.h"
 #include "platform/host/exec_texts.h"
 #include "platform/host/linux_console.h"
+#include "platform/host/private_folder.h"
 #include "platform/picture_reading.h"
 #include "terminal/color_mode.h"
 #include "terminal/screen_text.h"
@@ -55,6 +56,7 @@ HostPlatform::HostPlatform(int argc, char** argv)
       own_interpreter_(OwnExecutable()),
       builtin_wanted_(BuiltinWanted(std::getenv(OwnInterpreter::kOffVariable))) {
   term_.Open();  // first: it makes sure of descriptors 0-2 before anything is opened
+  Terminal::SetEndingHook(&PrivateFolder::RemoveNow);
   // A wait ends when it is due: the kernel's default slack (50 us) is 5% of a 1 ms pause.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   for (int i = 1; i < argc; ++i) arguments_.push_back(ArgumentToDos(argv[i]));

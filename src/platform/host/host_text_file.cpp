@@ -56,7 +56,14 @@ int HostTextFile::Peek() {
     }
     pos_ = 0;
     len_ = static_cast<std::size_t>(n);
+    // An editor's UTF-8 byte-order mark is not part of the script's first line (DOS had
+    // none; a host convention).
+    if (total_ == 0 && len_ >= 3 && buf_[0] == 0xEF && buf_[1] == 0xBB && buf_[2] == 0xBF) {
+      pos_ = 3;
+      tally_.byte_order_mark = true;
+    }
     total_ += len_;
+    if (pos_ == len_) return Peek();
   }
   return buf_[pos_];
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +93,21 @@ std::string InstalledDemoDirectory() {
   std::string prefix = n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : "";
   for (int up = 0; up < 2; ++up) prefix.erase(std::min(prefix.rfind('/'), prefix.size()));
   return prefix + "/" KORVELAN_DATADIR "/korvelan/demo";
+}
+
+std::string OutputFolderElsewhere(const std::string& dir_host_path) {
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return {};
+  std::array<char, PATH_MAX> file{};
+  const ssize_t n = ::readlink("/proc/self/fd/1", file.data(), file.size() - 1);
+  if (n <= 0) return {};
+  std::string folder(file.data(), static_cast<std::size_t>(n));
+  folder = folder.substr(0, std::max<std::size_t>(folder.find_last_of('/'), 1));
+  struct stat a {
+  }, b{};
+  if (::stat(folder.c_str(), &a) != 0 || ::stat(dir_host_path.c_str(), &b) != 0) return {};
+  if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return {};
+  return folder;
 }
 
 }  // namespace korvelan

@@ -56,5 +56,8 @@ std::string StartDirectoryTooDeep();
 // Where the demo show is installed beside this executable: the installation's data folder
 // (".../bin/korvelan" gives ".../share/korvelan/demo").
 std::string InstalledDemoDirectory();
+// When standard output is a regular file in another folder than the host directory
+// `dir_host_path`, that file's folder; empty otherwise (the same folder, a pipe, a terminal).
+std::string OutputFolderElsewhere(const std::string& dir_host_path);
 
 }  // namespace korvelan

@@ -41,6 +41,7 @@ struct SavedState {
   volatile sig_atomic_t ending = 0;  // a signal that ends the program is being handled
   int pipe_read = -1;
   int pipe_write = -1;
+  void (*volatile ending_hook)() = nullptr;
 };
 SavedState g_saved;
 
@@ -112,6 +113,7 @@ void OnEndingSignal(int sig) {
   if (g_saved.sound_group > 0) ::kill(-g_saved.sound_group, SIGKILL);
   if (g_saved.speaker_fd >= 0) SpeakerOff(g_saved.speaker_fd);
   RestoreNow();
+  if (g_saved.ending_hook != nullptr) g_saved.ending_hook();
   ::signal(sig, SIG_DFL);
   errno = saved_errno;
   ::raise(sig);
@@ -179,6 +181,7 @@ void OnStop(int) {
     return;
   }
   if (g_saved.child_group > 0) ::kill(-g_saved.child_group, SIGSTOP);
+  if (g_saved.speaker_fd >= 0) SpeakerOff(g_saved.speaker_fd);  // no tone while stopped
   if (!g_saved.restored) {
     RestoreNow();
     g_saved.suspended = 1;
@@ -342,6 +345,8 @@ void Terminal::SetLeaveBytes(std::string_view bytes) {
 }
 
 void Terminal::SetChildGroup(pid_t group) { g_saved.child_group = group; }
+
+void Terminal::SetEndingHook(void (*hook)()) { g_saved.ending_hook = hook; }
 
 void Terminal::SetSoundGroup(pid_t group) { g_saved.sound_group = group; }
 

@@ -29,6 +29,9 @@ struct PixelSize {
 class Terminal {
  public:
   static Terminal& Instance();
+  // What a signal that ends the program does besides restoring the terminal (the private
+  // folder's removal); `hook` must be safe in a signal handler.
+  static void SetEndingHook(void (*hook)());
 
   void Open();
   // Back to how it was; the host cursor stands below the viewer's screen. Idempotent.

@@ -1,0 +1,218 @@
+#include "app/packs.h"
+
+#include <memory>
+#include <vector>
+
+#include "app/pack_show.h"
+#include "app/player.h"
+#include "app/playlist.h"
+#include "app/script_file.h"
+#include "app/settings.h"
+#include "base/safe_text.h"
+#include "platform/dos_path.h"
+#include "platform/platform.h"
+#include "runner/runner.h"
+#include "text/locator.h"
+#include "text/strutil.h"
+
+namespace korvelan {
+
+namespace {
+
+bool Contains(std::string_view text, std::string_view what) {
+  return text.find(what) != std::string_view::npos;
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+// Into the directory of `path` (drive and folder); false when that fails.
+bool ChangeInto(std::string_view dir) {
+  Platform& dos = Dos();
+  const DrivePart part = SplitDrive(dir);
+  bool ok = true;
+  if (part.drive != '\0') ok = dos.ChangeDrive(part.drive) == DosError::kNone;
+  if (ok && !part.rest.empty()) ok = dos.ChangeDirectory(dir) == DosError::kNone;
+  dos.IoResult();
+  return ok;
+}
+
+std::uint64_t SplitMix64(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// A number below `bound`, each as likely as the next (rejection, not a modulo's bias).
+std::uint64_t Below(std::uint64_t bound, std::uint64_t& state) {
+  const std::uint64_t limit = ~std::uint64_t{0} - ~std::uint64_t{0} % bound;
+  std::uint64_t r = SplitMix64(state);
+  while (r >= limit) r = SplitMix64(state);
+  return r % bound;
+}
+
+bool IsPictureEntry(const SlideEntry& entry) {
+  if (entry.Pack >= 0) return true;
+  return !Contains(entry.Text.view(), "DELAY") && !Contains(entry.Name(), ".MXE");
+}
+
+struct Listed {
+  NamedThing thing = NamedThing::kNothing;
+  PackListing listing;
+  std::size_t pack = 0;
+  PackSelection selection;
+};
+
+DosError ListAndSelect(std::string_view name, Listed& out) {
+  const DosError e = Dos().ListPack(name, out.listing, out.pack);
+  Dos().IoResult();
+  if (e != DosError::kNone) return e;
+  out.selection =
+      SelectPictures(out.listing.items, out.thing == NamedThing::kArchive, out.listing.more);
+  return DosError::kNone;
+}
+
+}  // namespace
+
+bool ReadsAsScript(std::string_view name) {
+  // Read as the show reads a script: opened as named, its entries looked up where it is.
+  const ScriptPlace place{ScriptFound::kWholeName, std::string(name)};
+  std::unique_ptr<TextFile> script;
+  if (OpenSlideScript(place, script) != DosError::kNone) return false;
+  const std::string start = Dos().WholeCurrentDirectory();
+  bool plays = false;
+  if (ChangeToScriptDirectory(place)) {
+    ClearPlaylist(ThePlaylist);
+    LoadSlideScript(*script);
+    for (const SlideEntry* e = ThePlaylist.Head; e != nullptr && !plays; e = e->Next) {
+      plays = ActionOf(*e) != EntryAction::kApplyDelay;
+    }
+    ClearPlaylist(ThePlaylist);
+  }
+  ChangeInto(start);
+  return plays;
+}
+
+PackStart BuildPackShow(std::span<const std::string> names) {
+  if (names.empty()) return PackStart::kScript;
+  Platform& dos = Dos();
+  std::vector<NamedThing> things;
+  for (const std::string& name : names) {
+    const NamedThing thing = dos.WhatIsNamed(name);
+    if (thing == NamedThing::kNothing) return PackStart::kScript;
+    if (thing == NamedThing::kFile && (!HasPictureExtension(name) || ReadsAsScript(name))) {
+      return PackStart::kScript;
+    }
+    things.push_back(thing);
+  }
+  ClearPlaylist(ThePlaylist);
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    Listed listed;
+    listed.thing = things[n];
+    if (ListAndSelect(names[n], listed) != DosError::kNone) {
+      TheSettings.GivenFileName = std::string_view(Upper(names[n]));
+      return PackStart::kNotFound;
+    }
+    for (const std::size_t item : listed.selection.pictures) {
+      if (!AddToPlaylist(ThePlaylist, SafeText(listed.listing.items[item].path), 0)) break;
+      ThePlaylist.LastAdded->Pack = static_cast<std::int32_t>(listed.pack);
+      ThePlaylist.LastAdded->Item = static_cast<std::uint32_t>(item);
+    }
+  }
+  // The first picture is taken out while the start prompt waits, so that ENTER shows it at
+  // once; each other one when it is about to be shown.
+  if (ThePlaylist.Head != nullptr && !TheSettings.ShuffleSeed) {
+    std::string file;
+    Dos().TakeOutPicture(static_cast<std::size_t>(ThePlaylist.Head->Pack), ThePlaylist.Head->Item,
+                         file);
+  }
+  TheSettings.SlideFileName = std::string_view(SafeText(Upper(names.front())));
+  TheSettings.GivenFileName = TheSettings.SlideFileName;
+  return PackStart::kShow;
+}
+
+void PlayPackPicture(std::int32_t pack, std::uint32_t item) {
+  std::string file;
+  // A picture that cannot be taken out is passed over, as a missing picture of a script is.
+  if (Dos().TakeOutPicture(static_cast<std::size_t>(pack), item, file) != TakeOutFault::kNone) {
+    return;
+  }
+  Dos().PictureStarts(file);
+  RunProgram("TYPE " + file, true, nullptr);
+  Dos().PauseAfterPicture(TheSettings.SlideDelayMs);
+  WaitPause(TheSettings.SlideDelayMs);
+}
+
+void ShufflePictures(Playlist& list, std::uint64_t seed) {
+  std::vector<SlideEntry*> pictures;
+  SlideEntry* entry = list.Head;
+  for (std::int32_t i = 0; i < list.Count && entry != nullptr; ++i, entry = entry->Next) {
+    if (IsPictureEntry(*entry)) pictures.push_back(entry);
+  }
+  std::uint64_t state = seed;
+  for (std::size_t i = pictures.size(); i > 1; --i) {
+    const std::size_t j = static_cast<std::size_t>(Below(i, state));
+    SlideEntry& a = *pictures[i - 1];
+    SlideEntry& b = *pictures[j];
+    std::swap(a.Text, b.Text);
+    std::swap(a.WholeName, b.WholeName);
+    std::swap(a.Pack, b.Pack);
+    std::swap(a.Item, b.Item);
+  }
+}
+
+bool NamesPack(std::string_view argument) {
+  const NamedThing thing = Dos().WhatIsNamed(ArgumentToDos(argument));
+  return thing == NamedThing::kDirectory || thing == NamedThing::kArchive;
+}
+
+int CheckPack(std::string_view argument, std::string& out) {
+  const std::string name = ArgumentToDos(argument);
+  Listed listed;
+  listed.thing = Dos().WhatIsNamed(name);
+  const bool archive = listed.thing == NamedThing::kArchive;
+  out += (archive ? "Archive " : "Folder ") + SafeText(argument) + "\n";
+  if (ListAndSelect(name, listed) != DosError::kNone) {
+    out += "  cannot be read: the viewer would stop with \"ERROR : Can Not Find The File - " +
+           SafeText(Upper(name)) + "\"\n";
+    return 1;
+  }
+  const std::vector<PackItem>& items = listed.listing.items;
+  const PackSelection& s = listed.selection;
+  out += "  plays " + std::to_string(s.pictures.size()) + " picture(s), in this order:\n";
+  for (std::size_t i = 0; i < s.pictures.size(); ++i) {
+    out += "  " + std::to_string(i + 1) + ". " + SafeText(items[s.pictures[i]].path) + "\n";
+  }
+  if (!s.passed.empty()) {
+    out += "  passes over " + std::to_string(s.passed.size()) + ":\n";
+    for (const auto& [item, why] : s.passed) {
+      out += "  - " + SafeText(items[item].path) + ": " + std::string(WhyPassedOver(why)) + "\n";
+    }
+  }
+  if (listed.listing.more) {
+    out += "  note: only the first 10,000 items are read; the rest is passed over\n";
+  }
+  if (listed.listing.damaged) {
+    out += "  warning: the archive is damaged; what follows the damage is passed over\n";
+  }
+  if (s.pictures.empty()) {
+    out +=
+        "warning: no picture: the viewer would stop with \"ERROR : Can Not Find Any \".ANS\" "
+        "Files\"\n";
+  }
+  std::string counts;
+  for (std::size_t k = 0; k < kPassedOverKinds; ++k) {
+    if (s.counts[k] == 0) continue;
+    counts += (counts.empty() ? "" : ", ") + std::to_string(s.counts[k]) + " " +
+              std::string(WhyPassedOver(static_cast<PassedOver>(k)));
+  }
+  out += std::to_string(s.pictures.size()) + " picture(s) play" +
+         (counts.empty() ? std::string() : "; passed over: " + counts) + "\n";
+  return s.pictures.empty() ? 1 : 0;
+}
+
+}  // namespace korvelan

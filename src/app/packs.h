@@ -1,0 +1,44 @@
+// Pictures, folders and archives named on the command line, played as a show through the
+// same playlist and player as a script's pictures.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace korvelan {
+
+struct Playlist;
+
+enum class PackStart : std::uint8_t {
+  kScript,    // not a pack's show: the last name is the slide script, as always
+  kShow,      // the playlist holds the pictures, SlideFileName the title
+  kNotFound,  // a folder or archive could not be read; GivenFileName names it
+};
+
+// The show of `names` when every one of them is a folder, an archive, or a file with a
+// picture's extension that gives no entry to play when read as a slide script. Otherwise
+// nothing changes and the names are left to the slide script's rule.
+PackStart BuildPackShow(std::span<const std::string> names);
+
+// True when the script `name` (a DOS name from the current directory) read as a slide
+// script gives an entry that names a picture or a music program. The current directory is
+// the same afterwards; the playlist is left empty.
+bool ReadsAsScript(std::string_view name);
+
+// Plays a pack's picture: taken out when it is about to be shown, typed, then the pause.
+void PlayPackPicture(std::int32_t pack, std::uint32_t item);
+
+// One order of the pictures, made from `seed` (SplitMix64, so that a seed gives the same
+// order on every machine); DELAY lines and music programs keep their places.
+void ShufflePictures(Playlist& list, std::uint64_t seed);
+
+// For --check: what a folder or archive's show would play and what it passes over, and why.
+// 0 when it would play something, 1 otherwise.
+int CheckPack(std::string_view argument, std::string& out);
+
+// The command-line names that --check reads as a pack: a folder or an archive.
+bool NamesPack(std::string_view argument);
+
+}  // namespace korvelan

@@ -1,0 +1,372 @@
+#include "platform/host/host_packs.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/dos_path.h"
+#include "platform/host/unique_fd.h"
+#include "platform/picture_bytes.h"
+#include "platform/view_options.h"
+
+namespace korvelan {
+namespace {
+
+constexpr std::size_t kReadBlock = 10240;  // what the archive reader asks of the file at once
+// The compression ratio is judged only past this much output: below it, the whole entry may
+// sit in the first block read.
+constexpr std::uint64_t kRatioFrom = 1ull << 20;
+
+// The folder at `dir_fd` (`prefix` its path from the pack's own folder, `depth` folders
+// down) into `listing`. A link to a folder is listed as a link, never entered.
+void Walk(int dir_fd, const std::string& prefix, int depth, PackListing& listing) {
+  DIR* dir = ::fdopendir(::dup(dir_fd));
+  if (dir == nullptr) return;
+  // Regular files as the directory says they are go straight to the listing; the others are
+  // asked about once the directory is closed (a subfolder is walked then).
+  std::vector<std::string> others;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (entry->d_type != DT_REG) {
+      others.emplace_back(name);
+      continue;
+    }
+    if (listing.items.size() >= kMaxPackItems) {
+      listing.more = true;
+      break;
+    }
+    PackItem& item = listing.items.emplace_back();
+    item.path.reserve(prefix.size() + 1 + name.size());
+    if (!prefix.empty()) (item.path += prefix) += '/';
+    item.path += name;
+  }
+  ::closedir(dir);
+  for (const std::string& name : others) {
+    if (listing.items.size() >= kMaxPackItems) {
+      listing.more = true;
+      return;
+    }
+    PackItem item;
+    item.path = prefix.empty() ? name : prefix + "/" + name;
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      struct stat target {};
+      const bool file = ::fstatat(dir_fd, name.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode);
+      item.type = file ? PackItemType::kFile : PackItemType::kLink;
+    } else if (S_ISDIR(st.st_mode)) {
+      if (depth + 1 > kMaxPackDepth) {
+        item.type = PackItemType::kDirectory;  // too deep: the show says so
+      } else {
+        UniqueFd sub(
+            ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.valid()) Walk(sub.get(), item.path, depth + 1, listing);
+        continue;
+      }
+    } else if (S_ISREG(st.st_mode)) {
+      item.type = PackItemType::kFile;
+    } else {
+      item.type = PackItemType::kOther;
+    }
+    listing.items.push_back(std::move(item));
+  }
+}
+
+PackItemType TypeOfEntry(archive_entry* entry) {
+  if (archive_entry_hardlink(entry) != nullptr) return PackItemType::kLink;
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFREG: return PackItemType::kFile;
+    case AE_IFDIR: return PackItemType::kDirectory;
+    case AE_IFLNK: return PackItemType::kLink;
+    default: return PackItemType::kOther;
+  }
+}
+
+}  // namespace
+
+void HostPacks::ReaderCloser::operator()(archive* a) const { archive_read_free(a); }
+
+HostPacks::HostPacks(HostFiles& files, std::string private_parent)
+    : files_(files), folder_(std::move(private_parent)) {}
+
+HostPacks::~HostPacks() = default;
+
+HostPacks::Reader HostPacks::OpenReader(const std::string& host_path) {
+  Reader a(archive_read_new());
+  if (!a) return nullptr;
+  // Only the readers a pack comes in: never the all-formats, raw, mtree, cpio, ISO or ar
+  // readers, some of which take a text file for an archive.
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_filter_bzip2(a.get());
+  archive_read_support_filter_xz(a.get());
+  archive_read_support_format_zip(a.get());
+  archive_read_support_format_7zip(a.get());
+  archive_read_support_format_rar(a.get());
+  archive_read_support_format_rar5(a.get());
+  archive_read_support_format_lha(a.get());
+  archive_read_support_format_tar(a.get());
+  if (archive_read_open_filename(a.get(), host_path.c_str(), kReadBlock) != ARCHIVE_OK) {
+    return nullptr;
+  }
+  return a;
+}
+
+bool HostPacks::IsArchive(const std::string& host_path) {
+  struct stat st {};
+  if (::stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+    return false;
+  }
+  Reader a = OpenReader(host_path);
+  if (!a) return false;
+  archive_entry* entry = nullptr;
+  const int r = archive_read_next_header(a.get(), &entry);
+  if (r == ARCHIVE_OK || r == ARCHIVE_WARN) return true;
+  // The TAR reader takes a block of zeros for the end of an empty archive: a file that starts
+  // with one (a disk image, a picture of NULs) is no pack.
+  if (r == ARCHIVE_EOF) {
+    return (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR;
+  }
+  return archive_format(a.get()) != 0;  // recognised, then found damaged
+}
+
+NamedThing HostPacks::WhatIsNamed(std::string_view dos_path) {
+  std::string host;
+  bool exists = false;
+  struct stat st {};
+  if (dos_path.empty() || files_.paths().Resolve(dos_path, host, exists, st) != DosError::kNone ||
+      !exists) {
+    return NamedThing::kNothing;
+  }
+  if (S_ISDIR(st.st_mode)) return NamedThing::kDirectory;
+  if (!S_ISREG(st.st_mode)) return NamedThing::kNothing;
+  return IsArchive(host) ? NamedThing::kArchive : NamedThing::kFile;
+}
+
+DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::size_t& pack) {
+  listing = PackListing{};
+  std::string host;
+  struct stat st {};
+  const DosError e = files_.paths().ResolveExisting(dos_path, host, st);
+  if (e != DosError::kNone) return e;
+  Pack p;
+  p.host_path = host;
+  if (S_ISDIR(st.st_mode)) {
+    p.kind = Pack::Kind::kFolder;
+    UniqueFd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return DosError::kPathNotFound;
+    Walk(fd.get(), "", 0, listing);
+  } else if (IsArchive(host)) {
+    p.kind = Pack::Kind::kArchive;
+    Reader a = OpenReader(host);
+    if (!a) return DosError::kFileNotFound;
+    archive_entry* entry = nullptr;
+    int r = ARCHIVE_OK;
+    while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+      if (listing.items.size() >= kMaxPackItems) {
+        listing.more = true;
+        break;
+      }
+      PackItem item;
+      const char* name = archive_entry_pathname(entry);
+      item.path = name != nullptr ? name : "";
+      item.type = TypeOfEntry(entry);
+      item.encrypted = archive_entry_is_encrypted(entry) != 0;
+      listing.items.push_back(std::move(item));
+    }
+    if (r != ARCHIVE_EOF && !listing.more) listing.damaged = true;
+  } else if (S_ISREG(st.st_mode)) {
+    p.kind = Pack::Kind::kPicture;
+    const std::size_t slash = host.rfind('/');
+    listing.items.push_back({host.substr(slash + 1), PackItemType::kFile, false});
+  } else {
+    return DosError::kFileNotFound;
+  }
+  for (const PackItem& item : listing.items) p.paths.push_back(item.path);
+  p.taken.resize(p.paths.size());
+  pack = packs_.size();
+  packs_.push_back(std::move(p));
+  return DosError::kNone;
+}
+
+std::string HostPacks::DosNameOf(const std::string& host_path) const {
+  const std::string& root = files_.paths().root();
+  if (root == "/") return HostToDos(host_path, false);
+  if (!host_path.starts_with(root + "/")) return {};
+  return HostToDos(std::string_view(host_path).substr(root.size()), false);
+}
+
+// The interpreter's TYPE takes one word: a name with a blank, a tab, a backslash (which DOS
+// reads as a separator) or a control byte cannot be given to it as it is.
+bool HostPacks::Typeable(const std::string& host_path) const {
+  return !DosNameOf(host_path).empty() &&
+         std::none_of(host_path.begin(), host_path.end(), [](char c) {
+           return c == ' ' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+         });
+}
+
+TakeOutFault HostPacks::CopyIntoFolder(const std::string& source, std::string& host_path) {
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return TakeOutFault::kGone;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxPictureBytes) return TakeOutFault::kTooLarge;
+  if (bytes_taken_ + static_cast<std::uint64_t>(st.st_size) > kMaxPackBytes) {
+    return TakeOutFault::kAllUsed;
+  }
+  UniqueFd out(folder_.CreateFile(host_path));
+  if (!out.valid()) return TakeOutFault::kNoFolder;
+  std::array<char, 65536> buf{};
+  std::uint64_t written = 0;
+  for (;;) {
+    const ssize_t n = RetryOnEintr([&] { return ::read(in.get(), buf.data(), buf.size()); });
+    if (n == 0) break;
+    written += n > 0 ? static_cast<std::uint64_t>(n) : 0;
+    if (n < 0 || written > kMaxPictureBytes ||
+        !WriteAll(out.get(), {buf.data(), static_cast<std::size_t>(n)})) {
+      folder_.Remove(host_path);
+      return n < 0                        ? TakeOutFault::kGone
+             : written > kMaxPictureBytes ? TakeOutFault::kTooLarge
+                                          : TakeOutFault::kNoFolder;
+    }
+  }
+  bytes_taken_ += written;
+  return TakeOutFault::kNone;
+}
+
+TakeOutFault HostPacks::TakeOutOfArchive(std::size_t pack, std::size_t item,
+                                         std::string& host_path) {
+  if (!reader_ || reader_pack_ != pack || next_header_ > item) {
+    reader_ = OpenReader(packs_[pack].host_path);
+    reader_pack_ = pack;
+    next_header_ = 0;
+    if (!reader_) return TakeOutFault::kGone;
+  }
+  archive* a = reader_.get();
+  archive_entry* entry = nullptr;
+  while (next_header_ <= item) {
+    const int r = archive_read_next_header(a, &entry);
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      reader_.reset();
+      return TakeOutFault::kDamaged;
+    }
+    ++next_header_;
+  }
+  if (TypeOfEntry(entry) != PackItemType::kFile) return TakeOutFault::kGone;
+  if (archive_entry_is_encrypted(entry)) return TakeOutFault::kDamaged;
+  if (archive_entry_size_is_set(entry) &&
+      static_cast<std::uint64_t>(archive_entry_size(entry)) > kMaxPictureBytes) {
+    return TakeOutFault::kTooLarge;
+  }
+  UniqueFd out(folder_.CreateFile(host_path));
+  if (!out.valid()) return TakeOutFault::kNoFolder;
+  const std::int64_t raw_start = archive_filter_bytes(a, -1);
+  std::array<char, 65536> buf{};
+  std::uint64_t written = 0;
+  TakeOutFault fault = TakeOutFault::kNone;
+  for (;;) {
+    const la_ssize_t n = archive_read_data(a, buf.data(), buf.size());
+    if (n == 0) break;
+    if (n < 0) {
+      fault = TakeOutFault::kDamaged;
+      break;
+    }
+    written += static_cast<std::uint64_t>(n);
+    const std::int64_t raw = archive_filter_bytes(a, -1) - raw_start;
+    const std::uint64_t consumed =
+        std::max<std::uint64_t>(raw > 0 ? static_cast<std::uint64_t>(raw) : 0, kReadBlock);
+    if (written > kMaxPictureBytes) {
+      fault = TakeOutFault::kTooLarge;
+    } else if (bytes_taken_ + written > kMaxPackBytes) {
+      fault = TakeOutFault::kAllUsed;
+    } else if (written > kRatioFrom && written / consumed > kMaxCompressionRatio) {
+      fault = TakeOutFault::kRatio;
+    } else if (!WriteAll(out.get(), {buf.data(), static_cast<std::size_t>(n)})) {
+      fault = TakeOutFault::kNoFolder;
+    }
+    if (fault != TakeOutFault::kNone) break;
+  }
+  if (fault != TakeOutFault::kNone) {
+    // The rest of a stopped entry is not read through: the next picture opens the archive
+    // again.
+    reader_.reset();
+    folder_.Remove(host_path);
+    return fault;
+  }
+  bytes_taken_ += written;
+  return TakeOutFault::kNone;
+}
+
+TakeOutFault HostPacks::TakeOut(std::size_t pack, std::size_t item, std::string& host_path,
+                                std::string& dos_name) {
+  if (pack >= packs_.size() || item >= packs_[pack].paths.size()) return TakeOutFault::kGone;
+  Pack& p = packs_[pack];
+  if (!p.taken[item].empty()) {
+    host_path = p.taken[item];
+  } else {
+    std::string source = p.host_path;
+    if (p.kind == Pack::Kind::kFolder) source += "/" + p.paths[item];
+    TakeOutFault fault = TakeOutFault::kNone;
+    if (p.kind == Pack::Kind::kArchive) {
+      fault = TakeOutOfArchive(pack, item, host_path);
+    } else {
+      struct stat st {};
+      if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return TakeOutFault::kGone;
+      if (Typeable(source)) {
+        host_path = source;
+      } else {
+        fault = CopyIntoFolder(source, host_path);
+      }
+    }
+    if (fault != TakeOutFault::kNone) return fault;
+    p.taken[item] = host_path;
+  }
+  dos_name = DosNameOf(host_path);
+  return dos_name.empty() ? TakeOutFault::kNoFolder : TakeOutFault::kNone;
+}
+
+HostFilePlatform::HostFilePlatform(std::string root, std::string private_parent)
+    : files_(std::move(root)),
+      packs_(std::make_unique<HostPacks>(files_, std::move(private_parent))) {}
+
+HostFilePlatform::~HostFilePlatform() = default;
+
+NamedThing HostFilePlatform::WhatIsNamed(std::string_view path) {
+  return packs_->WhatIsNamed(path);
+}
+
+DosError HostFilePlatform::ListPack(std::string_view path, PackListing& listing,
+                                    std::size_t& pack) {
+  return Leave(packs_->List(path, listing, pack));
+}
+
+TakeOutFault HostFilePlatform::TakeOutPicture(std::size_t pack, std::size_t item,
+                                              std::string& dos_name) {
+  std::string host_path;
+  const TakeOutFault fault = packs_->TakeOut(pack, item, host_path, dos_name);
+  if (fault != TakeOutFault::kNone) return fault;
+  // Text art with LF line ends is drawn as with --lf, unless --lf or --no-lf says otherwise.
+  std::vector<std::uint8_t> start(kPictureLookBytes);
+  std::size_t got = 0;
+  UniqueFd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  while (fd.valid() && got < start.size()) {
+    const ssize_t n =
+        RetryOnEintr([&] { return ::read(fd.get(), start.data() + got, start.size() - got); });
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  start.resize(got);
+  const ViewOptions& options = TheViewOptions;
+  dos_console_.set_lf_new_line(PackPictureLfNewLine(
+      start, options.lf_chosen ? std::optional<bool>(options.lf_new_line) : std::nullopt));
+  return TakeOutFault::kNone;
+}
+
+}  // namespace korvelan

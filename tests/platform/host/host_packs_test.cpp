@@ -1,0 +1,231 @@
+// Packs on the host: which files the archive readers take, what a listing holds, how a
+// picture is taken out (and what stops it), and the private folder's life.
+#include "platform/host/host_packs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/unique_fd.h"
+#include "support/archive_maker.h"
+#include "support/fake_platform.h"
+
+namespace korvelan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ArchiveForm;
+using testing::MadeEntry;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Nothing left in the private folders' parent but what the test put there.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  return out;
+}
+
+TEST(HostPacksTest, OnlyTheNamedReadersRecogniseAnArchive) {
+  testing::TempDir d;
+  const std::vector<MadeEntry> one = {testing::FileEntry("a.ans", "picture")};
+  struct Row {
+    std::string name;
+    ArchiveForm form;
+    bool archive;
+  } rows[] = {
+      {"pack.zip", testing::Form("zip"), true},
+      {"pack.7z", testing::Form("7zip"), true},
+      {"pack.tar", testing::Form("ustar"), true},
+      {"pack.tgz", testing::Form("pax", "gzip"), true},
+      {"pack.tbz", testing::Form("ustar", "bzip2"), true},
+      {"pack.txz", testing::Form("ustar", "xz"), true},
+      {"pack.cpio", testing::Form("cpio"), false},
+      {"pack.a", testing::Form("ar"), false},
+      {"pack.iso", testing::Form("iso9660"), false},
+      {"pack.xar", testing::Form("shar"), false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string error;
+    ASSERT_TRUE(testing::MakeArchive(d.path() + "/" + r.name, r.form, one, &error)) << error;
+    EXPECT_EQ(HostPacks::IsArchive(d.path() + "/" + r.name), r.archive);
+  }
+  d.Write("mtree.ans", "#mtree\n./a.ans type=file size=7\n");
+  d.Write("text.ans", "\x1b[2JHello\r\n");
+  d.Write("empty.ans", "");
+  d.Write("pk.ans", "PK this is not a zip\r\n");
+  d.Write("nul.ans", std::string(4096, '\0'));
+  for (const char* name : {"mtree.ans", "text.ans", "empty.ans", "pk.ans", "nul.ans"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(HostPacks::IsArchive(d.path() + "/" + name));
+  }
+}
+
+struct Packs {
+  testing::TempDir d;
+  HostFiles files{d.path()};
+  std::string tmp = d.MakeDir("tmp");
+  HostPacks packs{files, tmp};
+};
+
+TEST(HostPacksTest, AnEntryIsTakenOutUnderTheViewersOwnNameIntoAPrivateFolder) {
+  Packs p;
+  ASSERT_TRUE(testing::MakeArchive(
+      p.d.path() + "/pack.zip", testing::Form("zip"),
+      {testing::DirEntry("art/"), testing::FileEntry("art/My Picture \\ with blanks.ans", "first"),
+       testing::FileEntry("art/second.ans", "second"),
+       testing::LinkEntry(MadeEntry::Kind::kSymlink, "art/link.ans", "/etc/passwd")}));
+  EXPECT_EQ(p.packs.WhatIsNamed("PACK.ZIP"), NamedThing::kArchive);
+  PackListing listing;
+  std::size_t pack = 99;
+  ASSERT_EQ(p.packs.List("PACK.ZIP", listing, pack), DosError::kNone);
+  ASSERT_EQ(listing.items.size(), 4u);
+  EXPECT_EQ(listing.items[1].path, "art/My Picture \\ with blanks.ans");
+  EXPECT_EQ(listing.items[0].type, PackItemType::kDirectory);
+  EXPECT_EQ(listing.items[3].type, PackItemType::kLink);
+  std::string host, dos;
+  // Out of order: the second first, then back to the first.
+  ASSERT_EQ(p.packs.TakeOut(pack, 2, host, dos), TakeOutFault::kNone);
+  EXPECT_EQ(fs::path(host).filename(), "0001.ANS");
+  EXPECT_EQ(Read(host), "second");
+  const std::string folder = fs::path(host).parent_path().string();
+  EXPECT_EQ(fs::path(folder).parent_path().string(), p.tmp);
+  EXPECT_TRUE(fs::path(folder).filename().string().starts_with("korvelan-pack-"));
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(dos.find(' '), std::string::npos) << dos;
+  ASSERT_EQ(p.packs.TakeOut(pack, 1, host, dos), TakeOutFault::kNone);
+  EXPECT_EQ(fs::path(host).filename(), "0002.ANS");
+  EXPECT_EQ(Read(host), "first");
+  // A link entry is never taken out, whatever the show asks.
+  EXPECT_EQ(p.packs.TakeOut(pack, 3, host, dos), TakeOutFault::kGone);
+  // Its folder holds nothing but the viewer's own files.
+  EXPECT_EQ(Names(folder).size(), 2u);
+  PrivateFolder::RemoveNow();
+  EXPECT_TRUE(Names(p.tmp).empty());
+}
+
+TEST(HostPacksTest, WhatStopsAnEntry) {
+  Packs p;
+  const ArchiveForm deflate = testing::Form("zip", "", "zip:compression=deflate");
+  ASSERT_TRUE(
+      testing::MakeArchive(p.d.path() + "/bomb.zip", deflate,
+                           {testing::ZerosEntry("zeros.ans", 30u << 20),
+                            testing::FileEntry("fine.ans", std::string(3u << 20, 'x') + "end")}));
+  ASSERT_TRUE(testing::MakeArchive(p.d.path() + "/big.tar", testing::Form("ustar"),
+                                   {testing::ZerosEntry("big.ans", (64u << 20) + 1)}));
+  const ArchiveForm crypt = testing::Form("zip", "", "zip:encryption=zipcrypt", "secret");
+  ASSERT_TRUE(testing::MakeArchive(p.d.path() + "/crypt.zip", crypt,
+                                   {testing::FileEntry("hidden.ans", "you cannot see")}));
+  struct Row {
+    std::string archive;
+    std::size_t item;
+    TakeOutFault fault;
+  } rows[] = {
+      {"BOMB.ZIP", 0, TakeOutFault::kRatio},
+      {"BOMB.ZIP", 1, TakeOutFault::kNone},
+      {"BIG.TAR", 0, TakeOutFault::kTooLarge},
+      {"CRYPT.ZIP", 0, TakeOutFault::kDamaged},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.archive + " " + std::to_string(r.item));
+    PackListing listing;
+    std::size_t pack = 0;
+    ASSERT_EQ(p.packs.List(r.archive, listing, pack), DosError::kNone);
+    std::string host, dos;
+    EXPECT_EQ(p.packs.TakeOut(pack, r.item, host, dos), r.fault);
+    if (r.archive == "CRYPT.ZIP") {
+      EXPECT_TRUE(listing.items[0].encrypted);
+    }
+  }
+  // The stopped entries left nothing behind: only the one picture that came out whole.
+  std::size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(p.tmp)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(HostPacksTest, ADamagedArchiveListsWhatComesBeforeTheDamage) {
+  Packs p;
+  std::vector<MadeEntry> entries;
+  for (int i = 0; i < 40; ++i) {
+    entries.push_back(testing::FileEntry(std::to_string(i) + ".ans",
+                                         std::string(5000, static_cast<char>('a' + i % 26))));
+  }
+  ASSERT_TRUE(
+      testing::MakeArchive(p.d.path() + "/whole.tgz", testing::Form("ustar", "gzip"), entries));
+  const std::string whole = Read(p.d.path() + "/whole.tgz");
+  std::ofstream(p.d.path() + "/cut.tgz", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  PackListing listing;
+  std::size_t pack = 0;
+  ASSERT_EQ(p.packs.List("CUT.TGZ", listing, pack), DosError::kNone);
+  EXPECT_TRUE(listing.damaged);
+  EXPECT_GT(listing.items.size(), 0u);
+  EXPECT_LT(listing.items.size(), 40u);
+  std::string host, dos;
+  EXPECT_EQ(p.packs.TakeOut(pack, 0, host, dos), TakeOutFault::kNone);
+  EXPECT_EQ(Read(host), std::string(5000, 'a'));
+}
+
+TEST(HostPacksTest, AFolderIsWalkedWithoutEnteringLinksToFolders) {
+  Packs p;
+  p.d.Write("art/a.ans", "a");
+  p.d.Write("art/sub/b.ans", "b");
+  p.d.Write("outside/c.ans", "c");
+  ASSERT_EQ(::symlink((p.d.path() + "/outside").c_str(), (p.d.path() + "/art/dirlink").c_str()), 0);
+  ASSERT_EQ(::symlink((p.d.path() + "/outside/c.ans").c_str(),
+                      (p.d.path() + "/art/filelink.ans").c_str()),
+            0);
+  std::string deep = "art";
+  for (int i = 1; i <= 10; ++i) deep += "/d" + std::to_string(i);
+  p.d.Write(deep + "/deep.ans", "deep");
+  PackListing listing;
+  std::size_t pack = 0;
+  ASSERT_EQ(p.packs.List("ART", listing, pack), DosError::kNone);
+  std::map<std::string, PackItemType> seen;
+  for (const PackItem& item : listing.items) seen[item.path] = item.type;
+  EXPECT_EQ(seen["a.ans"], PackItemType::kFile);
+  EXPECT_EQ(seen["sub/b.ans"], PackItemType::kFile);
+  EXPECT_EQ(seen["dirlink"], PackItemType::kLink);
+  EXPECT_EQ(seen["filelink.ans"], PackItemType::kFile);
+  EXPECT_EQ(seen.count("dirlink/c.ans"), 0u);
+  EXPECT_EQ(seen["d1/d2/d3/d4/d5/d6/d7/d8/d9"], PackItemType::kDirectory);  // not entered
+  EXPECT_EQ(seen.count("d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/deep.ans"), 0u);
+}
+
+TEST(HostPacksTest, AStaleFolderIsRemovedOnlyWhenItsLockCanBeTaken) {
+  testing::TempDir d;
+  const std::string parent = d.MakeDir("tmp");
+  const std::string stale = d.MakeDir("tmp/korvelan-pack-stale1", 0700);
+  d.Write("tmp/korvelan-pack-stale1/0001.ANS", "old picture");
+  const std::string alive = d.MakeDir("tmp/korvelan-pack-alive1", 0700);
+  d.Write("tmp/korvelan-pack-alive1/0001.ANS", "shown now");
+  const std::string open_mode = d.MakeDir("tmp/korvelan-pack-open1", 0755);
+  const std::string foreign = d.MakeDir("tmp/korvelan-pack-other1", 0700);
+  d.Write("tmp/korvelan-pack-other1/notes.txt", "not the viewer's");
+  UniqueFd lock(::open(alive.c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+  EXPECT_EQ(PrivateFolder::RemoveStale(parent), 1u);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(alive + "/0001.ANS"));
+  EXPECT_TRUE(fs::exists(open_mode));
+  EXPECT_TRUE(fs::exists(foreign + "/notes.txt"));
+}
+
+}  // namespace
+}  // namespace korvelan
