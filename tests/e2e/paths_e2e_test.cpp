@@ -139,12 +139,14 @@ TEST(PathsE2eTest, CtrlCEndsAScriptThatNeverEnds) {
     SCOPED_TRACE(c.script);
     PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {c.script}));
     // The terminal is the viewer's (raw, the cursor hidden), so Ctrl+C reaches it as a key.
-    ASSERT_TRUE(s.WaitFor([&](const VtermScreen& v) { return !v.cursor_visible(); }));
+    // (Generous deadlines: reading /dev/zero keeps a loaded machine's sanitized viewer busy.)
+    ASSERT_TRUE(s.WaitFor([&](const VtermScreen& v) { return !v.cursor_visible(); }, 30000));
     if (c.held) {
-      ASSERT_TRUE(s.WaitFor([&](const VtermScreen&) { return HoldsOpen(s.pid(), c.script); }));
+      ASSERT_TRUE(
+          s.WaitFor([&](const VtermScreen&) { return HoldsOpen(s.pid(), c.script); }, 30000));
     }
     s.Send("\x03");
-    EXPECT_EQ(s.WaitExit(), 0) << "Ctrl+C ends the viewer while the script is read";
+    EXPECT_EQ(s.WaitExit(30000), 0) << "Ctrl+C ends the viewer while the script is read";
     ExpectRestored(s);
   }
   ::close(writer);
