@@ -501,7 +501,7 @@ struct Answering {
 
 TEST(PixelDetectionTest, TerminalsThatCannotShowTheScreenGetTextAndSayWhy) {
   const Answering cases[] = {
-      {"nothing answers", "", "the terminal did not answer within 1000 ms"},
+      {"nothing answers", "", "the terminal did not answer within 200 ms"},
       {"a 1x1 pixel window", "\x1b_Gi=31;OK\x1b\\\x1b[4;1;1t\x1b[?62;c",
        "the window is 1x1 pixels; the screen needs 720x400"},
       {"a window smaller than one scale step", "\x1b_Gi=31;OK\x1b\\\x1b[4;399;719t\x1b[?62;c",
@@ -525,9 +525,8 @@ TEST(PixelDetectionTest, TerminalsThatCannotShowTheScreenGetTextAndSayWhy) {
     const long asked = NowMs();
     // A key typed while the terminal answers: it starts the show, and nothing else does.
     s.Send(c.answers + "\r");
-    ASSERT_TRUE(s.WaitForText("PICTURE SHOWN", 10000)) << "the key was lost";
-    // Answered, the show goes on at once; unanswered, after the viewer's second of waiting.
-    EXPECT_LT(NowMs() - asked, c.answers.empty() ? 2500 : 1500);
+    ASSERT_TRUE(s.WaitForText("PICTURE SHOWN", 3000)) << "the key was lost";
+    EXPECT_LT(NowMs() - asked, 1500);
     EXPECT_EQ(s.output().find("\x1b_Ga=t"), std::string::npos) << "no image was sent";
     EXPECT_EQ(s.output().find("\x1bP0;1;0q"), std::string::npos) << "no sixel was sent";
     s.Send("\x1b");

@@ -17,9 +17,8 @@ namespace korvelan {
 
 class PixelOutput {
  public:
-  // How long the terminal has to answer its queries: a terminal just started on a busy machine may
-  // take most of a second.
-  static constexpr int kAnswerMs = 1000;
+  // How long the terminal has to answer its queries.
+  static constexpr int kAnswerMs = 200;
 
   // Asked for with `mode`; the font and compressor come from the program, which links the
   // font file's and zlib's code.
