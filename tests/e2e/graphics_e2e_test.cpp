@@ -265,7 +265,10 @@ class GraphicsE2eTest : public ::testing::Test {
   // `linger`, the terminal stays open for a while after the viewer has ended.
   void Start(Kind kind, const std::vector<std::string>& args, bool linger = false) {
     ASSERT_EQ(display_.error(), "");
-    std::string command = std::string("unset COMSPEC; ") + (linger ? "" : "exec ") + KORVELAN_BIN;
+    // The viewer asks the terminal as soon as it waits for a key, and gives it 200 ms to
+    // answer: a terminal just started on a busy machine gets a second to settle first.
+    std::string command =
+        std::string("unset COMSPEC; sleep 1; ") + (linger ? "" : "exec ") + KORVELAN_BIN;
     for (const std::string& a : args) command += " '" + a + "'";
     command += " 2>" + (dir_ / "stderr").string();
     if (linger) command += "; sleep 60";
