@@ -29,17 +29,6 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-// Into the directory of `path` (drive and folder); false when that fails.
-bool ChangeInto(std::string_view dir) {
-  Platform& dos = Dos();
-  const DrivePart part = SplitDrive(dir);
-  bool ok = true;
-  if (part.drive != '\0') ok = dos.ChangeDrive(part.drive) == DosError::kNone;
-  if (ok && !part.rest.empty()) ok = dos.ChangeDirectory(dir) == DosError::kNone;
-  dos.IoResult();
-  return ok;
-}
-
 std::uint64_t SplitMix64(std::uint64_t& state) {
   std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -93,7 +82,7 @@ bool ReadsAsScript(std::string_view name) {
     }
     ClearPlaylist(ThePlaylist);
   }
-  ChangeInto(start);
+  ChangeIntoDirectory(start);
   return plays;
 }
 

@@ -33,9 +33,12 @@ DosError OpenSlideScript(const ScriptPlace& place, std::unique_ptr<TextFile>& fi
 }
 
 bool ChangeToScriptDirectory(const ScriptPlace& place) {
-  Platform& dos = Dos();
   const std::string_view dir = WithoutTrailingBackslash(WholeDirectoryOf(place.path));
-  if (dir.empty()) return true;
+  return dir.empty() || ChangeIntoDirectory(dir);
+}
+
+bool ChangeIntoDirectory(std::string_view dir) {
+  Platform& dos = Dos();
   const DrivePart part = SplitDrive(dir);
   bool ok = true;
   if (part.drive != '\0') ok = dos.ChangeDrive(part.drive) == DosError::kNone;

@@ -42,5 +42,7 @@ DosError OpenSlideScript(const ScriptPlace& place, std::unique_ptr<TextFile>& fi
 // Into the script's directory, so that the names in it are found from there. False when the
 // change fails.
 bool ChangeToScriptDirectory(const ScriptPlace& place);
+// Into the directory `dir` (its drive, then its folder); false when either change fails.
+bool ChangeIntoDirectory(std::string_view dir);
 
 }  // namespace korvelan
