@@ -45,6 +45,7 @@ DosError OpenChildTerminal(UniqueFd& master, std::array<char, 128>& slave_name) 
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
+  out.reserve(strings.size() + 1);
   for (std::string& s : strings) out.push_back(s.data());
   out.push_back(nullptr);
   return out;

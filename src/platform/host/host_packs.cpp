@@ -54,7 +54,9 @@ void Walk(int dir_fd, const std::string& prefix, int depth, PackListing& listing
       return;
     }
     PackItem item;
-    item.path = prefix.empty() ? name : prefix + "/" + name;
+    item.path = prefix;
+    if (!prefix.empty()) item.path += '/';
+    item.path += name;
     struct stat st {};
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(st.st_mode)) {
