@@ -103,6 +103,13 @@ constexpr const char kHelpBody[] =
     "\n"
     "The demo show, installed with the viewer:\n";
 
+// Columns a UTF-8 line takes: one a character (the help holds no wide ones).
+std::size_t ColumnsOf(std::string_view line) {
+  std::size_t n = 0;
+  for (const char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 void PrintHelp() {
   std::fputs(kHelpHead, stdout);
   // The usage screen as plain lines (without its bell), then the details and the options.
@@ -118,7 +125,13 @@ void PrintHelp() {
       std::string::npos) {
     demo = "'" + demo + "'";  // as a shell takes it; a folder name with a quote is not expected
   }
-  std::printf("  cd %s && korvelan SHOW.TXT\n", demo.c_str());
+  // One line where it fits 80 columns; a deep install folder takes a line of its own.
+  const std::string one_line = "  cd " + demo + " && korvelan SHOW.TXT";
+  if (ColumnsOf(one_line) <= 80) {
+    std::printf("%s\n", one_line.c_str());
+  } else {
+    std::printf("  cd %s\n  korvelan SHOW.TXT\n", demo.c_str());
+  }
 }
 
 int Fail(const std::string& message) {

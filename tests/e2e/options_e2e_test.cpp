@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -140,25 +141,46 @@ std::size_t Columns(std::string_view line) {
 // The help as a new user meets it: every line fits 80 columns, and it names the demo's
 // folder beside the executable, with a slide script in it (the build tree mirrors the
 // install layout only when installed; here the folder is named, the install test plays it).
+// From a deep install folder the command takes two lines, and only the folder's own line
+// may be longer than 80 columns.
 TEST(OptionsE2eTest, HelpFitsEightyColumnsAndNamesTheDemo) {
   TempDir dir;
-  PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"--help"}));
-  EXPECT_EQ(s.WaitExit(), 0);
-  const std::string& out = s.output();
-  std::size_t lines = 0;
-  for (std::size_t at = 0; at < out.size();) {
-    const std::size_t end = std::min(out.find("\r\n", at), out.size());
-    const std::string_view line = std::string_view(out).substr(at, end - at);
-    EXPECT_LE(Columns(line), 80u) << line;
-    ++lines;
-    at = end + 2;
-  }
-  EXPECT_GT(lines, 30u);
+  const std::string deep_prefix = dir.path() + "/" + std::string(70, 'p');
+  std::filesystem::create_directories(deep_prefix + "/bin");
+  std::filesystem::copy_file(KORVELAN_BIN, deep_prefix + "/bin/korvelan");
   const std::string bin = KORVELAN_BIN;
-  const std::string prefix = bin.substr(0, bin.rfind('/', bin.rfind('/') - 1));
-  EXPECT_NE(out.find("  cd " + prefix + "/share/korvelan/demo && korvelan SHOW.TXT\r\n"),
-            std::string::npos)
-      << out;
+  const std::string built_prefix = bin.substr(0, bin.rfind('/', bin.rfind('/') - 1));
+  // The demo's command as the help writes it: one line if it fits 80 columns.
+  const auto demo_command = [](const std::string& prefix) {
+    const std::string folder = prefix + "/share/korvelan/demo";
+    const std::string one_line = "  cd " + folder + " && korvelan SHOW.TXT";
+    return one_line.size() <= 80 ? one_line + "\r\n"
+                                 : "  cd " + folder + "\r\n  korvelan SHOW.TXT\r\n";
+  };
+  struct Case {
+    std::string binary, demo_command;
+  } cases[] = {
+      {bin, demo_command(built_prefix)},
+      {deep_prefix + "/bin/korvelan", demo_command(deep_prefix)},
+  };
+  ASSERT_NE(cases[1].demo_command.find("demo\r\n"), std::string::npos);
+  for (const Case& c : cases) {
+    PtySession s(c.binary, ViewerIn(dir.path(), {"--help"}));
+    EXPECT_EQ(s.WaitExit(), 0);
+    const std::string& out = s.output();
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < out.size();) {
+      const std::size_t end = std::min(out.find("\r\n", at), out.size());
+      const std::string_view line = std::string_view(out).substr(at, end - at);
+      if (!line.starts_with("  cd /")) {
+        EXPECT_LE(Columns(line), 80u) << line;
+      }
+      ++lines;
+      at = end + 2;
+    }
+    EXPECT_GT(lines, 30u);
+    EXPECT_NE(out.find(c.demo_command), std::string::npos) << out;
+  }
 }
 
 TEST(OptionsE2eTest, TheInterpreterAnswersVersion) {
