@@ -201,45 +201,49 @@ TEST(MusicE2eTest, OurPictureShowsNoMusicText) {
 }
 
 // The file's tones against the schedule worked out by hand: T120 is 500 ms a quarter note,
-// normal articulation sounds 7/8 of it.
+// normal articulation sounds 7/8 of it. The second string comes after the first one's hold,
+// however late the viewer wakes from it: its notes follow the notes that held it back, not the
+// moment of the wake-up. A viewer stopped across the end of the hold wakes late for certain.
 TEST(MusicE2eTest, TheWavHoldsTheTonesOfAHandWrittenSchedule) {
-  TempDir dir;
-  dir.Write("pic.ans",
-            "\x1b[2JA\x1b[MF T120 MN O2 A C8 P8 > C\x0e"
-            "B\x1b[MF 1000;9.1\x0e"
-            "C");
-  dir.Write("show.txt", "pic.ans\r\n");
-  const std::string wav = dir.path() + "/out.wav";
-  PtySession s(Bin(), ViewerIn(dir.path(), {"--music-wav=" + wav, "show.txt", "300"}));
-  ASSERT_TRUE(s.WaitForText("Press ENTER"));
-  s.Send("\r");
-  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 30000));
-  s.Send("x");
-  EXPECT_EQ(s.WaitExit(), 0);
-  const std::vector<Heard> tones = Tones(WavSamples(wav));
-  ASSERT_EQ(tones.size(), 4u);
-  const double t0 = tones[0].start_ms;
-  const struct {
-    double start, end, hertz;
-  } expected[] = {
-      {0, 437.5, 440.0},       // O2 A, a quarter
-      {500, 718.75, 261.63},   // O2 C, an eighth
-      {1000, 1437.5, 523.25},  // after the pause P8, O3 C
-      {1500, 2000, 1000.0},    // 9.1 clock ticks of 1000 Hz: half a second
-  };
-  // The first string's tones lie in the file as its schedule places them. The second string
-  // is queued when the drawing goes on after the first one's hold, which is as soon as the
-  // machine's scheduler wakes the viewer: never before the hold ends, late by what a loaded
-  // machine makes it, and then exactly as long as written.
-  const double late = tones[3].start_ms - t0 - expected[3].start;
-  EXPECT_GE(late, -1.0) << "the second string sounds only after the first one's hold";
-  EXPECT_LT(late, 250.0) << "the drawing goes on when the hold ends";
-  for (std::size_t i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);
-    const double shift = i == 3 ? late : 0;
-    EXPECT_NEAR(tones[i].start_ms - t0, expected[i].start + shift, 1.0);
-    EXPECT_NEAR(tones[i].end_ms - t0, expected[i].end + shift, 1.0);
-    EXPECT_NEAR(tones[i].hertz, expected[i].hertz, expected[i].hertz * 0.01);
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped across the end of the first hold" : "running");
+    TempDir dir;
+    dir.Write("pic.ans",
+              "\x1b[2JA\x1b[MF T120 MN O2 A C8 P8 > C\x0e"
+              "B\x1b[MF 1000;9.1\x0e"
+              "C");
+    dir.Write("show.txt", "pic.ans\r\n");
+    const std::string wav = dir.path() + "/out.wav";
+    PtySession s(Bin(), ViewerIn(dir.path(), {"--music-wav=" + wav, "show.txt", "300"}));
+    ASSERT_TRUE(s.WaitForText("Press ENTER"));
+    s.Send("\r");
+    if (stopped) {
+      // The first hold shows the screen at once: "A" alone, and 1.5 s of notes ahead.
+      ASSERT_TRUE(s.WaitFor([](const VtermScreen& v) { return v.RowText(0).rfind("A ", 0) == 0; }));
+      s.Signal(SIGSTOP);
+      s.Pump(2000);
+      s.Signal(SIGCONT);
+    }
+    ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 30000));
+    s.Send("x");
+    EXPECT_EQ(s.WaitExit(), 0);
+    const std::vector<Heard> tones = Tones(WavSamples(wav));
+    ASSERT_EQ(tones.size(), 4u);
+    const double t0 = tones[0].start_ms;
+    const struct {
+      double start, end, hertz;
+    } expected[] = {
+        {0, 437.5, 440.0},       // O2 A, a quarter
+        {500, 718.75, 261.63},   // O2 C, an eighth
+        {1000, 1437.5, 523.25},  // after the pause P8, O3 C
+        {1500, 2000, 1000.0},    // 9.1 clock ticks of 1000 Hz: half a second
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(tones[i].start_ms - t0, expected[i].start, 1.0);
+      EXPECT_NEAR(tones[i].end_ms - t0, expected[i].end, 1.0);
+      EXPECT_NEAR(tones[i].hertz, expected[i].hertz, expected[i].hertz * 0.01);
+    }
   }
 }
 

@@ -84,10 +84,13 @@ TEST(RunnerE2eTest, FloodsEarlyClosesAndSignalsLeaveNothingBehind) {
 TEST(RunnerE2eTest, NoDescriptorOfTheViewerReachesTheChild) {
   TempDir dir;
   // The viewer holds a signal pipe and the child's terminal master: neither may be inherited.
+  // The listing goes to a file, not down a pipe: while it is taken, the shell of a pipeline
+  // still holds the pipe's read end, which would be seen as inherited.
   dir.Write("fds.mxe",
             "#!/bin/sh\nprintf '\\033[5;1H'\n"
-            "if ls -l /proc/$$/fd | grep -qE 'pipe:|ptmx|socket:'; then printf LEAKED; else printf "
-            "CLEAN; fi\n",
+            "ls -l /proc/$$/fd > fds.txt\n"
+            "if grep -qE 'pipe:|ptmx|socket:' fds.txt; then printf LEAKED;\n"
+            "elif grep -q ' 0 -> /dev/pts/' fds.txt; then printf CLEAN; else printf UNLISTED; fi\n",
             0755);
   PtySession s(KORVELAN_RUN_PROBE, Probe(dir.path(), {"D:FDS.MXE"}));
   ASSERT_EQ(s.WaitExit(), 0);

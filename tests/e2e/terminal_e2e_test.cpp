@@ -197,6 +197,10 @@ TEST(TerminalE2eTest, ARunningChildStopsAndContinuesWithTheViewer) {
     const char state = ProcessState(child);
     return state != 'T' && state != 0 && ProcessState(viewer) != 'T';
   })) << "both continued";
+  // Running again, the viewer takes the terminal back: until it is raw, Ctrl+C is the
+  // terminal's interrupt, not a key.
+  EXPECT_TRUE(s.WaitFor([&](const VtermScreen&) { return (s.Settings().c_lflag & ISIG) == 0; }))
+      << "the viewer has its raw terminal again";
   s.Send("\x03");  // ends the child
   ASSERT_TRUE(s.WaitForText(kLastScreen)) << "the show went on";
   EXPECT_EQ(TitlesAfter(s.output(), "shell").title, "After");

@@ -51,6 +51,25 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return out;
 }
 
+// Every signal held back while one of these lives (the viewer runs one thread), then let
+// through. A child exists before its process group is known to the signal handlers: a stop, a
+// continue or an ending signal handled in between would pass the child by (running on while
+// the viewer is stopped, or outliving it). Held, it is handled once the group is known.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
 // Descriptors of the child running a program file: its terminal, the file, the report pipe.
 constexpr int kProgramFd = 3;
 constexpr int kReportFd = 4;
@@ -112,15 +131,14 @@ DosError ChildProcess::StartFile(const UniqueFd& program, std::vector<std::strin
   if (::pipe2(report, O_CLOEXEC) != 0) return DosErrorFromErrno(errno);
   UniqueFd report_read(report[0]);
   UniqueFd report_write(report[1]);
-  // No handler of the viewer's may run in the child before its signals are set to default.
-  sigset_t all, old;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  // No handler of the viewer's may run in the child before its signals are set to default,
+  // nor in the viewer before the child's group (its own session, made before the exec that
+  // the report pipe waits for) is known to them.
+  const SignalsHeld held;
   const pid_t pid = ::fork();
   if (pid == 0) {
     RunProgramFile(slave_name.data(), program.get(), report_write.get(), argv.data(), envp.data());
   }
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (pid < 0) return DosErrorFromErrno(errno);
   report_write.Reset();
   int error = 0;
@@ -166,6 +184,7 @@ DosError ChildProcess::Start(std::vector<std::string> args, std::vector<std::str
   posix_spawnattr_setflags(&attr,
                            POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
+  const SignalsHeld held;  // until the handlers know the child's group
   const int rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
