@@ -111,28 +111,36 @@ constexpr std::array<bool, 256> kQuickFinal = MakeQuickFinal();
 constexpr int kQuickParams = 8;
 constexpr std::ptrdiff_t kQuickSpan = kQuickParams * 4;
 
+// The number that starts at `q`, read from its first two bytes at once: their value as a
+// number and how many of them are digits (a third digit is looked at apart), in two tables
+// of 64 KB, of which a picture's digits touch a few dozen lines.
+struct LeadingDigits {
+  std::array<std::uint8_t, 65536> value;
+  std::array<std::uint8_t, 65536> length;
+};
+constexpr LeadingDigits MakeLeadingDigits() {
+  LeadingDigits t{};
+  for (unsigned pair = 0; pair < 65536; ++pair) {
+    const unsigned d0 = (pair & 0xFF) - unsigned{'0'}, d1 = (pair >> 8) - unsigned{'0'};
+    if (d0 > 9) continue;
+    t.value[pair] = static_cast<std::uint8_t>(d1 > 9 ? d0 : d0 * 10 + d1);
+    t.length[pair] = d1 > 9 ? 1 : 2;
+  }
+  return t;
+}
+constexpr LeadingDigits kLeadingDigits = MakeLeadingDigits();
+
 // A parameter of up to three digits at `q`, which moves past them; false if a fourth digit
 // follows (left to the states). An empty parameter is 0.
 [[gnu::always_inline]] inline bool ReadQuickNumber(const std::uint8_t*& q, unsigned& value) {
-  const unsigned d0 = q[0] - unsigned{'0'};
-  if (d0 > 9) {
-    value = 0;
+  const unsigned pair = q[0] | unsigned{q[1]} << 8;
+  value = kLeadingDigits.value[pair];
+  q += kLeadingDigits.length[pair];
+  const unsigned third = q[0] - unsigned{'0'};  // a digit only after two
+  if (third > 9) [[likely]]
     return true;
-  }
-  const unsigned d1 = q[1] - unsigned{'0'};
-  if (d1 > 9) {
-    value = d0;
-    q += 1;
-    return true;
-  }
-  const unsigned d2 = q[2] - unsigned{'0'};
-  if (d2 > 9) {
-    value = d0 * 10 + d1;
-    q += 2;
-    return true;
-  }
-  value = d0 * 100 + d1 * 10 + d2;
-  q += 3;
+  value = value * 10 + third;
+  ++q;
   return !IsDigit(q[0]);
 }
 
@@ -387,102 +395,118 @@ void AnsiDriver::FeedIn(std::span<const std::uint8_t> bytes) {
 }
 
 // Ground state: text, and the sequences read in one go. Returns true at an ESC (taken) whose
-// sequence the states must read, false at the end of the input.
+// sequence the states must read, false at the end of the input. Not inlined into FeedIn, so
+// that the pen, the input pointer and the tables stay in registers here: nothing that is not
+// inlined sees the pen's address.
 template <bool kModern>
-[[gnu::always_inline]] inline bool AnsiDriver::Ground(const std::uint8_t*& p,
-                                                      const std::uint8_t* end, Pen& pen) {
-  // A sequence is read in one go only when it starts before this.
+[[gnu::noinline]] bool AnsiDriver::Ground(const std::uint8_t*& input, const std::uint8_t* end,
+                                          Pen& pen_io) {
+  const std::uint8_t* p = input;
+  Pen pen = pen_io;
+  bool escape = false;
+  // A sequence is read in one go only when its `[` comes before this.
   const std::uint8_t* const quick_end = end - p > kQuickSpan ? end - kQuickSpan : p;
   while (p != end) {
     // ESC first: sequences outnumber runs of text two to one in pictures.
-    const std::uint8_t b = *p++;
-    if (b != kEsc) {
-      if (kSpecial[b]) {
-        Control<kModern>(pen, b);
-      } else if (p == end || kSpecial[*p]) {
-        DrawGlyph<kModern>(b, pen);  // a glyph alone: half of all runs
+    if (*p != kEsc) {
+      if (kSpecial[*p]) {
+        Control<kModern>(pen, *p++);
+      } else if (p + 1 == end || kSpecial[p[1]]) {
+        DrawGlyph<kModern>(*p++, pen);  // a glyph alone: half of all runs
       } else {
-        --p;
-        DrawRun<kModern>(p, end, pen);
+        p = DrawRun<kModern>(p, end, pen);
       }
       continue;
     }
-    if (p >= quick_end || *p != '[') return true;
-    if (p[1] == 's') {  // SCP, the most common sequence of all in some pictures
-      saved_.row = pen.row;
-      saved_.col = pen.col;
-      p += 2;
+    if (p + 1 >= quick_end || p[1] != '[') {
+      ++p;
+      escape = true;
+      break;
+    }
+    if (p[2] == 's') {  // SCP, the most common sequence of all in some pictures
+      Save(pen);
+      p += 3;
       continue;
     }
-    // ESC [ and the parameters, read with the values in registers; the attribute SGR makes
-    // is worked out as each parameter completes, so nothing is stored for a parameter.
-    const std::uint8_t* q = p + 1;
-    unsigned value;
-    if (!ReadQuickNumber(q, value)) return true;
-    const auto first = static_cast<std::uint8_t>(value);
-    std::uint8_t second = 0;
-    std::uint8_t sgr_attr = pen.attr;
-    std::uint32_t sgr_fg = 0, sgr_bg = 0;
-    if constexpr (kModern) {
-      sgr_fg = pen.fg;
-      sgr_bg = pen.bg;
+    const std::uint8_t* const next = QuickSequence<kModern>(p + 2, pen);
+    if (next == nullptr) {
+      ++p;
+      escape = true;
+      break;
     }
-    // With --modern, the extended colours (whose parameters are no SGR of their own) and the
-    // sequences ending in `t` are left to the states.
-    const auto apply = [&](unsigned v) {
-      const auto n = static_cast<std::uint8_t>(v);
-      sgr_attr = ApplySgr(sgr_attr, n);
-      if constexpr (kModern) {
-        if (kExactEffects[n] != kKeep) {
-          if (kExactEffects[n] & kExtended) return false;
-          ApplyExactEffect(sgr_fg, sgr_bg, n);
-        }
-      }
-      return true;
-    };
-    // --modern: the first four parameters, for ESC[...t.
-    [[maybe_unused]] unsigned leading[4] = {value, 0, 0, 0};
-    [[maybe_unused]] int count = 1;
-    std::uint8_t final_byte = *q++;
-    if (final_byte == ';') {
-      if (!apply(first)) return true;
-      if (!ReadQuickNumber(q, value)) return true;
-      second = static_cast<std::uint8_t>(value);
-      if constexpr (kModern) {
-        leading[1] = value;
-        count = 2;
-      }
-      final_byte = *q++;
-      for (int n = 2; final_byte == ';'; ++n) {
-        if (n == kQuickParams) return true;
-        if (!apply(value)) return true;
-        if (!ReadQuickNumber(q, value)) return true;
-        if constexpr (kModern) {
-          if (n < 4) leading[n] = value;
-          count = n + 1;
-        }
-        final_byte = *q++;
-      }
-    }
-    if (!apply(value)) return true;
-    if constexpr (kModern) {
-      if (final_byte == 't') {
-        if (count == 4 && TrueColour(leading, pen)) {
-          p = q;
-          continue;
-        }
-      } else if (final_byte == ':') {
-        return true;
-      }
-    }
-    if (Command<kModern>(pen, final_byte, first, second, sgr_attr, sgr_fg, sgr_bg)) {
-      p = q;
-      continue;
-    }
-    if (!kQuickFinal[final_byte]) return true;
-    p = q - 1;  // a final byte that is no command is text, drawn from here like any other
+    p = next;
   }
-  return false;
+  input = p;
+  pen_io = pen;
+  return escape;
+}
+
+// The sequence whose parameters start at `q` (after ESC [), read in one go with the values in
+// registers: the attribute SGR makes is worked out as each parameter completes, so nothing is
+// stored for a parameter. Returns where ground state goes on (at the final byte when that is
+// no command, so that it is drawn as text), or null when the states must read the sequence.
+template <bool kModern>
+[[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::QuickSequence(
+    const std::uint8_t* const params, Pen& pen) {
+  const std::uint8_t* q = params;
+  unsigned value;
+  if (!ReadQuickNumber(q, value)) return nullptr;
+  const auto first = static_cast<std::uint8_t>(value);
+  std::uint8_t second = 0;
+  std::uint8_t sgr_attr = pen.attr;
+  std::uint32_t sgr_fg = 0, sgr_bg = 0;
+  if constexpr (kModern) {
+    sgr_fg = pen.fg;
+    sgr_bg = pen.bg;
+  }
+  // With --modern, the extended colours (whose parameters are no SGR of their own) are left
+  // to the states.
+  const auto apply = [&](unsigned v) {
+    const auto n = static_cast<std::uint8_t>(v);
+    sgr_attr = ApplySgr(sgr_attr, n);
+    if constexpr (kModern) {
+      if (kExactEffects[n] != kKeep) {
+        if (kExactEffects[n] & kExtended) return false;
+        ApplyExactEffect(sgr_fg, sgr_bg, n);
+      }
+    }
+    return true;
+  };
+  std::uint8_t final_byte = *q++;
+  if (final_byte == ';') {
+    if (!apply(first)) return nullptr;
+    if (!ReadQuickNumber(q, value)) return nullptr;
+    second = static_cast<std::uint8_t>(value);
+    final_byte = *q++;
+    for (int n = 2; final_byte == ';'; ++n) {
+      if (n == kQuickParams) return nullptr;
+      if (!apply(value)) return nullptr;
+      if (!ReadQuickNumber(q, value)) return nullptr;
+      final_byte = *q++;
+    }
+  }
+  if (!apply(value)) return nullptr;
+  if constexpr (kModern) {
+    if (final_byte == 't') {
+      if (QuickTrueColour(params, pen)) return q;
+    } else if (final_byte == ':') {
+      return nullptr;
+    }
+  }
+  if (Command<kModern>(pen, final_byte, first, second, sgr_attr, sgr_fg, sgr_bg)) return q;
+  if (!kQuickFinal[final_byte]) return nullptr;
+  return q - 1;  // a final byte that is no command is text, drawn from here like any other
+}
+
+// ESC[0;R;G;Bt or ESC[1;R;G;Bt read in one go, its parameters at `q` (read once already, so
+// each has at most three digits and the sequence ends in `t`).
+bool AnsiDriver::QuickTrueColour(const std::uint8_t* q, Pen& pen) {
+  unsigned four[4];
+  for (int i = 0; i < 4; ++i) {
+    ReadQuickNumber(q, four[i]);
+    if (*q++ != (i == 3 ? 't' : ';')) return false;
+  }
+  return TrueColour(four, pen);
 }
 
 template <bool kModern>
@@ -504,46 +528,46 @@ template <bool kModern>
   }
 }
 
-// A run of glyphs, one cell each, up to the end of the row, the input or the first byte that
-// is no glyph. Immediate wrap, as ANSI.SYS does it: writing column 80 moves the cursor on at
-// once, so the bottom-right cell scrolls the screen; with wrap off, column 80 is written over.
+// A run of glyphs, one cell each, from `p` (a glyph) up to the end of the row, the input or
+// the first byte that is no glyph; returns its end. Immediate wrap, as ANSI.SYS does it:
+// writing column 80 moves the cursor on at once, so the bottom-right cell scrolls the screen;
+// with wrap off, column 80 is written over.
 template <bool kModern>
-[[gnu::always_inline]] inline void AnsiDriver::DrawRun(const std::uint8_t*& p,
-                                                       const std::uint8_t* end, Pen& pen) {
+[[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::DrawRun(const std::uint8_t* p,
+                                                                      const std::uint8_t* end,
+                                                                      Pen& pen) {
   std::uint64_t attr_bits = std::uint64_t{pen.attr} << 8;
   std::uint32_t tail = 0;
   if constexpr (kModern) {
     attr_bits |= std::uint64_t{pen.fg} << 32;
     tail = pen.bg;
   }
-  Cell* const out = pen.line + pen.col;
-  const std::ptrdiff_t room = std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
-  // The first byte is known to be a glyph; each next one is looked at once.
-  StoreCell(out, *p | attr_bits, tail);
-  std::ptrdiff_t n = 1;
+  Cell* out = pen.line + pen.col;
+  const std::uint8_t* const stop = p + std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
+  StoreCell(out++, *p++ | attr_bits, tail);
   // Two glyphs a turn while there is room for two, then the last one.
   for (;;) {
-    if (n + 1 < room) {
-      const std::uint64_t b0 = p[n];
+    if (stop - p >= 2) {
+      const std::uint64_t b0 = p[0];
       if (kSpecial[b0]) break;
-      StoreCell(out + n, b0 | attr_bits, tail);
-      const std::uint64_t b1 = p[n + 1];
+      StoreCell(out, b0 | attr_bits, tail);
+      const std::uint64_t b1 = p[1];
       if (kSpecial[b1]) {
-        n += 1;
+        ++p;
+        ++out;
         break;
       }
-      StoreCell(out + n + 1, b1 | attr_bits, tail);
-      n += 2;
+      StoreCell(out + 1, b1 | attr_bits, tail);
+      p += 2;
+      out += 2;
       continue;
     }
-    if (n < room && !kSpecial[p[n]]) {
-      StoreCell(out + n, p[n] | attr_bits, tail);
-      ++n;
+    if (p != stop && !kSpecial[*p]) {
+      StoreCell(out++, *p++ | attr_bits, tail);
     }
     break;
   }
-  p += n;
-  pen.col += static_cast<int>(n);
+  pen.col = static_cast<int>(out - pen.line);
   if (pen.col == kColumns) {
     if (wrap_) {
       pen.col = 0;
@@ -552,6 +576,7 @@ template <bool kModern>
       pen.col = kColumns - 1;
     }
   }
+  return p;
 }
 
 template <bool kModern>
@@ -577,7 +602,7 @@ template <bool kModern>
     ++pen.row;
     pen.line = Line(pen.row);
   } else {
-    ScrollUp<kModern>(pen);
+    pen.line = ScrollUp(Cell{' ', pen.attr, 0, kModern ? pen.fg : 0, kModern ? pen.bg : 0});
   }
 }
 
@@ -585,16 +610,11 @@ template <bool kModern>
 // attribute, becomes the new bottom row.
 Cell* AnsiDriver::Line(int row) { return screen_.StoredRow(row); }
 
-template <bool kModern>
-void AnsiDriver::ScrollUp(Pen& pen) {
+Cell* AnsiDriver::ScrollUp(Cell blank) {
   kit_.RowLeavesScreen(std::span<const Cell, kColumns>(screen_.StoredRow(0), kColumns));
   Cell* const leaving = screen_.RollUp();
-  if constexpr (kModern) {
-    Screen::FillRow(leaving, Cell{' ', pen.attr, 0, pen.fg, pen.bg});
-  } else {
-    Screen::FillRow(leaving, Cell{' ', pen.attr});
-  }
-  pen.line = leaving;
+  Screen::FillRow(leaving, blank);
+  return leaving;
 }
 
 // One byte as text where a sequence is abandoned: controls act, ESC and the rest are glyphs.
@@ -636,14 +656,13 @@ template <bool kModern>
     return true;
   }
   if (final_byte == 's') {  // SCP: position only
-    saved_.row = pen.row;
-    saved_.col = pen.col;
+    Save(pen);
     return true;
   }
   switch (final_byte) {
     case 'u':  // RCP: home when nothing was saved
-      pen.row = saved_.row;
-      pen.col = saved_.col;
+      pen.row = saved_ / kColumns;
+      pen.col = saved_ % kColumns;
       pen.line = Line(pen.row);
       break;
     case 'A':  // CUU

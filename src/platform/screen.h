@@ -102,6 +102,7 @@ class Screen {
     Bytes16 v[3];
     std::memcpy(v, four, sizeof four);
     auto* out = reinterpret_cast<unsigned char*>(row);
+#pragma GCC unroll 20
     for (int i = 0; i < kColumns / 4; ++i, out += sizeof four) {
       std::memcpy(out, &v[0], 16);
       std::memcpy(out + 16, &v[1], 16);
