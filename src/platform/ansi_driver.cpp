@@ -92,6 +92,25 @@ constexpr std::array<bool, 256> kSpecial = MakeSpecial();
   }
 }
 
+// How many of the kControlScan bytes at `p` come before the first one below 20h (all of them
+// if none is): the bytes that can end a run of glyphs are all below 20h.
+constexpr std::ptrdiff_t kControlScan = 16;
+[[gnu::always_inline]] inline std::ptrdiff_t BytesBeforeControl(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  using Bytes = std::uint8_t __attribute__((vector_size(kControlScan)));
+  using Lanes = char __attribute__((vector_size(kControlScan)));
+  Bytes v;
+  std::memcpy(&v, p, sizeof v);
+  const auto low = std::bit_cast<Lanes>(v < 0x20);  // each lane all ones or all zeros
+  const auto lanes = static_cast<unsigned>(__builtin_ia32_pmovmskb128(low));
+  return std::countr_zero(lanes | 1u << kControlScan);
+#else
+  std::ptrdiff_t n = 0;
+  while (n < kControlScan && p[n] >= 0x20) ++n;
+  return n;
+#endif
+}
+
 constexpr bool IsDigit(std::uint8_t b) { return static_cast<unsigned>(b - '0') < 10; }
 
 // The bytes that can end a sequence read in one go: all but those that need the states
@@ -106,10 +125,12 @@ constexpr std::array<bool, 256> kQuickFinal = MakeQuickFinal();
 
 // The common shape of a sequence, at most kQuickParams parameters of at most three digits
 // each, is read by ground state without a check for the end of the input at each byte: only
-// with at least kQuickSpan bytes after the `[`, enough for the longest such sequence, the
-// byte after each number included.
+// when its ESC has at least kQuickSpan bytes after it, enough for the ESC [, the longest such
+// sequence (the byte after each number included) and the byte after that, which the reading
+// of digits in pairs may look at. It is more than a scan of a run of glyphs reads.
 constexpr int kQuickParams = 8;
-constexpr std::ptrdiff_t kQuickSpan = kQuickParams * 4;
+constexpr std::ptrdiff_t kQuickSpan = 2 + kQuickParams * 4 + 1;
+static_assert(kQuickSpan >= kControlScan);
 
 // The number that starts at `q`, read from its first two bytes at once: their value as a
 // number and how many of them are digits (a third digit is looked at apart), in two tables
@@ -403,39 +424,43 @@ template <bool kModern>
                                           Pen& pen_io) {
   const std::uint8_t* p = input;
   Pen pen = pen_io;
-  bool escape = false;
-  // A sequence is read in one go only when its `[` comes before this.
+  // Before this, a sequence of the common shape and a scan of a run's bytes lie whole in the
+  // input: nothing in the first loop tests for its end.
   const std::uint8_t* const quick_end = end - p > kQuickSpan ? end - kQuickSpan : p;
-  while (p != end) {
+  while (p < quick_end) {
     // ESC first: sequences outnumber runs of text two to one in pictures.
     if (*p != kEsc) {
       if (kSpecial[*p]) {
         Control<kModern>(pen, *p++);
-      } else if (p + 1 == end || kSpecial[p[1]]) {
+      } else if (kSpecial[p[1]]) {
         DrawGlyph<kModern>(*p++, pen);  // a glyph alone: half of all runs
       } else {
-        p = DrawRun<kModern>(p, end, pen);
+        p = DrawRun<kModern, true>(p, quick_end, pen);
       }
       continue;
     }
-    if (p + 1 >= quick_end || p[1] != '[') {
-      ++p;
-      escape = true;
-      break;
-    }
+    if (p[1] != '[') break;
     if (p[2] == 's') {  // SCP, the most common sequence of all in some pictures
       Save(pen);
       p += 3;
       continue;
     }
     const std::uint8_t* const next = QuickSequence<kModern>(p + 2, pen);
-    if (next == nullptr) {
-      ++p;
-      escape = true;
-      break;
-    }
+    if (next == nullptr) break;
     p = next;
   }
+  // The last bytes: text and controls here, every sequence in the states.
+  while (p != end && *p != kEsc) {
+    if (kSpecial[*p]) {
+      Control<kModern>(pen, *p++);
+    } else if (p + 1 == end || kSpecial[p[1]]) {
+      DrawGlyph<kModern>(*p++, pen);
+    } else {
+      p = DrawRun<kModern, false>(p, end, pen);
+    }
+  }
+  const bool escape = p != end;
+  if (escape) ++p;  // the ESC, taken
   input = p;
   pen_io = pen;
   return escape;
@@ -449,20 +474,18 @@ template <bool kModern>
 [[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::QuickSequence(
     const std::uint8_t* const params, Pen& pen) {
   const std::uint8_t* q = params;
-  unsigned value;
-  if (!ReadQuickNumber(q, value)) return nullptr;
-  const auto first = static_cast<std::uint8_t>(value);
-  std::uint8_t second = 0;
   std::uint8_t sgr_attr = pen.attr;
   std::uint32_t sgr_fg = 0, sgr_bg = 0;
   if constexpr (kModern) {
     sgr_fg = pen.fg;
     sgr_bg = pen.bg;
   }
-  // With --modern, the extended colours (whose parameters are no SGR of their own) are left
-  // to the states.
-  const auto apply = [&](unsigned v) {
-    const auto n = static_cast<std::uint8_t>(v);
+  // Each parameter is applied as soon as it is read. With --modern, the extended colours
+  // (whose parameters are no SGR of their own) are left to the states.
+  unsigned value;
+  const auto read = [&] {
+    if (!ReadQuickNumber(q, value)) return false;
+    const auto n = static_cast<std::uint8_t>(value);
     sgr_attr = ApplySgr(sgr_attr, n);
     if constexpr (kModern) {
       if (kExactEffects[n] != kKeep) {
@@ -472,20 +495,19 @@ template <bool kModern>
     }
     return true;
   };
+  if (!read()) return nullptr;
+  const auto first = static_cast<std::uint8_t>(value);
+  std::uint8_t second = 0;
   std::uint8_t final_byte = *q++;
   if (final_byte == ';') {
-    if (!apply(first)) return nullptr;
-    if (!ReadQuickNumber(q, value)) return nullptr;
+    if (!read()) return nullptr;
     second = static_cast<std::uint8_t>(value);
     final_byte = *q++;
     for (int n = 2; final_byte == ';'; ++n) {
-      if (n == kQuickParams) return nullptr;
-      if (!apply(value)) return nullptr;
-      if (!ReadQuickNumber(q, value)) return nullptr;
+      if (n == kQuickParams || !read()) return nullptr;
       final_byte = *q++;
     }
   }
-  if (!apply(value)) return nullptr;
   if constexpr (kModern) {
     if (final_byte == 't') {
       if (QuickTrueColour(params, pen)) return q;
@@ -532,7 +554,7 @@ template <bool kModern>
 // the first byte that is no glyph; returns its end. Immediate wrap, as ANSI.SYS does it:
 // writing column 80 moves the cursor on at once, so the bottom-right cell scrolls the screen;
 // with wrap off, column 80 is written over.
-template <bool kModern>
+template <bool kModern, bool kScan>
 [[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::DrawRun(const std::uint8_t* p,
                                                                       const std::uint8_t* end,
                                                                       Pen& pen) {
@@ -542,32 +564,34 @@ template <bool kModern>
     attr_bits |= std::uint64_t{pen.fg} << 32;
     tail = pen.bg;
   }
-  Cell* out = pen.line + pen.col;
-  const std::uint8_t* const stop = p + std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
-  StoreCell(out++, *p++ | attr_bits, tail);
-  // Two glyphs a turn while there is room for two, then the last one.
-  for (;;) {
-    if (stop - p >= 2) {
-      const std::uint64_t b0 = p[0];
-      if (kSpecial[b0]) break;
-      StoreCell(out, b0 | attr_bits, tail);
-      const std::uint64_t b1 = p[1];
-      if (kSpecial[b1]) {
-        ++p;
-        ++out;
+  Cell* const out = pen.line + pen.col;
+  const std::ptrdiff_t room = std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
+  // The run's length first. With `kScan` (kControlScan bytes can be read from any byte
+  // before `end`), sixteen bytes a step: only a byte below 20h can end the run, and few of
+  // those are glyphs.
+  std::ptrdiff_t n = 0;
+  if constexpr (kScan) {
+    for (;;) {
+      n += BytesBeforeControl(p + n);
+      if (n >= room) {
+        n = room;
         break;
       }
-      StoreCell(out + 1, b1 | attr_bits, tail);
-      p += 2;
-      out += 2;
-      continue;
+      if (kSpecial[p[n]]) break;
+      ++n;  // a glyph below 20h
     }
-    if (p != stop && !kSpecial[*p]) {
-      StoreCell(out++, *p++ | attr_bits, tail);
-    }
-    break;
+  } else {
+    while (n < room && !kSpecial[p[n]]) ++n;
   }
-  pen.col = static_cast<int>(out - pen.line);
+  // Then its cells, two a turn.
+  std::ptrdiff_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    StoreCell(out + i, p[i] | attr_bits, tail);
+    StoreCell(out + i + 1, p[i + 1] | attr_bits, tail);
+  }
+  if (i < n) StoreCell(out + i, p[i] | attr_bits, tail);
+  p += n;
+  pen.col += static_cast<int>(n);
   if (pen.col == kColumns) {
     if (wrap_) {
       pen.col = 0;

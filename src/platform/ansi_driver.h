@@ -126,7 +126,7 @@ class AnsiDriver {
   static bool QuickTrueColour(const std::uint8_t* params, Pen& pen);
   template <bool kModern>
   void DrawGlyph(std::uint8_t b, Pen& pen);
-  template <bool kModern>
+  template <bool kModern, bool kScan>
   const std::uint8_t* DrawRun(const std::uint8_t* p, const std::uint8_t* end, Pen& pen);
   template <bool kModern>
   void Control(Pen& pen, std::uint8_t byte);  // CR, LF, BS, BEL
