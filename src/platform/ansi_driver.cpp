@@ -14,9 +14,26 @@ constexpr std::uint8_t kEsc = 0x1B;
 // SGR colour numbers are RGB-ordered; the PC attribute is BGR-ordered.
 constexpr std::uint8_t kAnsiToPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-struct SgrRule {
+// With --modern, what an SGR parameter does to the exact colours, as a terminal does it: 0
+// clears both, a colour of the 16 (or the default, 39 and 49) clears its own, 7 swaps them.
+// 38 and 48 (as their low 8 bits) are marked too: the extended colours, read apart.
+enum ExactEffect : std::uint8_t { kKeep = 0, kClearFg = 1, kClearBg = 2, kSwap = 4, kExtended = 8 };
+constexpr std::array<std::uint8_t, 256> MakeExactEffects() {
+  std::array<std::uint8_t, 256> t{};
+  t[0] = kClearFg | kClearBg;
+  for (unsigned n = 30; n <= 39; ++n) t[n] = kClearFg;
+  for (unsigned n = 40; n <= 49; ++n) t[n] = kClearBg;
+  t[38] = t[48] = kExtended;
+  t[7] = kSwap;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kExactEffects = MakeExactEffects();
+
+// Four bytes, so that a parameter finds its rule with a scaled index.
+struct alignas(4) SgrRule {
   std::uint8_t mask;
   std::uint8_t value;
+  std::uint8_t exact = kKeep;  // the ExactEffect, beside the rule for reading in one go
 };
 
 // ANSI.SYS applies each SGR parameter as attr = (attr AND mask) OR value; parameters it does
@@ -37,7 +54,10 @@ constexpr SgrRule SgrRuleFor(unsigned n) {
 
 constexpr std::array<SgrRule, 256> MakeSgrTable() {
   std::array<SgrRule, 256> t{};
-  for (unsigned n = 0; n < 256; ++n) t[n] = SgrRuleFor(n);
+  for (unsigned n = 0; n < 256; ++n) {
+    t[n] = SgrRuleFor(n);
+    t[n].exact = kExactEffects[n];
+  }
   return t;
 }
 constexpr std::array<SgrRule, 256> kSgr = MakeSgrTable();
@@ -45,21 +65,6 @@ constexpr std::array<SgrRule, 256> kSgr = MakeSgrTable();
 constexpr std::uint8_t ApplySgr(std::uint8_t attr, std::uint8_t n) {
   return static_cast<std::uint8_t>((attr & kSgr[n].mask) | kSgr[n].value);
 }
-
-// With --modern, what an SGR parameter does to the exact colours, as a terminal does it: 0
-// clears both, a colour of the 16 (or the default, 39 and 49) clears its own, 7 swaps them.
-// 38 and 48 (as their low 8 bits) are marked too: the extended colours, read apart.
-enum ExactEffect : std::uint8_t { kKeep = 0, kClearFg = 1, kClearBg = 2, kSwap = 4, kExtended = 8 };
-constexpr std::array<std::uint8_t, 256> MakeExactEffects() {
-  std::array<std::uint8_t, 256> t{};
-  t[0] = kClearFg | kClearBg;
-  for (unsigned n = 30; n <= 39; ++n) t[n] = kClearFg;
-  for (unsigned n = 40; n <= 49; ++n) t[n] = kClearBg;
-  t[38] = t[48] = kExtended;
-  t[7] = kSwap;
-  return t;
-}
-constexpr std::array<std::uint8_t, 256> kExactEffects = MakeExactEffects();
 
 [[gnu::always_inline]] inline void ApplyExactEffect(std::uint32_t& fg, std::uint32_t& bg,
                                                     std::uint8_t n) {
@@ -308,7 +313,7 @@ bool AnsiDriver::TrueColourSequence(const Csi& csi, Pen& pen) {
   return csi.slot == 3 && TrueColour(csi.leading, pen);
 }
 
-bool AnsiDriver::TrueColour(const unsigned* v, Pen& pen) {
+[[gnu::always_inline]] inline bool AnsiDriver::TrueColour(const unsigned* v, Pen& pen) {
   if (v[0] > 1 || v[1] > 255 || v[2] > 255 || v[3] > 255) return false;
   const std::uint32_t colour =
       ExactColour(static_cast<std::uint8_t>(v[1]), static_cast<std::uint8_t>(v[2]),
@@ -445,7 +450,9 @@ template <bool kModern>
       p += 3;
       continue;
     }
-    const std::uint8_t* const next = QuickSequence<kModern>(p + 2, pen);
+    const std::uint8_t* const next = kModern && (pen.fg | pen.bg) != 0
+                                         ? QuickSequence<kModern, true>(p + 2, pen)
+                                         : QuickSequence<kModern, false>(p + 2, pen);
     if (next == nullptr) break;
     p = next;
   }
@@ -470,7 +477,9 @@ template <bool kModern>
 // registers: the attribute SGR makes is worked out as each parameter completes, so nothing is
 // stored for a parameter. Returns where ground state goes on (at the final byte when that is
 // no command, so that it is drawn as text), or null when the states must read the sequence.
-template <bool kModern>
+// `kExact`: the pen has an exact colour, which SGR parameters may clear or swap; without one,
+// --modern only has to look out for the extended colours and ESC[...t.
+template <bool kModern, bool kExact>
 [[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::QuickSequence(
     const std::uint8_t* const params, Pen& pen) {
   const std::uint8_t* q = params;
@@ -483,52 +492,61 @@ template <bool kModern>
   // Each parameter is applied as soon as it is read. With --modern, the extended colours
   // (whose parameters are no SGR of their own) are left to the states.
   unsigned value;
+  [[maybe_unused]] std::uint8_t effects = kKeep;  // without kExact: of all the parameters
   const auto read = [&] {
     if (!ReadQuickNumber(q, value)) return false;
     const auto n = static_cast<std::uint8_t>(value);
     sgr_attr = ApplySgr(sgr_attr, n);
     if constexpr (kModern) {
-      if (kExactEffects[n] != kKeep) {
-        if (kExactEffects[n] & kExtended) return false;
-        ApplyExactEffect(sgr_fg, sgr_bg, n);
+      const std::uint8_t effect = kSgr[n].exact;
+      if constexpr (kExact) {
+        if (effect != kKeep) {
+          if (effect & kExtended) return false;
+          ApplyExactEffect(sgr_fg, sgr_bg, n);
+        }
+      } else {
+        effects |= effect;
       }
     }
     return true;
   };
+  // --modern: the first four parameters, for ESC[...t (each set before it counts).
+  [[maybe_unused]] unsigned leading0 = 0, leading1 = 0, leading2 = 0, leading3 = 0;
+  [[maybe_unused]] int count = 1;
   if (!read()) return nullptr;
   const auto first = static_cast<std::uint8_t>(value);
+  leading0 = value;
   std::uint8_t second = 0;
   std::uint8_t final_byte = *q++;
   if (final_byte == ';') {
     if (!read()) return nullptr;
     second = static_cast<std::uint8_t>(value);
+    leading1 = value;
+    if constexpr (kModern) count = 2;
     final_byte = *q++;
     for (int n = 2; final_byte == ';'; ++n) {
       if (n == kQuickParams || !read()) return nullptr;
+      if constexpr (kModern) {
+        if (n == 2) leading2 = value;
+        if (n == 3) leading3 = value;
+        count = n + 1;
+      }
       final_byte = *q++;
     }
   }
-  if constexpr (kModern) {
-    if (final_byte == 't') {
-      if (QuickTrueColour(params, pen)) return q;
-    } else if (final_byte == ':') {
-      return nullptr;
-    }
+  if constexpr (kModern && !kExact) {
+    if (effects & kExtended) return nullptr;
   }
   if (Command<kModern>(pen, final_byte, first, second, sgr_attr, sgr_fg, sgr_bg)) return q;
+  if constexpr (kModern) {  // neither is a command
+    if (final_byte == 't' && count == 4) {
+      const unsigned four[4] = {leading0, leading1, leading2, leading3};
+      if (TrueColour(four, pen)) return q;
+    }
+    if (final_byte == ':') return nullptr;
+  }
   if (!kQuickFinal[final_byte]) return nullptr;
   return q - 1;  // a final byte that is no command is text, drawn from here like any other
-}
-
-// ESC[0;R;G;Bt or ESC[1;R;G;Bt read in one go, its parameters at `q` (read once already, so
-// each has at most three digits and the sequence ends in `t`).
-bool AnsiDriver::QuickTrueColour(const std::uint8_t* q, Pen& pen) {
-  unsigned four[4];
-  for (int i = 0; i < 4; ++i) {
-    ReadQuickNumber(q, four[i]);
-    if (*q++ != (i == 3 ? 't' : ';')) return false;
-  }
-  return TrueColour(four, pen);
 }
 
 template <bool kModern>

@@ -121,9 +121,8 @@ class AnsiDriver {
 
   template <bool kModern>
   bool Ground(const std::uint8_t*& input, const std::uint8_t* end, Pen& pen_io);
-  template <bool kModern>
+  template <bool kModern, bool kExact>
   const std::uint8_t* QuickSequence(const std::uint8_t* params, Pen& pen);
-  static bool QuickTrueColour(const std::uint8_t* params, Pen& pen);
   template <bool kModern>
   void DrawGlyph(std::uint8_t b, Pen& pen);
   template <bool kModern, bool kScan>
