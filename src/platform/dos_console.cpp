@@ -1,7 +1,6 @@
 #include "platform/dos_console.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 namespace korvelan {
@@ -36,45 +35,41 @@ using Lanes = std::uint8_t __attribute__((vector_size(kLanes)));
          static_cast<Lanes>(v == 0x08);
 }
 
-// True when a lane holds CR, or `line_end` (LF under --lf; else CR again).
-[[gnu::always_inline]] inline bool AnyLineStart(Lanes a, Lanes b, Lanes c, Lanes d,
-                                                std::uint8_t line_end) {
-  const Lanes cr = static_cast<Lanes>(a == kCr) | static_cast<Lanes>(b == kCr) |
-                   static_cast<Lanes>(c == kCr) | static_cast<Lanes>(d == kCr) |
-                   static_cast<Lanes>(a == line_end) | static_cast<Lanes>(b == line_end) |
-                   static_cast<Lanes>(c == line_end) | static_cast<Lanes>(d == line_end);
-  const auto words = std::bit_cast<std::array<std::uint64_t, 2>>(cr);
-  return (words[0] | words[1]) != 0;
+// The last byte of `run` that sets CARPOS to 0: CR, or `line_end` (LF under --lf; else CR
+// again); null if there is none. The C library's backward search, many bytes a step.
+const std::uint8_t* LastLineStart(std::span<const std::uint8_t> run, std::uint8_t line_end) {
+  const auto* cr = static_cast<const std::uint8_t*>(::memrchr(run.data(), kCr, run.size()));
+  if (line_end == kCr) return cr;
+  const std::uint8_t* const from = cr == nullptr ? run.data() : cr + 1;
+  const auto rest = static_cast<std::size_t>(run.data() + run.size() - from);
+  const auto* other = static_cast<const std::uint8_t*>(::memrchr(from, line_end, rest));
+  return other != nullptr ? other : cr;
 }
 
-// CARPOS after `run`, which starts with CARPOS at `carpos`: counted back from the run's end to
-// its last CR (a CR sets it to 0), which keeps the count short for pictures whose lines end in
+// CARPOS after `run`, which starts with CARPOS at `carpos`: counted from the run's last CR (a
+// CR sets it to 0) to its end, which keeps the count short for pictures whose lines end in
 // CR; those that place their rows with cursor moves are counted whole, a group at a time.
 // `line_end` is a second byte that sets it to 0: LF when a bare LF returns to column 1 (--lf),
 // so that a TAB after it counts from the new line's start; CR otherwise.
 std::uint8_t CarposAfter(std::uint8_t carpos, std::span<const std::uint8_t> run,
                          std::uint8_t line_end) {
-  const std::uint8_t* const begin = run.data();
-  const std::uint8_t* p = begin + run.size();
+  const std::uint8_t* p = run.data();
+  const std::uint8_t* const end = p + run.size();
+  if (const std::uint8_t* const line_start = LastLineStart(run, line_end)) {
+    p = line_start + 1;
+    carpos = 0;
+  }
   Lanes missed{};
   std::size_t counted = 0;
-  while (static_cast<std::size_t>(p - begin) >= kGroup) {
-    const Lanes a = Load(p - 4 * kLanes), b = Load(p - 3 * kLanes), c = Load(p - 2 * kLanes),
-                d = Load(p - kLanes);
-    if (AnyLineStart(a, b, c, d, line_end)) break;
-    missed += MissedSteps(a) + MissedSteps(b) + MissedSteps(c) + MissedSteps(d);
-    p -= kGroup;
-    counted += kGroup;
+  for (; static_cast<std::size_t>(end - p) >= kGroup; p += kGroup, counted += kGroup) {
+    missed += MissedSteps(Load(p)) + MissedSteps(Load(p + kLanes)) +
+              MissedSteps(Load(p + 2 * kLanes)) + MissedSteps(Load(p + 3 * kLanes));
   }
-  auto sum = static_cast<std::uint8_t>(counted);
+  auto sum = static_cast<std::uint8_t>(carpos + counted);
   for (std::size_t i = 0; i < kLanes; ++i) sum = static_cast<std::uint8_t>(sum + missed[i]);
-  // The rest, byte by byte back to the CR or to the start of the run.
-  while (p != begin) {
-    const std::uint8_t b = *--p;
-    if (b == kCr || b == line_end) return sum;
-    sum = static_cast<std::uint8_t>(sum + CarposStep(b));
-  }
-  return static_cast<std::uint8_t>(carpos + sum);
+  // The rest, byte by byte.
+  for (; p != end; ++p) sum = static_cast<std::uint8_t>(sum + CarposStep(*p));
+  return sum;
 }
 
 }  // namespace

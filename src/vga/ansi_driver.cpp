@@ -14,9 +14,26 @@ constexpr std::uint8_t kEsc = 0x1B;
 // SGR colour numbers are RGB-ordered; the PC attribute is BGR-ordered.
 constexpr std::uint8_t kAnsiToPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-struct SgrRule {
+// With --modern, what an SGR parameter does to the exact colours, as a terminal does it: 0
+// clears both, a colour of the 16 (or the default, 39 and 49) clears its own, 7 swaps them.
+// 38 and 48 (as their low 8 bits) are marked too: the extended colours, read apart.
+enum ExactEffect : std::uint8_t { kKeep = 0, kClearFg = 1, kClearBg = 2, kSwap = 4, kExtended = 8 };
+constexpr std::array<std::uint8_t, 256> MakeExactEffects() {
+  std::array<std::uint8_t, 256> t{};
+  t[0] = kClearFg | kClearBg;
+  for (unsigned n = 30; n <= 39; ++n) t[n] = kClearFg;
+  for (unsigned n = 40; n <= 49; ++n) t[n] = kClearBg;
+  t[38] = t[48] = kExtended;
+  t[7] = kSwap;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kExactEffects = MakeExactEffects();
+
+// Four bytes, so that a parameter finds its rule with a scaled index.
+struct alignas(4) SgrRule {
   std::uint8_t mask;
   std::uint8_t value;
+  std::uint8_t exact = kKeep;  // the ExactEffect, beside the rule for reading in one go
 };
 
 // ANSI.SYS applies each SGR parameter as attr = (attr AND mask) OR value; parameters it does
@@ -37,7 +54,10 @@ constexpr SgrRule SgrRuleFor(unsigned n) {
 
 constexpr std::array<SgrRule, 256> MakeSgrTable() {
   std::array<SgrRule, 256> t{};
-  for (unsigned n = 0; n < 256; ++n) t[n] = SgrRuleFor(n);
+  for (unsigned n = 0; n < 256; ++n) {
+    t[n] = SgrRuleFor(n);
+    t[n].exact = kExactEffects[n];
+  }
   return t;
 }
 constexpr std::array<SgrRule, 256> kSgr = MakeSgrTable();
@@ -45,21 +65,6 @@ constexpr std::array<SgrRule, 256> kSgr = MakeSgrTable();
 constexpr std::uint8_t ApplySgr(std::uint8_t attr, std::uint8_t n) {
   return static_cast<std::uint8_t>((attr & kSgr[n].mask) | kSgr[n].value);
 }
-
-// With --modern, what an SGR parameter does to the exact colours, as a terminal does it: 0
-// clears both, a colour of the 16 (or the default, 39 and 49) clears its own, 7 swaps them.
-// 38 and 48 (as their low 8 bits) are marked too: the extended colours, read apart.
-enum ExactEffect : std::uint8_t { kKeep = 0, kClearFg = 1, kClearBg = 2, kSwap = 4, kExtended = 8 };
-constexpr std::array<std::uint8_t, 256> MakeExactEffects() {
-  std::array<std::uint8_t, 256> t{};
-  t[0] = kClearFg | kClearBg;
-  for (unsigned n = 30; n <= 39; ++n) t[n] = kClearFg;
-  for (unsigned n = 40; n <= 49; ++n) t[n] = kClearBg;
-  t[38] = t[48] = kExtended;
-  t[7] = kSwap;
-  return t;
-}
-constexpr std::array<std::uint8_t, 256> kExactEffects = MakeExactEffects();
 
 [[gnu::always_inline]] inline void ApplyExactEffect(std::uint32_t& fg, std::uint32_t& bg,
                                                     std::uint8_t n) {
@@ -92,6 +97,25 @@ constexpr std::array<bool, 256> kSpecial = MakeSpecial();
   }
 }
 
+// How many of the kControlScan bytes at `p` come before the first one below 20h (all of them
+// if none is): the bytes that can end a run of glyphs are all below 20h.
+constexpr std::ptrdiff_t kControlScan = 16;
+[[gnu::always_inline]] inline std::ptrdiff_t BytesBeforeControl(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  using Bytes = std::uint8_t __attribute__((vector_size(kControlScan)));
+  using Lanes = char __attribute__((vector_size(kControlScan)));
+  Bytes v;
+  std::memcpy(&v, p, sizeof v);
+  const auto low = std::bit_cast<Lanes>(v < 0x20);  // each lane all ones or all zeros
+  const auto lanes = static_cast<unsigned>(__builtin_ia32_pmovmskb128(low));
+  return std::countr_zero(lanes | 1u << kControlScan);
+#else
+  std::ptrdiff_t n = 0;
+  while (n < kControlScan && p[n] >= 0x20) ++n;
+  return n;
+#endif
+}
+
 constexpr bool IsDigit(std::uint8_t b) { return static_cast<unsigned>(b - '0') < 10; }
 
 // The bytes that can end a sequence read in one go: all but those that need the states
@@ -106,33 +130,43 @@ constexpr std::array<bool, 256> kQuickFinal = MakeQuickFinal();
 
 // The common shape of a sequence, at most kQuickParams parameters of at most three digits
 // each, is read by ground state without a check for the end of the input at each byte: only
-// with at least kQuickSpan bytes after the `[`, enough for the longest such sequence, the
-// byte after each number included.
+// when its ESC has at least kQuickSpan bytes after it, enough for the ESC [, the longest such
+// sequence (the byte after each number included) and the byte after that, which the reading
+// of digits in pairs may look at. It is more than a scan of a run of glyphs reads.
 constexpr int kQuickParams = 8;
-constexpr std::ptrdiff_t kQuickSpan = kQuickParams * 4;
+constexpr std::ptrdiff_t kQuickSpan = 2 + kQuickParams * 4 + 1;
+static_assert(kQuickSpan >= kControlScan);
+
+// The number that starts at `q`, read from its first two bytes at once: their value as a
+// number and how many of them are digits (a third digit is looked at apart), in two tables
+// of 64 KB, of which a picture's digits touch a few dozen lines.
+struct LeadingDigits {
+  std::array<std::uint8_t, 65536> value;
+  std::array<std::uint8_t, 65536> length;
+};
+constexpr LeadingDigits MakeLeadingDigits() {
+  LeadingDigits t{};
+  for (unsigned pair = 0; pair < 65536; ++pair) {
+    const unsigned d0 = (pair & 0xFF) - unsigned{'0'}, d1 = (pair >> 8) - unsigned{'0'};
+    if (d0 > 9) continue;
+    t.value[pair] = static_cast<std::uint8_t>(d1 > 9 ? d0 : d0 * 10 + d1);
+    t.length[pair] = d1 > 9 ? 1 : 2;
+  }
+  return t;
+}
+constexpr LeadingDigits kLeadingDigits = MakeLeadingDigits();
 
 // A parameter of up to three digits at `q`, which moves past them; false if a fourth digit
 // follows (left to the states). An empty parameter is 0.
 [[gnu::always_inline]] inline bool ReadQuickNumber(const std::uint8_t*& q, unsigned& value) {
-  const unsigned d0 = q[0] - unsigned{'0'};
-  if (d0 > 9) {
-    value = 0;
+  const unsigned pair = q[0] | unsigned{q[1]} << 8;
+  value = kLeadingDigits.value[pair];
+  q += kLeadingDigits.length[pair];
+  const unsigned third = q[0] - unsigned{'0'};  // a digit only after two
+  if (third > 9) [[likely]]
     return true;
-  }
-  const unsigned d1 = q[1] - unsigned{'0'};
-  if (d1 > 9) {
-    value = d0;
-    q += 1;
-    return true;
-  }
-  const unsigned d2 = q[2] - unsigned{'0'};
-  if (d2 > 9) {
-    value = d0 * 10 + d1;
-    q += 2;
-    return true;
-  }
-  value = d0 * 100 + d1 * 10 + d2;
-  q += 3;
+  value = value * 10 + third;
+  ++q;
   return !IsDigit(q[0]);
 }
 
@@ -279,7 +313,7 @@ bool AnsiDriver::TrueColourSequence(const Csi& csi, Pen& pen) {
   return csi.slot == 3 && TrueColour(csi.leading, pen);
 }
 
-bool AnsiDriver::TrueColour(const unsigned* v, Pen& pen) {
+[[gnu::always_inline]] inline bool AnsiDriver::TrueColour(const unsigned* v, Pen& pen) {
   if (v[0] > 1 || v[1] > 255 || v[2] > 255 || v[3] > 255) return false;
   const std::uint32_t colour =
       ExactColour(static_cast<std::uint8_t>(v[1]), static_cast<std::uint8_t>(v[2]),
@@ -387,102 +421,132 @@ void AnsiDriver::FeedIn(std::span<const std::uint8_t> bytes) {
 }
 
 // Ground state: text, and the sequences read in one go. Returns true at an ESC (taken) whose
-// sequence the states must read, false at the end of the input.
+// sequence the states must read, false at the end of the input. Not inlined into FeedIn, so
+// that the pen, the input pointer and the tables stay in registers here: nothing that is not
+// inlined sees the pen's address.
 template <bool kModern>
-[[gnu::always_inline]] inline bool AnsiDriver::Ground(const std::uint8_t*& p,
-                                                      const std::uint8_t* end, Pen& pen) {
-  // A sequence is read in one go only when it starts before this.
+[[gnu::noinline]] bool AnsiDriver::Ground(const std::uint8_t*& input, const std::uint8_t* end,
+                                          Pen& pen_io) {
+  const std::uint8_t* p = input;
+  Pen pen = pen_io;
+  // Before this, a sequence of the common shape and a scan of a run's bytes lie whole in the
+  // input: nothing in the first loop tests for its end.
   const std::uint8_t* const quick_end = end - p > kQuickSpan ? end - kQuickSpan : p;
-  while (p != end) {
+  while (p < quick_end) {
     // ESC first: sequences outnumber runs of text two to one in pictures.
-    const std::uint8_t b = *p++;
-    if (b != kEsc) {
-      if (kSpecial[b]) {
-        Control<kModern>(pen, b);
-      } else if (p == end || kSpecial[*p]) {
-        DrawGlyph<kModern>(b, pen);  // a glyph alone: half of all runs
+    if (*p != kEsc) {
+      if (kSpecial[*p]) {
+        Control<kModern>(pen, *p++);
+      } else if (kSpecial[p[1]]) {
+        DrawGlyph<kModern>(*p++, pen);  // a glyph alone: half of all runs
       } else {
-        --p;
-        DrawRun<kModern>(p, end, pen);
+        p = DrawRun<kModern, true>(p, quick_end, pen);
       }
       continue;
     }
-    if (p >= quick_end || *p != '[') return true;
-    if (p[1] == 's') {  // SCP, the most common sequence of all in some pictures
-      saved_.row = pen.row;
-      saved_.col = pen.col;
-      p += 2;
+    if (p[1] != '[') break;
+    if (p[2] == 's') {  // SCP, the most common sequence of all in some pictures
+      Save(pen);
+      p += 3;
       continue;
     }
-    // ESC [ and the parameters, read with the values in registers; the attribute SGR makes
-    // is worked out as each parameter completes, so nothing is stored for a parameter.
-    const std::uint8_t* q = p + 1;
-    unsigned value;
-    if (!ReadQuickNumber(q, value)) return true;
-    const auto first = static_cast<std::uint8_t>(value);
-    std::uint8_t second = 0;
-    std::uint8_t sgr_attr = pen.attr;
-    std::uint32_t sgr_fg = 0, sgr_bg = 0;
-    if constexpr (kModern) {
-      sgr_fg = pen.fg;
-      sgr_bg = pen.bg;
+    const std::uint8_t* const next = kModern && (pen.fg | pen.bg) != 0
+                                         ? QuickSequence<kModern, true>(p + 2, pen)
+                                         : QuickSequence<kModern, false>(p + 2, pen);
+    if (next == nullptr) break;
+    p = next;
+  }
+  // The last bytes: text and controls here, every sequence in the states.
+  while (p != end && *p != kEsc) {
+    if (kSpecial[*p]) {
+      Control<kModern>(pen, *p++);
+    } else if (p + 1 == end || kSpecial[p[1]]) {
+      DrawGlyph<kModern>(*p++, pen);
+    } else {
+      p = DrawRun<kModern, false>(p, end, pen);
     }
-    // With --modern, the extended colours (whose parameters are no SGR of their own) and the
-    // sequences ending in `t` are left to the states.
-    const auto apply = [&](unsigned v) {
-      const auto n = static_cast<std::uint8_t>(v);
-      sgr_attr = ApplySgr(sgr_attr, n);
-      if constexpr (kModern) {
-        if (kExactEffects[n] != kKeep) {
-          if (kExactEffects[n] & kExtended) return false;
+  }
+  const bool escape = p != end;
+  if (escape) ++p;  // the ESC, taken
+  input = p;
+  pen_io = pen;
+  return escape;
+}
+
+// The sequence whose parameters start at `q` (after ESC [), read in one go with the values in
+// registers: the attribute SGR makes is worked out as each parameter completes, so nothing is
+// stored for a parameter. Returns where ground state goes on (at the final byte when that is
+// no command, so that it is drawn as text), or null when the states must read the sequence.
+// `kExact`: the pen has an exact colour, which SGR parameters may clear or swap; without one,
+// --modern only has to look out for the extended colours and ESC[...t.
+template <bool kModern, bool kExact>
+[[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::QuickSequence(
+    const std::uint8_t* const params, Pen& pen) {
+  const std::uint8_t* q = params;
+  std::uint8_t sgr_attr = pen.attr;
+  std::uint32_t sgr_fg = 0, sgr_bg = 0;
+  if constexpr (kModern) {
+    sgr_fg = pen.fg;
+    sgr_bg = pen.bg;
+  }
+  // Each parameter is applied as soon as it is read. With --modern, the extended colours
+  // (whose parameters are no SGR of their own) are left to the states.
+  unsigned value;
+  [[maybe_unused]] std::uint8_t effects = kKeep;  // without kExact: of all the parameters
+  const auto read = [&] {
+    if (!ReadQuickNumber(q, value)) return false;
+    const auto n = static_cast<std::uint8_t>(value);
+    sgr_attr = ApplySgr(sgr_attr, n);
+    if constexpr (kModern) {
+      const std::uint8_t effect = kSgr[n].exact;
+      if constexpr (kExact) {
+        if (effect != kKeep) {
+          if (effect & kExtended) return false;
           ApplyExactEffect(sgr_fg, sgr_bg, n);
         }
+      } else {
+        effects |= effect;
       }
-      return true;
-    };
-    // --modern: the first four parameters, for ESC[...t.
-    [[maybe_unused]] unsigned leading[4] = {value, 0, 0, 0};
-    [[maybe_unused]] int count = 1;
-    std::uint8_t final_byte = *q++;
-    if (final_byte == ';') {
-      if (!apply(first)) return true;
-      if (!ReadQuickNumber(q, value)) return true;
-      second = static_cast<std::uint8_t>(value);
+    }
+    return true;
+  };
+  // --modern: the first four parameters, for ESC[...t (each set before it counts).
+  [[maybe_unused]] unsigned leading0 = 0, leading1 = 0, leading2 = 0, leading3 = 0;
+  [[maybe_unused]] int count = 1;
+  if (!read()) return nullptr;
+  const auto first = static_cast<std::uint8_t>(value);
+  leading0 = value;
+  std::uint8_t second = 0;
+  std::uint8_t final_byte = *q++;
+  if (final_byte == ';') {
+    if (!read()) return nullptr;
+    second = static_cast<std::uint8_t>(value);
+    leading1 = value;
+    if constexpr (kModern) count = 2;
+    final_byte = *q++;
+    for (int n = 2; final_byte == ';'; ++n) {
+      if (n == kQuickParams || !read()) return nullptr;
       if constexpr (kModern) {
-        leading[1] = value;
-        count = 2;
+        if (n == 2) leading2 = value;
+        if (n == 3) leading3 = value;
+        count = n + 1;
       }
       final_byte = *q++;
-      for (int n = 2; final_byte == ';'; ++n) {
-        if (n == kQuickParams) return true;
-        if (!apply(value)) return true;
-        if (!ReadQuickNumber(q, value)) return true;
-        if constexpr (kModern) {
-          if (n < 4) leading[n] = value;
-          count = n + 1;
-        }
-        final_byte = *q++;
-      }
     }
-    if (!apply(value)) return true;
-    if constexpr (kModern) {
-      if (final_byte == 't') {
-        if (count == 4 && TrueColour(leading, pen)) {
-          p = q;
-          continue;
-        }
-      } else if (final_byte == ':') {
-        return true;
-      }
-    }
-    if (Command<kModern>(pen, final_byte, first, second, sgr_attr, sgr_fg, sgr_bg)) {
-      p = q;
-      continue;
-    }
-    if (!kQuickFinal[final_byte]) return true;
-    p = q - 1;  // a final byte that is no command is text, drawn from here like any other
   }
-  return false;
+  if constexpr (kModern && !kExact) {
+    if (effects & kExtended) return nullptr;
+  }
+  if (Command<kModern>(pen, final_byte, first, second, sgr_attr, sgr_fg, sgr_bg)) return q;
+  if constexpr (kModern) {  // neither is a command
+    if (final_byte == 't' && count == 4) {
+      const unsigned four[4] = {leading0, leading1, leading2, leading3};
+      if (TrueColour(four, pen)) return q;
+    }
+    if (final_byte == ':') return nullptr;
+  }
+  if (!kQuickFinal[final_byte]) return nullptr;
+  return q - 1;  // a final byte that is no command is text, drawn from here like any other
 }
 
 template <bool kModern>
@@ -504,12 +568,14 @@ template <bool kModern>
   }
 }
 
-// A run of glyphs, one cell each, up to the end of the row, the input or the first byte that
-// is no glyph. Immediate wrap, as ANSI.SYS does it: writing column 80 moves the cursor on at
-// once, so the bottom-right cell scrolls the screen; with wrap off, column 80 is written over.
-template <bool kModern>
-[[gnu::always_inline]] inline void AnsiDriver::DrawRun(const std::uint8_t*& p,
-                                                       const std::uint8_t* end, Pen& pen) {
+// A run of glyphs, one cell each, from `p` (a glyph) up to the end of the row, the input or
+// the first byte that is no glyph; returns its end. Immediate wrap, as ANSI.SYS does it:
+// writing column 80 moves the cursor on at once, so the bottom-right cell scrolls the screen;
+// with wrap off, column 80 is written over.
+template <bool kModern, bool kScan>
+[[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::DrawRun(const std::uint8_t* p,
+                                                                      const std::uint8_t* end,
+                                                                      Pen& pen) {
   std::uint64_t attr_bits = std::uint64_t{pen.attr} << 8;
   std::uint32_t tail = 0;
   if constexpr (kModern) {
@@ -518,30 +584,30 @@ template <bool kModern>
   }
   Cell* const out = pen.line + pen.col;
   const std::ptrdiff_t room = std::min<std::ptrdiff_t>(end - p, kColumns - pen.col);
-  // The first byte is known to be a glyph; each next one is looked at once.
-  StoreCell(out, *p | attr_bits, tail);
-  std::ptrdiff_t n = 1;
-  // Two glyphs a turn while there is room for two, then the last one.
-  for (;;) {
-    if (n + 1 < room) {
-      const std::uint64_t b0 = p[n];
-      if (kSpecial[b0]) break;
-      StoreCell(out + n, b0 | attr_bits, tail);
-      const std::uint64_t b1 = p[n + 1];
-      if (kSpecial[b1]) {
-        n += 1;
+  // The run's length first. With `kScan` (kControlScan bytes can be read from any byte
+  // before `end`), sixteen bytes a step: only a byte below 20h can end the run, and few of
+  // those are glyphs.
+  std::ptrdiff_t n = 0;
+  if constexpr (kScan) {
+    for (;;) {
+      n += BytesBeforeControl(p + n);
+      if (n >= room) {
+        n = room;
         break;
       }
-      StoreCell(out + n + 1, b1 | attr_bits, tail);
-      n += 2;
-      continue;
+      if (kSpecial[p[n]]) break;
+      ++n;  // a glyph below 20h
     }
-    if (n < room && !kSpecial[p[n]]) {
-      StoreCell(out + n, p[n] | attr_bits, tail);
-      ++n;
-    }
-    break;
+  } else {
+    while (n < room && !kSpecial[p[n]]) ++n;
   }
+  // Then its cells, two a turn.
+  std::ptrdiff_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    StoreCell(out + i, p[i] | attr_bits, tail);
+    StoreCell(out + i + 1, p[i + 1] | attr_bits, tail);
+  }
+  if (i < n) StoreCell(out + i, p[i] | attr_bits, tail);
   p += n;
   pen.col += static_cast<int>(n);
   if (pen.col == kColumns) {
@@ -552,6 +618,7 @@ template <bool kModern>
       pen.col = kColumns - 1;
     }
   }
+  return p;
 }
 
 template <bool kModern>
@@ -577,7 +644,7 @@ template <bool kModern>
     ++pen.row;
     pen.line = Line(pen.row);
   } else {
-    ScrollUp<kModern>(pen);
+    pen.line = ScrollUp(Cell{' ', pen.attr, 0, kModern ? pen.fg : 0, kModern ? pen.bg : 0});
   }
 }
 
@@ -585,16 +652,11 @@ template <bool kModern>
 // attribute, becomes the new bottom row.
 Cell* AnsiDriver::Line(int row) { return screen_.StoredRow(row); }
 
-template <bool kModern>
-void AnsiDriver::ScrollUp(Pen& pen) {
+Cell* AnsiDriver::ScrollUp(Cell blank) {
   kit_.RowLeavesScreen(std::span<const Cell, kColumns>(screen_.StoredRow(0), kColumns));
   Cell* const leaving = screen_.RollUp();
-  if constexpr (kModern) {
-    Screen::FillRow(leaving, Cell{' ', pen.attr, 0, pen.fg, pen.bg});
-  } else {
-    Screen::FillRow(leaving, Cell{' ', pen.attr});
-  }
-  pen.line = leaving;
+  Screen::FillRow(leaving, blank);
+  return leaving;
 }
 
 // One byte as text where a sequence is abandoned: controls act, ESC and the rest are glyphs.
@@ -636,14 +698,13 @@ template <bool kModern>
     return true;
   }
   if (final_byte == 's') {  // SCP: position only
-    saved_.row = pen.row;
-    saved_.col = pen.col;
+    Save(pen);
     return true;
   }
   switch (final_byte) {
     case 'u':  // RCP: home when nothing was saved
-      pen.row = saved_.row;
-      pen.col = saved_.col;
+      pen.row = saved_ / kColumns;
+      pen.col = saved_ % kColumns;
       pen.line = Line(pen.row);
       break;
     case 'A':  // CUU

@@ -120,17 +120,19 @@ class AnsiDriver {
   static bool TrueColour(const unsigned* four, Pen& pen);  // the four parameters of ...t
 
   template <bool kModern>
-  bool Ground(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
+  bool Ground(const std::uint8_t*& input, const std::uint8_t* end, Pen& pen_io);
+  template <bool kModern, bool kExact>
+  const std::uint8_t* QuickSequence(const std::uint8_t* params, Pen& pen);
   template <bool kModern>
   void DrawGlyph(std::uint8_t b, Pen& pen);
-  template <bool kModern>
-  void DrawRun(const std::uint8_t*& p, const std::uint8_t* end, Pen& pen);
+  template <bool kModern, bool kScan>
+  const std::uint8_t* DrawRun(const std::uint8_t* p, const std::uint8_t* end, Pen& pen);
   template <bool kModern>
   void Control(Pen& pen, std::uint8_t byte);  // CR, LF, BS, BEL
   template <bool kModern>
   void LineFeed(Pen& pen);
-  template <bool kModern>
-  void ScrollUp(Pen& pen);
+  Cell* ScrollUp(Cell blank);  // returns the new bottom row, filled with `blank`
+  void Save(const Pen& pen) { saved_ = pen.row * kColumns + pen.col; }
   Cell* Line(int row);  // the first cell of a row, as stored
   template <bool kModern>
   Pen Text(Pen pen, std::uint8_t byte);  // a byte that ends a sequence but is no command
@@ -152,7 +154,10 @@ class AnsiDriver {
   std::uint8_t second_ = 0;
   std::uint8_t attr_ = 0x07;
   std::uint32_t fg_ = 0, bg_ = 0;
-  Cursor saved_{0, 0, true};
+  // The position SCP saved, as row * kColumns + column: one store for the most common
+  // sequence of some pictures, and no pair of stores that the compiler would make a vector of
+  // the cursor for.
+  int saved_ = 0;
   bool wrap_ = true;
   bool lf_new_line_ = false;
   bool modern_ = false;

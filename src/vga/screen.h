@@ -87,6 +87,7 @@ class Screen {
     Bytes16 v[3];
     std::memcpy(v, four, sizeof four);
     auto* out = reinterpret_cast<unsigned char*>(first);
+#pragma GCC unroll 4
     for (; n >= 4; n -= 4, out += sizeof four) {
       std::memcpy(out, &v[0], 16);
       std::memcpy(out + 16, &v[1], 16);
@@ -102,6 +103,7 @@ class Screen {
     Bytes16 v[3];
     std::memcpy(v, four, sizeof four);
     auto* out = reinterpret_cast<unsigned char*>(row);
+#pragma GCC unroll 20
     for (int i = 0; i < kColumns / 4; ++i, out += sizeof four) {
       std::memcpy(out, &v[0], 16);
       std::memcpy(out + 16, &v[1], 16);

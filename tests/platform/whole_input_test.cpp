@@ -17,10 +17,10 @@ namespace {
 struct Rig {
   Screen screen;
   ConsoleKit kit{screen};
-  DosConsole console{kit};
+  DosConsole console;
   std::vector<std::string> rows_left;     // the rows the scroll hook saw, as text
   std::vector<std::string> bell_screens;  // the screen's first column when the bell rang
-  Rig() {
+  explicit Rig(bool modern = false) : console(kit, false, false, modern) {
     kit.SetScrollHook([this](std::span<const Cell, kColumns> row) {
       std::string text;
       for (const Cell& c : row) text += static_cast<char>(c.ch);
@@ -48,6 +48,8 @@ void ExpectSame(const Rig& whole, const Rig& bytewise) {
   EXPECT_EQ(whole.screen.cursor, bytewise.screen.cursor);
   EXPECT_EQ(whole.console.driver().attr(), bytewise.console.driver().attr());
   EXPECT_EQ(whole.console.driver().wrap(), bytewise.console.driver().wrap());
+  EXPECT_EQ(whole.console.driver().exact_fg(), bytewise.console.driver().exact_fg());
+  EXPECT_EQ(whole.console.driver().exact_bg(), bytewise.console.driver().exact_bg());
   EXPECT_EQ(whole.console.carpos(), bytewise.console.carpos());
   EXPECT_EQ(whole.rows_left, bytewise.rows_left);
   EXPECT_EQ(whole.bell_screens, bytewise.bell_screens);
@@ -106,6 +108,82 @@ std::string NumberedLines(int n, const std::string& end) {
   std::string s;
   for (int i = 1; i <= n; ++i) s += "row " + std::to_string(i) + end;
   return s;
+}
+
+// With --modern: the exact colours, the forms the states read and the ones read in one go.
+// clang-format off
+const Case kModernSequences[] = {
+    {"24-bit sequences and the shapes that are none",
+     Esc("0;10;20;30t") + "a" + Esc("1;255;0;128t") + "b" + Esc("1;256;0;0t") + "c" +
+     Esc("2;1;2;3t") + "d" + Esc("1;2;3t") + "e" + Esc("1;2;3;4;5t") + "f" + Esc("t") + "g"},
+    {"SGR on exact colours: clear, swap, keep",
+     Esc("1;200;100;50t") + Esc("0;1;2;3t") + "a" + Esc("7m") + "b" + Esc("1;5m") + "c" +
+     Esc("31m") + "d" + Esc("1;9;9;9t") + Esc("44m") + "e" + Esc("1;9;9;9t") + Esc("0m") + "f" +
+     Esc("0;7;7;7t") + Esc("7;39;7m") + "g" + Esc("49;1;4m") + "h"},
+    {"extended colours, with and without exact colours set",
+     Esc("38;5;196m") + "a" + Esc("48;2;1;2;3m") + "b" + Esc("38:2::4:5:6m") + "c" +
+     Esc("0m") + Esc("1;38;5;21;44m") + "d" + Esc("294m") + "e" + Esc("0m") + Esc("38;5m") + "f" +
+     Esc("48;2;1;2m") + "g" + Esc("4:3m") + "h"},
+    {"exact colours through scrolls, erases and cursor moves",
+     Esc("1;1;2;3t") + Esc("0;4;5;6t") + NumberedLines(30, "\r\n") + Esc("K") + Esc("12;5H") +
+     Esc("s") + "x" + Esc("u") + Esc("2J") + "y" + Esc("3C") + "z"},
+};
+// clang-format on
+
+TEST(WholeInputTest, ModernSequencesReadInOneGoActAsReadByteByByte) {
+  for (const Case& c : kModernSequences) {
+    SCOPED_TRACE(c.name);
+    const std::string input = c.input + kAfter;
+    Rig whole(true), bytewise(true);
+    whole.Write(input, 0);
+    bytewise.Write(input, 1);
+    ExpectSame(whole, bytewise);
+  }
+}
+
+// A run of `n` glyphs ended by `end`, for each n from 0 to 40: the run's end falls at every
+// place of a step of the scan for its end, and at a row's end.
+std::string RunsEndedBy(const std::string& end) {
+  std::string s;
+  for (int n = 0; n <= 40; ++n) s += std::string(static_cast<std::size_t>(n), 'a' + n % 26) + end;
+  return s;
+}
+
+// Runs of glyphs, drawn cell by cell when the input comes byte by byte and a run at a time
+// otherwise.
+const Case kRuns[] = {
+    {"runs ended by CR LF", RunsEndedBy("\r\n")},
+    {"runs ended by sequences", RunsEndedBy(Esc("1;3") + std::to_string(7) + "m")},
+    {"runs ended by BS, BEL and ESC without [", RunsEndedBy("\b") + RunsEndedBy("\a") +
+                                                    RunsEndedBy("\x1b"
+                                                                "x")},
+    {"glyphs below 20h inside runs", std::string("abc") + '\0' +
+                                         "\x01\x02"
+                                         "def" +
+                                         std::string(20, 'x') + "\x1a\x1f\x10\x0b\x0c" +
+                                         std::string(30, 'y') + "\x7f\xff\x1e" +
+                                         std::string(17, '\0') + "z"},
+    {"rows filled to the end, wrap on and off",
+     Esc("1;70H") + std::string(200, '\xb1') + Esc("7l") + std::string(200, '\xb2') + "\r\n" +
+         std::string(79, 'q') + "r" + Esc("7h") + std::string(79 * 30, '\xdb')},
+};
+
+TEST(WholeInputTest, RunsOfGlyphsActAsDrawnByteByByte) {
+  for (const bool modern : {false, true}) {
+    SCOPED_TRACE(modern ? "--modern" : "DOS");
+    for (const Case& c : kRuns) {
+      SCOPED_TRACE(c.name);
+      // With --modern, under an exact colour too, which the cells must carry.
+      const std::string input = (modern ? Esc("1;1;2;3t") + Esc("0;4;5;6t") : "") + c.input;
+      for (const std::size_t piece : {std::size_t{0}, std::size_t{7}, std::size_t{300}}) {
+        SCOPED_TRACE(piece);
+        Rig pieces(modern), bytewise(modern);
+        pieces.Write(input, piece);
+        bytewise.Write(input, 1);
+        ExpectSame(pieces, bytewise);
+      }
+    }
+  }
 }
 
 const Case kScrolls[] = {
