@@ -386,8 +386,10 @@ TEST(PacksE2eTest, BombsEncryptedAndManyEntriesNeitherFillTheDiskNorTheMemory) {
                                    {FileEntry("hidden.ans", Picture("THE HIDDEN ONE"))}));
   ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/open.zip", Form("zip"),
                                    {FileEntry("open.ans", Picture("THE OPEN ONE"))}));
-  {
-    PtySession s(Bin(), ViewerIn(h.work, {"../crypt.zip", "../open.zip", "100"}, h.env));
+  for (const TypePath& path : kTypePaths) {
+    SCOPED_TRACE(path.name);
+    PtySession s(Bin(),
+                 ViewerIn(h.work, {"../crypt.zip", "../open.zip", "100"}, With(h.env, path.env)));
     ASSERT_TRUE(s.WaitForText("Press ENTER", 10000)) << s.output();
     s.Send("\r");
     ASSERT_TRUE(s.WaitForText("THE OPEN ONE", 10000));
@@ -441,6 +443,55 @@ TEST(PacksE2eTest, ATruncatedArchivePlaysWhatCanBeReadOrSaysItCannot) {
     s.Send(" ");
     EXPECT_EQ(s.WaitExit(), 0);
     EXPECT_TRUE(fs::is_empty(h.tmp));
+  }
+}
+
+// The show itself says, once the terminal is restored, what it could not read: one line for
+// each archive with encrypted or damaged entries, its name escaped; none for a sound one.
+TEST(PacksE2eTest, TheShowCountsTheEntriesItCouldNotReadOnStandardError) {
+  Hostile h;
+  const std::string odd = "odd\x1b]0;x\x07.zip";
+  ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/" + odd,
+                                   Form("zip", "", "zip:encryption=zipcrypt", "secret"),
+                                   {FileEntry("a-hidden.ans", Picture("HIDDEN ONE")),
+                                    FileEntry("b-hidden.ans", Picture("HIDDEN TWO")),
+                                    FileEntry("readme.txt", "not a picture either way")}));
+  ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/open.zip", Form("zip"),
+                                   {FileEntry("open.ans", Picture("THE OPEN ONE"))}));
+  // A deflated picture whose data is spoilt after its header: found when it is read.
+  const std::string spoilt = h.d.path() + "/spoilt.zip";
+  ASSERT_TRUE(testing::MakeArchive(spoilt, Form("zip", "", "zip:compression=deflate"),
+                                   {FileEntry("bad.ans", std::string(20000, 'q') + Picture("BAD")),
+                                    FileEntry("good.ans", Picture("THE GOOD ONE"))}));
+  {
+    std::fstream f(spoilt, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(60);
+    f.write(std::string(40, '\xff').data(), 40);
+  }
+  for (const TypePath& path : kTypePaths) {
+    SCOPED_TRACE(path.name);
+    PtySession s(Bin(), ViewerIn(h.work, {"../" + odd, "../open.zip", "../spoilt.zip", "100"},
+                                 With(h.env, path.env)));
+    ASSERT_TRUE(s.WaitForText("Press ENTER", 10000)) << s.output();
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText("THE GOOD ONE", 10000));
+    ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 10000));
+    s.Send(" ");
+    EXPECT_EQ(s.WaitExit(), 0);
+    const std::string out = s.output();
+    // What follows the last screen: the terminal restored, then the notices.
+    const std::size_t notices = out.find("korvelan: " + h.d.path());
+    ASSERT_NE(notices, std::string::npos) << out;
+    EXPECT_NE(out.find("korvelan: " + h.d.path() +
+                       "/odd^[]0;x^G.zip: 2 entries passed over, encrypted or damaged\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("korvelan: " + h.d.path() +
+                       "/spoilt.zip: 1 entry passed over, encrypted or damaged\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("open.zip:"), std::string::npos);
+    EXPECT_EQ(out.find('\x1b', notices), std::string::npos) << "the name is escaped";
   }
 }
 

@@ -166,6 +166,14 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
   if (e != DosError::kNone) return e;
   Pack p;
   p.host_path = host;
+  // Whole, so that the pack's pictures can be named from anywhere, and the user told of it.
+  if (!host.starts_with('/')) {
+    std::array<char, 4096> cwd{};
+    if (::getcwd(cwd.data(), cwd.size()) != nullptr) {
+      p.host_path =
+          std::string(cwd.data()) + "/" + (host.starts_with("./") ? host.substr(2) : host);
+    }
+  }
   if (S_ISDIR(st.st_mode)) {
     p.kind = Pack::Kind::kFolder;
     UniqueFd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
