@@ -19,10 +19,15 @@
 namespace korvelan {
 namespace {
 
-constexpr std::size_t kReadBlock = 10240;  // what the archive reader asks of the file at once
+// What the archive reader asks of the file at once: as much as the built-in types in a round,
+// so that a stored picture reaches the console in as few steps as from a file.
+constexpr std::size_t kReadBlock = 65536;
 // The compression ratio is judged only past this much output: below it, the whole entry may
 // sit in the first block read.
 constexpr std::uint64_t kRatioFrom = 1ull << 20;
+// The least an entry is taken to have read of the archive: a small archive is read whole at
+// once, before any of its data is asked for.
+constexpr std::uint64_t kLeastConsumed = 10240;
 
 // The folder at `dir_fd` (`prefix` its path from the pack's own folder, `depth` folders
 // down) into `listing`. A link to a folder is listed as a link, never entered.
@@ -297,7 +302,7 @@ TakeOutFault HostPacks::ReadEntry(const Prepared& entry, std::span<std::uint8_t>
   written += static_cast<std::uint64_t>(n);
   const std::int64_t raw = archive_filter_bytes(a, -1) - entry.raw_start;
   const std::uint64_t consumed =
-      std::max<std::uint64_t>(raw > 0 ? static_cast<std::uint64_t>(raw) : 0, kReadBlock);
+      std::max<std::uint64_t>(raw > 0 ? static_cast<std::uint64_t>(raw) : 0, kLeastConsumed);
   const bool counted = packs_[entry.pack].counted[entry.item];
   if (written > kMaxPictureBytes) return TakeOutFault::kTooLarge;
   if (!counted && bytes_taken_ + written > kMaxPackBytes) return TakeOutFault::kAllUsed;
@@ -422,14 +427,18 @@ class HostPacks::EntrySource final : public TypeSource {
       given_ += n;
       return n;
     }
-    if (done_ || entry_->whole) return 0;
-    std::size_t got = 0;
-    const TakeOutFault fault = packs_.ReadEntry(*entry_, out, written_, got);
-    if (fault != TakeOutFault::kNone || got == 0) {
-      done_ = true;
-      packs_.EntryDone(*entry_, written_, true, fault);
+    // As much as is asked, as a file gives it: the archive hands its data a block at a time.
+    std::size_t have = 0;
+    while (!done_ && !entry_->whole && have < out.size()) {
+      std::size_t got = 0;
+      const TakeOutFault fault = packs_.ReadEntry(*entry_, out.subspan(have), written_, got);
+      if (fault != TakeOutFault::kNone || got == 0) {
+        done_ = true;
+        packs_.EntryDone(*entry_, written_, true, fault);
+      }
+      have += got;
     }
-    return got;
+    return have;
   }
 
  private:
