@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <array>
 
+#include "art/picture_bytes.h"
 #include "base/safe_text.h"
 #include "platform/dos_path.h"
 #include "platform/host/unique_fd.h"
-#include "platform/picture_bytes.h"
 #include "platform/view_options.h"
 
 namespace korvelan {

@@ -2,9 +2,9 @@
 // and archives read with libarchive, only its ZIP, 7z, RAR, LHA and TAR readers (plain, gzip,
 // bzip2, xz) enabled. An archive entry's own name is never used to make a file: a picture is
 // taken out, when it is about to be shown, into the private folder under a name of the
-// viewer's own, within the limits of platform/pack_item.h. Where the viewer's own TYPE
-// types it, a picture is fed from the archive itself instead, within the same limits, and
-// nothing is written anywhere.
+// viewer's own, within the limits of art/pack_item.h. Where the viewer's own TYPE types it,
+// a picture is fed from the archive itself instead, within the same limits, and nothing is
+// written anywhere.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "art/pack_item.h"
 #include "platform/host/builtin_type.h"
 #include "platform/host/host_files.h"
 #include "platform/host/private_folder.h"
-#include "platform/pack_item.h"
 
 struct archive;
 struct archive_entry;
