@@ -413,7 +413,10 @@ void HostPacks::DropPrepared() {
 class HostPacks::EntrySource final : public TypeSource {
  public:
   EntrySource(HostPacks& packs, std::unique_ptr<Prepared> entry)
-      : packs_(packs), entry_(std::move(entry)), written_(entry_->head.size()) {}
+      : packs_(packs),
+        entry_(std::move(entry)),
+        written_(entry_->head.size()),
+        done_(entry_->whole) {}  // a whole entry was done with when it was read ahead
   ~EntrySource() override {
     if (!done_) packs_.EntryDone(*entry_, written_, false, TakeOutFault::kNone);
   }
@@ -429,7 +432,7 @@ class HostPacks::EntrySource final : public TypeSource {
     }
     // As much as is asked, as a file gives it: the archive hands its data a block at a time.
     std::size_t have = 0;
-    while (!done_ && !entry_->whole && have < out.size()) {
+    while (!done_ && have < out.size()) {
       std::size_t got = 0;
       const TakeOutFault fault = packs_.ReadEntry(*entry_, out.subspan(have), written_, got);
       if (fault != TakeOutFault::kNone || got == 0) {
@@ -446,7 +449,7 @@ class HostPacks::EntrySource final : public TypeSource {
   std::unique_ptr<Prepared> entry_;
   std::uint64_t written_;  // of the entry's data, read from the archive
   std::size_t given_ = 0;  // of the head, given out
-  bool done_ = false;
+  bool done_;
 };
 
 std::unique_ptr<TypeSource> HostPacks::TypeInPlace(std::string_view dos_name) {
