@@ -112,9 +112,12 @@ class Viewer:
             pass
 
     def key(self, k=b"\r"):
+        """The time the key was sent: taken before it goes, since a bench preempted between
+        the two would otherwise start its clock after the viewer had begun."""
         self.mark = len(self.out)
+        sent = time.perf_counter()
         os.write(self.fd, k)
-        return time.perf_counter()
+        return sent
 
     def close(self):
         os.kill(self.pid, signal.SIGTERM)
@@ -380,13 +383,19 @@ try:
                 for _ in range(10):
                     f.write(chunk)
 
-    def first_of(name):
-        v = Viewer(pack_dir, [name, "60000"], {"TMPDIR": pack_dir})
-        start = v.key()
-        v.wait_for(END_MARK)
-        end = v.last_byte()
-        v.close()
-        return end - start
+    # Each figure is the fastest of three starts: the picture takes half a millisecond, as
+    # long as a wake-up of the viewer or of this bench takes under load, so that a single
+    # start measures the machine's scheduling more than the viewer (see bench/ANCHORS.md).
+    def first_of(name, starts=3):
+        best = None
+        for _ in range(starts):
+            v = Viewer(pack_dir, [name, "60000"], {"TMPDIR": pack_dir})
+            start = v.key()
+            v.wait_for(END_MARK)
+            end = v.last_byte()
+            v.close()
+            best = end - start if best is None else min(best, end - start)
+        return best
     rows["zip_500m_first"] = paired(lambda: first_of("big.zip"), lambda: first_of("folder"))
     rows["zip_500m_first"]["bytes"] = os.path.getsize(zip_path)
 

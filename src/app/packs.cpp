@@ -106,6 +106,9 @@ PackStart BuildPackShow(std::span<const std::string> names) {
       TheSettings.GivenFileName = std::string_view(Upper(names[n]));
       return PackStart::kNotFound;
     }
+    for (const auto& [item, why] : listed.selection.passed) {
+      if (why == PassedOver::kEncrypted) dos.PassedOverUnreadable(listed.pack, item);
+    }
     for (const std::size_t item : listed.selection.pictures) {
       if (!AddToPlaylist(ThePlaylist, SafeText(listed.listing.items[item].path), 0)) break;
       ThePlaylist.LastAdded->Pack = static_cast<std::int32_t>(listed.pack);

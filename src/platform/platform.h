@@ -143,11 +143,16 @@ class Platform {
   }
   // The file to type for item `item` of pack `pack`, as a DOS name the interpreter's TYPE
   // takes: the file itself where its name allows, else a copy in a private folder under a
-  // name of the viewer's own. Also sets the console's line ends for the picture.
+  // name of the viewer's own, or, where the viewer's own TYPE types it, a name of the
+  // viewer's own for the entry read from its archive as it is typed. Also sets the
+  // console's line ends for the picture.
   virtual TakeOutFault TakeOutPicture(std::size_t /*pack*/, std::size_t /*item*/,
                                       std::string& /*dos_name*/) {
     return TakeOutFault::kGone;
   }
+  // The show passes over item `item` of pack `pack` as encrypted: it is counted with the
+  // entries found damaged, for the user to hear of when the show is over.
+  virtual void PassedOverUnreadable(std::size_t /*pack*/, std::size_t /*item*/) {}
 
   DosError IoResult() {
     const DosError e = io_error_;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,25 @@ std::vector<std::string> With(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
+// The two ways a pack's picture reaches the console: the viewer's own TYPE reads it from the
+// archive as it types it, and the interpreter (the built-in off, or a user's COMSPEC) types
+// a copy taken out into the private folder.
+struct TypePath {
+  const char* name;
+  std::vector<std::string> env;
+  bool in_place;
+};
+const TypePath kTypePaths[] = {
+    {"the built-in, in place", {"KORVELAN_NO_BUILTIN"}, true},
+    {"KORVELAN_NO_BUILTIN=1, taken out", {Env("KORVELAN_NO_BUILTIN", "1")}, false},
+};
+
+std::string DosPath(const std::string& host_path) {
+  std::string out = "C:";
+  for (const char c : host_path) out += c == '/' ? '\\' : c;
+  return out;
+}
+
 // Plays a show at a pause of 300 ms and sees each caption in turn, then the closing prompt.
 void PlaysInOrder(const std::string& cwd, const std::vector<std::string>& args,
                   const std::vector<std::string>& captions,
@@ -86,11 +106,14 @@ void PlaysInOrder(const std::string& cwd, const std::vector<std::string>& args,
 
 // The screen after each step forward in pause mode: the show is paused before its first
 // picture, and each right arrow plays the next one (the last step comes round to the first).
+// `after_each` looks at the world once each picture is shown.
 std::vector<std::string> SteppedScreens(const std::string& cwd,
                                         const std::vector<std::string>& args,
-                                        const std::vector<std::string>& captions) {
+                                        const std::vector<std::string>& captions,
+                                        const std::vector<std::string>& env = {},
+                                        const std::function<void()>& after_each = nullptr) {
   std::vector<std::string> screens;
-  PtySession s(Bin(), ViewerIn(cwd, With(args, {"100"})));
+  PtySession s(Bin(), ViewerIn(cwd, With(args, {"100"}), env));
   EXPECT_TRUE(s.WaitForText("Press ENTER To Begin Slides", 10000)) << s.output();
   s.Send("\rx");
   EXPECT_TRUE(s.WaitForText(kPausePrompt, 10000));
@@ -101,6 +124,7 @@ std::vector<std::string> SteppedScreens(const std::string& cwd,
     EXPECT_TRUE(shown) << caption;
     s.Pump(100);
     screens.push_back(Cells(s.screen()));
+    if (after_each) after_each();
   }
   s.Send("\x1b");
   EXPECT_EQ(s.WaitExit(), 0);
@@ -170,21 +194,35 @@ TEST(PacksE2eTest, AFolderWithAProgramAScriptAndALinkRunsAndReadsNone) {
   EXPECT_FALSE(fs::exists(d.path() + "/program-ran"));
 }
 
-// Made by zip itself, as art packs are: the same screens as the folder it was made of.
+// Made by zip itself, as art packs are: the same screens as the folder it was made of, on
+// either way of typing; in place, the private folder is never even made.
 TEST(PacksE2eTest, AZipShowsTheSameScreensAsItsFolderCellForCell) {
   TempDir d;
   MakeArtFolder(d, "art");
+  // A picture past what is read ahead of typing, ended by a Ctrl+Z and a record behind it.
+  d.Write("art/zz-long.ans", Picture("THE LONG ONE") + std::string(90000, 'L') + "\x1b[2J" +
+                                 Picture("THE END OF THE LONG ONE") + "\x1a" + "SAUCE00 not shown");
   ASSERT_EQ(std::system(("cd '" + d.path() + "/art' && zip -qr ../pack.zip .").c_str()), 0)
       << "zip (scripts/test.sh installs it) must be there";
   std::vector<std::string> steps(kArtOrder.begin() + 1, kArtOrder.end());
+  steps.insert(steps.begin() + 4, "THE END OF THE LONG ONE");  // after PICTURE TEN
   steps.push_back(kArtOrder.front());
-  const std::vector<std::string> folder = SteppedScreens(d.path(), {"art"}, steps);
-  const std::vector<std::string> zip = SteppedScreens(d.path(), {"pack.zip"}, steps);
-  ASSERT_EQ(folder.size(), steps.size());
-  ASSERT_EQ(zip.size(), steps.size());
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    SCOPED_TRACE(steps[i]);
-    EXPECT_EQ(zip[i], folder[i]);
+  const std::string tmp = d.MakeDir("tmp");
+  for (const TypePath& path : kTypePaths) {
+    SCOPED_TRACE(path.name);
+    const std::vector<std::string> env = With(path.env, {Env("TMPDIR", tmp)});
+    const std::vector<std::string> folder = SteppedScreens(d.path(), {"art"}, steps, env);
+    bool taken_out = false;
+    const std::vector<std::string> zip = SteppedScreens(
+        d.path(), {"pack.zip"}, steps, env, [&] { taken_out = taken_out || !fs::is_empty(tmp); });
+    ASSERT_EQ(folder.size(), steps.size());
+    ASSERT_EQ(zip.size(), steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE(steps[i]);
+      EXPECT_EQ(zip[i], folder[i]);
+    }
+    EXPECT_EQ(taken_out, !path.in_place) << "the private folder was seen";
+    EXPECT_TRUE(fs::is_empty(tmp));
   }
 }
 
@@ -285,28 +323,32 @@ struct Hostile {
 
 // Plays `archive` in `h.work` to its end at a pause of 100 ms; sees `captions` in turn and
 // none of `never`; the viewer's memory stays under 64 MB and its private folder goes.
+// Both ways of typing, in turn.
 void PlaysSafely(Hostile& h, const std::string& archive, const std::vector<std::string>& captions,
                  const std::vector<std::string>& never = {}) {
-  const std::vector<std::string> before = Tree(h.d.path());
-  PtySession s(Bin(), ViewerIn(h.work, {"../" + archive, "100"}, h.env));
-  ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides", 20000)) << s.output();
-  s.Send("\r");
-  for (const std::string& caption : captions) {
-    ASSERT_TRUE(s.WaitFor(
-        [&](const VtermScreen&) {
-          for (const std::string& n : never) EXPECT_FALSE(Has(s, n)) << n;
-          return Has(s, caption);
-        },
-        20000))
-        << caption;
+  for (const TypePath& path : kTypePaths) {
+    SCOPED_TRACE(path.name);
+    const std::vector<std::string> before = Tree(h.d.path());
+    PtySession s(Bin(), ViewerIn(h.work, {"../" + archive, "100"}, With(h.env, path.env)));
+    ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides", 20000)) << s.output();
+    s.Send("\r");
+    for (const std::string& caption : captions) {
+      ASSERT_TRUE(s.WaitFor(
+          [&](const VtermScreen&) {
+            for (const std::string& n : never) EXPECT_FALSE(Has(s, n)) << n;
+            return Has(s, caption);
+          },
+          20000))
+          << caption;
+    }
+    ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 60000));
+    const long peak = PeakKb(s.pid());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 64 * 1024) << "KB at the most";
+    s.Send(" ");
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(Tree(h.d.path()), before) << "nothing written, nothing left behind";
   }
-  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 60000));
-  const long peak = PeakKb(s.pid());
-  EXPECT_GT(peak, 0);
-  EXPECT_LT(peak, 64 * 1024) << "KB at the most";
-  s.Send(" ");
-  EXPECT_EQ(s.WaitExit(), 0);
-  EXPECT_EQ(Tree(h.d.path()), before) << "nothing written, nothing left behind";
 }
 
 TEST(PacksE2eTest, AHostileArchiveChangesNothingOutsideThePrivateFolder) {
@@ -344,8 +386,10 @@ TEST(PacksE2eTest, BombsEncryptedAndManyEntriesNeitherFillTheDiskNorTheMemory) {
                                    {FileEntry("hidden.ans", Picture("THE HIDDEN ONE"))}));
   ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/open.zip", Form("zip"),
                                    {FileEntry("open.ans", Picture("THE OPEN ONE"))}));
-  {
-    PtySession s(Bin(), ViewerIn(h.work, {"../crypt.zip", "../open.zip", "100"}, h.env));
+  for (const TypePath& path : kTypePaths) {
+    SCOPED_TRACE(path.name);
+    PtySession s(Bin(),
+                 ViewerIn(h.work, {"../crypt.zip", "../open.zip", "100"}, With(h.env, path.env)));
     ASSERT_TRUE(s.WaitForText("Press ENTER", 10000)) << s.output();
     s.Send("\r");
     ASSERT_TRUE(s.WaitForText("THE OPEN ONE", 10000));
@@ -402,35 +446,103 @@ TEST(PacksE2eTest, ATruncatedArchivePlaysWhatCanBeReadOrSaysItCannot) {
   }
 }
 
+// The show itself says, once the terminal is restored, what it could not read: one line for
+// each archive with encrypted or damaged entries, its name escaped; none for a sound one.
+TEST(PacksE2eTest, TheShowCountsTheEntriesItCouldNotReadOnStandardError) {
+  Hostile h;
+  const std::string odd = "odd\x1b]0;x\x07.zip";
+  ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/" + odd,
+                                   Form("zip", "", "zip:encryption=zipcrypt", "secret"),
+                                   {FileEntry("a-hidden.ans", Picture("HIDDEN ONE")),
+                                    FileEntry("b-hidden.ans", Picture("HIDDEN TWO")),
+                                    FileEntry("readme.txt", "not a picture either way")}));
+  ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/open.zip", Form("zip"),
+                                   {FileEntry("open.ans", Picture("THE OPEN ONE"))}));
+  // A deflated picture whose data is spoilt after its header: found when it is read.
+  const std::string spoilt = h.d.path() + "/spoilt.zip";
+  ASSERT_TRUE(testing::MakeArchive(spoilt, Form("zip", "", "zip:compression=deflate"),
+                                   {FileEntry("bad.ans", std::string(20000, 'q') + Picture("BAD")),
+                                    FileEntry("good.ans", Picture("THE GOOD ONE"))}));
+  {
+    std::fstream f(spoilt, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(60);
+    f.write(std::string(40, '\xff').data(), 40);
+  }
+  for (const TypePath& path : kTypePaths) {
+    SCOPED_TRACE(path.name);
+    PtySession s(Bin(), ViewerIn(h.work, {"../" + odd, "../open.zip", "../spoilt.zip", "100"},
+                                 With(h.env, path.env)));
+    ASSERT_TRUE(s.WaitForText("Press ENTER", 10000)) << s.output();
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText("THE GOOD ONE", 10000));
+    ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 10000));
+    s.Send(" ");
+    EXPECT_EQ(s.WaitExit(), 0);
+    const std::string out = s.output();
+    // What follows the last screen: the terminal restored, then the notices.
+    const std::size_t notices = out.find("korvelan: " + h.d.path());
+    ASSERT_NE(notices, std::string::npos) << out;
+    EXPECT_NE(out.find("korvelan: " + h.d.path() +
+                       "/odd^[]0;x^G.zip: 2 entries passed over, encrypted or damaged\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("korvelan: " + h.d.path() +
+                       "/spoilt.zip: 1 entry passed over, encrypted or damaged\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("open.zip:"), std::string::npos);
+    EXPECT_EQ(out.find('\x1b', notices), std::string::npos) << "the name is escaped";
+  }
+}
+
 // The private folder goes with the viewer on SIGTERM; after SIGKILL the next viewer removes it.
+// Only the interpreter's way makes one: the built-in off, or a user's COMSPEC (a copy of the
+// viewer's own interpreter is someone else's).
 TEST(PacksE2eTest, ThePrivateFolderGoesOnSigtermAndAfterSigkillAtTheNextStart) {
   Hostile h;
   ASSERT_TRUE(testing::MakeArchive(h.d.path() + "/pack.zip", Form("zip"),
                                    {FileEntry("one.ans", Picture("FIRST OF THE PACK")),
                                     FileEntry("two.ans", Picture("SECOND OF THE PACK"))}));
-  for (const int sig : {SIGTERM, SIGKILL}) {
-    SCOPED_TRACE(sig);
-    PtySession s(Bin(), ViewerIn(h.work, {"../pack.zip", "60000"}, h.env));
-    ASSERT_TRUE(s.WaitForText("Press ENTER", 10000)) << s.output();
-    s.Send("\r");
-    ASSERT_TRUE(s.WaitForText("FIRST OF THE PACK", 10000));
-    ASSERT_EQ(Tree(h.tmp).size(), 2u) << "the private folder and its picture";
-    s.Signal(sig);
-    EXPECT_EQ(s.WaitExit(), 128 + sig);
-    if (sig == SIGTERM) {
-      EXPECT_TRUE(fs::is_empty(h.tmp));
+  const std::string own = fs::path(Bin()).parent_path().string() + "/korvelan-cmd";
+  const std::string users = h.d.path() + "/users-cmd";
+  ASSERT_TRUE(fs::copy_file(own, users)) << own;
+  struct Row {
+    const char* name;
+    std::vector<std::string> env;
+    std::size_t files;  // in TMPDIR while the first picture shows
+  } rows[] = {
+      {"the built-in", {"KORVELAN_NO_BUILTIN"}, 0},
+      {"KORVELAN_NO_BUILTIN=1", {Env("KORVELAN_NO_BUILTIN", "1")}, 2},
+      {"a user's COMSPEC", {"KORVELAN_NO_BUILTIN", Env("COMSPEC", DosPath(users))}, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::vector<std::string> env = With(h.env, r.env);
+    for (const int sig : {SIGTERM, SIGKILL}) {
+      SCOPED_TRACE(sig);
+      PtySession s(Bin(), ViewerIn(h.work, {"../pack.zip", "60000"}, env));
+      ASSERT_TRUE(s.WaitForText("Press ENTER", 10000)) << s.output();
+      s.Send("\r");
+      ASSERT_TRUE(s.WaitForText("FIRST OF THE PACK", 10000));
+      ASSERT_EQ(Tree(h.tmp).size(), r.files) << "the private folder and its picture";
+      s.Signal(sig);
+      EXPECT_EQ(s.WaitExit(), 128 + sig);
+      if (sig == SIGTERM) {
+        EXPECT_TRUE(fs::is_empty(h.tmp));
+      }
     }
+    ASSERT_EQ(fs::is_empty(h.tmp), r.files == 0) << "SIGKILL leaves the folder";
+    PtySession s(Bin(), ViewerIn(h.work, {"../pack.zip", "100"}, env));
+    ASSERT_TRUE(s.WaitForText("Press ENTER", 10000));
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitForText("SECOND OF THE PACK", 10000));
+    EXPECT_EQ(Tree(h.tmp).size(), r.files == 0 ? 0u : 3u)
+        << "only the new folder and its two pictures";
+    ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 10000));
+    s.Send(" ");
+    EXPECT_EQ(s.WaitExit(), 0);
+    EXPECT_TRUE(fs::is_empty(h.tmp));
   }
-  ASSERT_FALSE(fs::is_empty(h.tmp)) << "SIGKILL leaves the folder";
-  PtySession s(Bin(), ViewerIn(h.work, {"../pack.zip", "100"}, h.env));
-  ASSERT_TRUE(s.WaitForText("Press ENTER", 10000));
-  s.Send("\r");
-  ASSERT_TRUE(s.WaitForText("SECOND OF THE PACK", 10000));
-  EXPECT_EQ(Tree(h.tmp).size(), 3u) << "only the new folder and its two pictures";
-  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 10000));
-  s.Send(" ");
-  EXPECT_EQ(s.WaitExit(), 0);
-  EXPECT_TRUE(fs::is_empty(h.tmp));
 }
 
 TEST(PacksE2eTest, TheSameSeedGivesTheSameOrderEachPictureOncePerRound) {

@@ -39,10 +39,16 @@ constexpr std::size_t kReadAhead = 65536;
 
 }  // namespace
 
-bool BuiltinType::Start(std::string_view parameters, HostPaths& paths) {
+bool BuiltinType::Start(std::string_view parameters, HostPaths& paths,
+                        const TypeSourceLookup& in_place) {
   Stop();
   const std::optional<std::string> name = TypeOfOneFile(parameters);
   if (!name) return false;
+  if (in_place) source_ = in_place(*name);
+  if (source_) {
+    ReadAhead();
+    return true;
+  }
   std::string host;
   struct stat st {};
   if (paths.ResolveExisting(*name, host, st) != DosError::kNone) {
@@ -74,19 +80,24 @@ void BuiltinType::Say(std::string_view text) {
 
 void BuiltinType::ReadAhead() {
   at_ = end_ = 0;
-  if (!file_.valid()) return;
+  if (!file_.valid() && !source_) return;
   buffer_.resize(kReadAhead);
-  const ssize_t got =
-      RetryOnEintr([&] { return ::read(file_.get(), buffer_.data(), buffer_.size()); });
-  if (got <= 0) {  // the end, or a failing disk: the interpreter stops there too
-    file_.Reset();
+  if (source_) {
+    end_ = source_->Read(buffer_);
+  } else {
+    const ssize_t got =
+        RetryOnEintr([&] { return ::read(file_.get(), buffer_.data(), buffer_.size()); });
+    end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+  if (end_ == 0) {  // the end, or a failing disk: the interpreter stops there too
+    Stop();
     return;
   }
-  end_ = static_cast<std::size_t>(got);
   // Ctrl+Z ends the text; it is not written itself.
   if (const void* eof = std::memchr(buffer_.data(), 0x1a, end_)) {
     end_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - buffer_.data());
     file_.Reset();
+    source_.reset();
   }
 }
 
@@ -101,6 +112,7 @@ void BuiltinType::Took(std::size_t n) {
 
 void BuiltinType::Stop() {
   file_.Reset();
+  source_.reset();
   at_ = end_ = 0;
 }
 

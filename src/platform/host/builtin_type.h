@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +42,18 @@ class OwnInterpreter {
 // Whether the environment leaves the built-in on.
 bool BuiltinWanted(const char* off_value);
 
+// Where the built-in reads what it types from, when it is not a host file the name resolves to:
+// a picture of a pack fed straight from its archive.
+class TypeSource {
+ public:
+  virtual ~TypeSource() = default;
+  // Up to out.size() bytes into `out`; 0 at the end (also where the rest may not be read).
+  virtual std::size_t Read(std::span<std::uint8_t> out) = 0;
+};
+
+// The source a DOS name stands for, when it stands for one; null for every other name.
+using TypeSourceLookup = std::function<std::unique_ptr<TypeSource>(std::string_view dos_name)>;
+
 // One TYPE, from the command's parameters to the last byte. The bytes are handed out as the
 // console takes them; the file is read ahead, so that the built-in ends with its last byte.
 class BuiltinType {
@@ -47,7 +61,9 @@ class BuiltinType {
   // Takes on `parameters` when the interpreter would read them as TYPE of one file and that
   // file is missing, a directory or a regular file; false leaves the command to the
   // interpreter (anything else, or a device or FIFO that may keep a reader waiting).
-  bool Start(std::string_view parameters, HostPaths& paths);
+  // A name that `in_place` knows is typed from its source, before any file is looked for.
+  bool Start(std::string_view parameters, HostPaths& paths,
+             const TypeSourceLookup& in_place = nullptr);
   // Until the last byte has been taken or it was stopped.
   bool active() const { return at_ < end_; }
   // What the interpreter writes next, at most `most` bytes; empty once all has been taken.
@@ -62,6 +78,7 @@ class BuiltinType {
   void ReadAhead();
 
   UniqueFd file_;
+  std::unique_ptr<TypeSource> source_;  // instead of file_
   std::vector<std::uint8_t> buffer_;
   std::size_t at_ = 0, end_ = 0;  // what buffer_ holds still to be taken
 };

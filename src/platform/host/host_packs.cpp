@@ -11,6 +11,7 @@
 #include <array>
 
 #include "art/picture_bytes.h"
+#include "base/safe_text.h"
 #include "platform/dos_path.h"
 #include "platform/host/unique_fd.h"
 #include "platform/view_options.h"
@@ -18,10 +19,15 @@
 namespace korvelan {
 namespace {
 
-constexpr std::size_t kReadBlock = 10240;  // what the archive reader asks of the file at once
+// What the archive reader asks of the file at once: as much as the built-in types in a round,
+// so that a stored picture reaches the console in as few steps as from a file.
+constexpr std::size_t kReadBlock = 65536;
 // The compression ratio is judged only past this much output: below it, the whole entry may
 // sit in the first block read.
 constexpr std::uint64_t kRatioFrom = 1ull << 20;
+// The least an entry is taken to have read of the archive: a small archive is read whole at
+// once, before any of its data is asked for.
+constexpr std::uint64_t kLeastConsumed = 10240;
 
 // The folder at `dir_fd` (`prefix` its path from the pack's own folder, `depth` folders
 // down) into `listing`. A link to a folder is listed as a link, never entered.
@@ -89,6 +95,12 @@ PackItemType TypeOfEntry(archive_entry* entry) {
     case AE_IFLNK: return PackItemType::kLink;
     default: return PackItemType::kOther;
   }
+}
+
+bool SameDosName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiUpper(x) == AsciiUpper(y);
+         });
 }
 
 }  // namespace
@@ -159,6 +171,14 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
   if (e != DosError::kNone) return e;
   Pack p;
   p.host_path = host;
+  // Whole, so that the pack's pictures can be named from anywhere, and the user told of it.
+  if (!host.starts_with('/')) {
+    std::array<char, 4096> cwd{};
+    if (::getcwd(cwd.data(), cwd.size()) != nullptr) {
+      p.host_path =
+          std::string(cwd.data()) + "/" + (host.starts_with("./") ? host.substr(2) : host);
+    }
+  }
   if (S_ISDIR(st.st_mode)) {
     p.kind = Pack::Kind::kFolder;
     UniqueFd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -182,7 +202,7 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
       item.encrypted = archive_entry_is_encrypted(entry) != 0;
       listing.items.push_back(std::move(item));
     }
-    if (r != ARCHIVE_EOF && !listing.more) listing.damaged = true;
+    if (r != ARCHIVE_EOF && !listing.more) listing.damaged = p.damaged = true;
   } else if (S_ISREG(st.st_mode)) {
     p.kind = Pack::Kind::kPicture;
     const std::size_t slash = host.rfind('/');
@@ -192,6 +212,7 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
   }
   for (const PackItem& item : listing.items) p.paths.push_back(item.path);
   p.taken.resize(p.paths.size());
+  p.counted.resize(p.paths.size());
   pack = packs_.size();
   packs_.push_back(std::move(p));
   return DosError::kNone;
@@ -243,16 +264,16 @@ TakeOutFault HostPacks::CopyIntoFolder(const std::string& source, std::string& h
   return TakeOutFault::kNone;
 }
 
-TakeOutFault HostPacks::TakeOutOfArchive(std::size_t pack, std::size_t item,
-                                         std::string& host_path) {
+TakeOutFault HostPacks::SeekEntry(std::size_t pack, std::size_t item, archive_entry*& entry) {
   if (!reader_ || reader_pack_ != pack || next_header_ > item) {
     reader_ = OpenReader(packs_[pack].host_path);
+    ++reader_generation_;
     reader_pack_ = pack;
     next_header_ = 0;
     if (!reader_) return TakeOutFault::kGone;
   }
   archive* a = reader_.get();
-  archive_entry* entry = nullptr;
+  entry = nullptr;
   while (next_header_ <= item) {
     const int r = archive_read_next_header(a, &entry);
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
@@ -267,49 +288,214 @@ TakeOutFault HostPacks::TakeOutOfArchive(std::size_t pack, std::size_t item,
       static_cast<std::uint64_t>(archive_entry_size(entry)) > kMaxPictureBytes) {
     return TakeOutFault::kTooLarge;
   }
+  return TakeOutFault::kNone;
+}
+
+TakeOutFault HostPacks::ReadEntry(const Prepared& entry, std::span<std::uint8_t> out,
+                                  std::uint64_t& written, std::size_t& got) {
+  got = 0;
+  if (!reader_ || reader_generation_ != entry.generation) return TakeOutFault::kGone;
+  archive* a = reader_.get();
+  const la_ssize_t n = archive_read_data(a, out.data(), out.size());
+  if (n == 0) return TakeOutFault::kNone;
+  if (n < 0) return TakeOutFault::kDamaged;
+  written += static_cast<std::uint64_t>(n);
+  const std::int64_t raw = archive_filter_bytes(a, -1) - entry.raw_start;
+  const std::uint64_t consumed =
+      std::max<std::uint64_t>(raw > 0 ? static_cast<std::uint64_t>(raw) : 0, kLeastConsumed);
+  const bool counted = packs_[entry.pack].counted[entry.item];
+  if (written > kMaxPictureBytes) return TakeOutFault::kTooLarge;
+  if (!counted && bytes_taken_ + written > kMaxPackBytes) return TakeOutFault::kAllUsed;
+  if (written > kRatioFrom && written / consumed > kMaxCompressionRatio) {
+    return TakeOutFault::kRatio;
+  }
+  got = static_cast<std::size_t>(n);
+  return TakeOutFault::kNone;
+}
+
+void HostPacks::EntryDone(const Prepared& entry, std::uint64_t written, bool at_end,
+                          TakeOutFault fault) {
+  if (reader_generation_ != entry.generation) return;  // the reader has moved on since
+  Pack& p = packs_[entry.pack];
+  if (fault == TakeOutFault::kDamaged) p.unreadable.insert(entry.item);
+  // The rest of a stopped entry is not read through: the next picture opens the archive
+  // again. An entry left early is read through only when little of it is left.
+  const bool little_left = entry.size_known && entry.size <= written + kRatioFrom;
+  if (fault != TakeOutFault::kNone || (!at_end && !little_left)) {
+    reader_.reset();
+    return;
+  }
+  if (at_end && !p.counted[entry.item]) {
+    p.counted[entry.item] = true;
+    bytes_taken_ += written;
+  }
+}
+
+TakeOutFault HostPacks::TakeOutOfArchive(std::size_t pack, std::size_t item,
+                                         std::string& host_path) {
+  archive_entry* entry = nullptr;
+  const TakeOutFault sought = SeekEntry(pack, item, entry);
+  if (sought != TakeOutFault::kNone) return sought;
   UniqueFd out(folder_.CreateFile(host_path));
   if (!out.valid()) return TakeOutFault::kNoFolder;
-  const std::int64_t raw_start = archive_filter_bytes(a, -1);
-  std::array<char, 65536> buf{};
+  Prepared at;
+  at.pack = pack;
+  at.item = item;
+  at.raw_start = archive_filter_bytes(reader_.get(), -1);
+  at.generation = reader_generation_;
+  std::array<std::uint8_t, 65536> buf{};
   std::uint64_t written = 0;
   TakeOutFault fault = TakeOutFault::kNone;
   for (;;) {
-    const la_ssize_t n = archive_read_data(a, buf.data(), buf.size());
-    if (n == 0) break;
-    if (n < 0) {
-      fault = TakeOutFault::kDamaged;
+    std::size_t got = 0;
+    fault = ReadEntry(at, buf, written, got);
+    if (fault != TakeOutFault::kNone || got == 0) break;
+    if (!WriteAll(out.get(), {reinterpret_cast<const char*>(buf.data()), got})) {
+      fault = TakeOutFault::kNoFolder;
       break;
     }
-    written += static_cast<std::uint64_t>(n);
-    const std::int64_t raw = archive_filter_bytes(a, -1) - raw_start;
-    const std::uint64_t consumed =
-        std::max<std::uint64_t>(raw > 0 ? static_cast<std::uint64_t>(raw) : 0, kReadBlock);
-    if (written > kMaxPictureBytes) {
-      fault = TakeOutFault::kTooLarge;
-    } else if (bytes_taken_ + written > kMaxPackBytes) {
-      fault = TakeOutFault::kAllUsed;
-    } else if (written > kRatioFrom && written / consumed > kMaxCompressionRatio) {
-      fault = TakeOutFault::kRatio;
-    } else if (!WriteAll(out.get(), {buf.data(), static_cast<std::size_t>(n)})) {
-      fault = TakeOutFault::kNoFolder;
-    }
-    if (fault != TakeOutFault::kNone) break;
   }
+  EntryDone(at, written, true, fault);
   if (fault != TakeOutFault::kNone) {
-    // The rest of a stopped entry is not read through: the next picture opens the archive
-    // again.
-    reader_.reset();
     folder_.Remove(host_path);
     return fault;
   }
-  bytes_taken_ += written;
   return TakeOutFault::kNone;
+}
+
+// A picture typed in place: the reader is left in the entry's data, with its first bytes read
+// (for the choices made before a picture is typed; a small picture is then read whole, so
+// that damage is found before any of it is shown).
+TakeOutFault HostPacks::PrepareInPlace(std::size_t pack, std::size_t item,
+                                       const std::string& dos_name) {
+  DropPrepared();
+  archive_entry* entry = nullptr;
+  const TakeOutFault sought = SeekEntry(pack, item, entry);
+  if (sought != TakeOutFault::kNone) return sought;
+  auto at = std::make_unique<Prepared>();
+  at->pack = pack;
+  at->item = item;
+  at->dos_name = dos_name;
+  at->raw_start = archive_filter_bytes(reader_.get(), -1);
+  at->generation = reader_generation_;
+  at->size_known = archive_entry_size_is_set(entry) != 0;
+  at->size = at->size_known ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+  at->head.resize(kPictureLookBytes);
+  std::uint64_t written = 0;
+  std::size_t have = 0;
+  while (have < at->head.size()) {
+    std::size_t got = 0;
+    const TakeOutFault fault = ReadEntry(*at, std::span(at->head).subspan(have), written, got);
+    if (fault != TakeOutFault::kNone) {
+      EntryDone(*at, written, false, fault);
+      return fault;
+    }
+    if (got == 0) {
+      at->whole = true;
+      break;
+    }
+    have += got;
+  }
+  at->head.resize(have);
+  if (at->whole) EntryDone(*at, written, true, TakeOutFault::kNone);
+  prepared_ = std::move(at);
+  return TakeOutFault::kNone;
+}
+
+void HostPacks::DropPrepared() {
+  if (!prepared_) return;
+  if (!prepared_->whole) EntryDone(*prepared_, prepared_->head.size(), false, TakeOutFault::kNone);
+  prepared_.reset();
+}
+
+// What the built-in types of a picture in place: the bytes read ahead, then the rest of the
+// entry as it is read, within the limits of a picture taken out.
+class HostPacks::EntrySource final : public TypeSource {
+ public:
+  EntrySource(HostPacks& packs, std::unique_ptr<Prepared> entry)
+      : packs_(packs),
+        entry_(std::move(entry)),
+        written_(entry_->head.size()),
+        done_(entry_->whole) {}  // a whole entry was done with when it was read ahead
+  ~EntrySource() override {
+    if (!done_) packs_.EntryDone(*entry_, written_, false, TakeOutFault::kNone);
+  }
+  EntrySource(const EntrySource&) = delete;
+  EntrySource& operator=(const EntrySource&) = delete;
+
+  std::size_t Read(std::span<std::uint8_t> out) override {
+    if (given_ < entry_->head.size()) {
+      const std::size_t n = std::min(out.size(), entry_->head.size() - given_);
+      std::copy_n(entry_->head.begin() + static_cast<std::ptrdiff_t>(given_), n, out.begin());
+      given_ += n;
+      return n;
+    }
+    // As much as is asked, as a file gives it: the archive hands its data a block at a time.
+    std::size_t have = 0;
+    while (!done_ && have < out.size()) {
+      std::size_t got = 0;
+      const TakeOutFault fault = packs_.ReadEntry(*entry_, out.subspan(have), written_, got);
+      if (fault != TakeOutFault::kNone || got == 0) {
+        done_ = true;
+        packs_.EntryDone(*entry_, written_, true, fault);
+      }
+      have += got;
+    }
+    return have;
+  }
+
+ private:
+  HostPacks& packs_;
+  std::unique_ptr<Prepared> entry_;
+  std::uint64_t written_;  // of the entry's data, read from the archive
+  std::size_t given_ = 0;  // of the head, given out
+  bool done_;
+};
+
+std::unique_ptr<TypeSource> HostPacks::TypeInPlace(std::string_view dos_name) {
+  if (!prepared_ || !SameDosName(prepared_->dos_name, dos_name)) return nullptr;
+  return std::make_unique<EntrySource>(*this, std::move(prepared_));
+}
+
+const std::vector<std::uint8_t>* HostPacks::HeadInPlace(std::string_view dos_name) const {
+  if (!prepared_ || !SameDosName(prepared_->dos_name, dos_name)) return nullptr;
+  return &prepared_->head;
+}
+
+void HostPacks::PassedOverUnreadable(std::size_t pack, std::size_t item) {
+  if (pack < packs_.size()) packs_[pack].unreadable.insert(item);
+}
+
+std::vector<std::string> HostPacks::UnreadableNotices() const {
+  std::vector<std::string> out;
+  for (const Pack& p : packs_) {
+    if (p.kind != Pack::Kind::kArchive || (p.unreadable.empty() && !p.damaged)) continue;
+    std::string line = SafeText(p.host_path) + ": ";
+    const std::size_t n = p.unreadable.size();
+    if (n > 0) {
+      line += std::to_string(n) + (n == 1 ? " entry" : " entries") +
+              " passed over, encrypted or damaged";
+    }
+    if (p.damaged) {
+      line += std::string(n > 0 ? "; " : "") +
+              "the archive is damaged; what follows the damage "
+              "was passed over";
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
 }
 
 TakeOutFault HostPacks::TakeOut(std::size_t pack, std::size_t item, std::string& host_path,
                                 std::string& dos_name) {
   if (pack >= packs_.size() || item >= packs_[pack].paths.size()) return TakeOutFault::kGone;
   Pack& p = packs_[pack];
+  host_path.clear();
+  if (prepared_ && prepared_->pack == pack && prepared_->item == item) {
+    dos_name = prepared_->dos_name;
+    return TakeOutFault::kNone;
+  }
+  DropPrepared();
   if (!p.taken[item].empty()) {
     host_path = p.taken[item];
   } else {
@@ -317,7 +503,21 @@ TakeOutFault HostPacks::TakeOut(std::size_t pack, std::size_t item, std::string&
     if (p.kind == Pack::Kind::kFolder) source += "/" + p.paths[item];
     TakeOutFault fault = TakeOutFault::kNone;
     if (p.kind == Pack::Kind::kArchive) {
-      fault = TakeOutOfArchive(pack, item, host_path);
+      // In place, the picture's name is its number below the archive: no file has that name,
+      // so that only the built-in can take it. The name must be one the interpreter's TYPE
+      // takes as it stands.
+      const std::string in_place =
+          DosNameOf(p.host_path) + "\\" + PrivateFolder::FileName(item + 1);
+      if (in_place_wanted_ && Typeable(p.host_path) && in_place_wanted_()) {
+        fault = PrepareInPlace(pack, item, in_place);
+        if (fault == TakeOutFault::kNone) {
+          dos_name = in_place;
+          return fault;
+        }
+      } else {
+        fault = TakeOutOfArchive(pack, item, host_path);
+      }
+      if (fault == TakeOutFault::kDamaged) p.unreadable.insert(item);
     } else {
       struct stat st {};
       if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return TakeOutFault::kGone;
@@ -349,6 +549,10 @@ DosError HostFilePlatform::ListPack(std::string_view path, PackListing& listing,
   return Leave(packs_->List(path, listing, pack));
 }
 
+void HostFilePlatform::PassedOverUnreadable(std::size_t pack, std::size_t item) {
+  packs_->PassedOverUnreadable(pack, item);
+}
+
 TakeOutFault HostFilePlatform::TakeOutPicture(std::size_t pack, std::size_t item,
                                               std::string& dos_name) {
   std::string host_path;
@@ -357,7 +561,13 @@ TakeOutFault HostFilePlatform::TakeOutPicture(std::size_t pack, std::size_t item
   // Text art with LF line ends is drawn as with --lf, unless --lf or --no-lf says otherwise.
   std::vector<std::uint8_t> start(kPictureLookBytes);
   std::size_t got = 0;
-  UniqueFd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (host_path.empty()) {  // typed in place: its first bytes have been read
+    const std::vector<std::uint8_t>* head = packs_->HeadInPlace(dos_name);
+    if (head != nullptr) start = *head;
+    got = start.size();
+  }
+  UniqueFd fd(host_path.empty() ? -1
+                                : ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   while (fd.valid() && got < start.size()) {
     const ssize_t n =
         RetryOnEintr([&] { return ::read(fd.get(), start.data() + got, start.size() - got); });

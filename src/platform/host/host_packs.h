@@ -2,20 +2,26 @@
 // and archives read with libarchive, only its ZIP, 7z, RAR, LHA and TAR readers (plain, gzip,
 // bzip2, xz) enabled. An archive entry's own name is never used to make a file: a picture is
 // taken out, when it is about to be shown, into the private folder under a name of the
-// viewer's own, within the limits of art/pack_item.h.
+// viewer's own, within the limits of art/pack_item.h. Where the viewer's own TYPE types it,
+// a picture is fed from the archive itself instead, within the same limits, and nothing is
+// written anywhere.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "art/pack_item.h"
+#include "platform/host/builtin_type.h"
 #include "platform/host/host_files.h"
 #include "platform/host/private_folder.h"
 
 struct archive;
+struct archive_entry;
 
 namespace korvelan {
 
@@ -29,9 +35,26 @@ class HostPacks {
 
   NamedThing WhatIsNamed(std::string_view dos_path);
   DosError List(std::string_view dos_path, PackListing& listing, std::size_t& pack);
-  // The picture's host file in `host_path` and its DOS name in `dos_name`.
+  // The picture's host file in `host_path` and its DOS name in `dos_name`. A picture that is
+  // typed in place gets no file: `host_path` is empty, `dos_name` a name that only
+  // TypeInPlace knows (the entry's number below the archive, where no file can be).
   TakeOutFault TakeOut(std::size_t pack, std::size_t item, std::string& host_path,
                        std::string& dos_name);
+
+  // Whether a picture of an archive is to be typed from the archive itself (asked each time
+  // one is taken out); unset, every picture is taken out into the private folder.
+  void SetTypeInPlace(std::function<bool()> wanted) { in_place_wanted_ = std::move(wanted); }
+  // The source of the picture that TakeOut prepared under `dos_name`, to be read once; null
+  // for any other name.
+  std::unique_ptr<TypeSource> TypeInPlace(std::string_view dos_name);
+  // The first bytes of that picture (up to kPictureLookBytes); null for any other name.
+  const std::vector<std::uint8_t>* HeadInPlace(std::string_view dos_name) const;
+
+  // The show passed over an entry it could not read (encrypted, or damaged).
+  void PassedOverUnreadable(std::size_t pack, std::size_t item);
+  // For the user once the show is over: each archive with entries that could not be read,
+  // and how many; one line each, the archive's name escaped.
+  std::vector<std::string> UnreadableNotices() const;
 
   // True when a host file is a regular file that an enabled archive reader recognises.
   static bool IsArchive(const std::string& host_path);
@@ -39,10 +62,25 @@ class HostPacks {
  private:
   struct Pack {
     enum class Kind : std::uint8_t { kPicture, kFolder, kArchive } kind;
-    std::string host_path;           // the picture, folder or archive
-    std::vector<std::string> paths;  // each item's path, as listed
-    std::vector<std::string> taken;  // the host file each item was taken out into
+    std::string host_path;             // the picture, folder or archive
+    std::vector<std::string> paths;    // each item's path, as listed
+    std::vector<std::string> taken;    // the host file each item was taken out into
+    std::vector<bool> counted;         // the item's bytes count toward kMaxPackBytes already
+    std::set<std::size_t> unreadable;  // items passed over as encrypted or damaged
+    bool damaged = false;              // the listing stopped at damaged data
   };
+  // A picture about to be typed from its archive: the reader stands in its data, past `head`.
+  struct Prepared {
+    std::size_t pack = 0, item = 0;
+    std::string dos_name;
+    std::vector<std::uint8_t> head;
+    bool whole = false;          // head holds all of the entry's data
+    std::int64_t raw_start = 0;  // the archive's bytes read when the entry's data began
+    std::uint64_t size = 0;      // the entry's size, where the archive says it
+    bool size_known = false;
+    std::uint64_t generation = 0;  // of the reader it stands in
+  };
+  class EntrySource;
   struct ReaderCloser {
     void operator()(archive* a) const;
   };
@@ -50,6 +88,15 @@ class HostPacks {
 
   static Reader OpenReader(const std::string& host_path);
   TakeOutFault TakeOutOfArchive(std::size_t pack, std::size_t item, std::string& host_path);
+  // Moves the reader to the start of the item's data; the entry's header in `entry`.
+  TakeOutFault SeekEntry(std::size_t pack, std::size_t item, archive_entry*& entry);
+  TakeOutFault PrepareInPlace(std::size_t pack, std::size_t item, const std::string& dos_name);
+  // Reads on in the entry the reader stands in, `written` bytes of it read so far; a fault
+  // stops it (and leaves the reader to be opened again).
+  TakeOutFault ReadEntry(const Prepared& entry, std::span<std::uint8_t> out, std::uint64_t& written,
+                         std::size_t& got);
+  void DropPrepared();
+  void EntryDone(const Prepared& entry, std::uint64_t written, bool at_end, TakeOutFault fault);
   TakeOutFault CopyIntoFolder(const std::string& source, std::string& host_path);
   std::string DosNameOf(const std::string& host_path) const;
   bool Typeable(const std::string& host_path) const;
@@ -63,6 +110,9 @@ class HostPacks {
   Reader reader_;
   std::size_t reader_pack_ = 0;
   std::size_t next_header_ = 0;
+  std::function<bool()> in_place_wanted_;
+  std::unique_ptr<Prepared> prepared_;
+  std::uint64_t reader_generation_ = 0;  // one more each time reader_ is opened
 };
 
 }  // namespace korvelan

@@ -22,6 +22,7 @@
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
 #include "platform/host/exec_texts.h"
+#include "platform/host/host_packs.h"
 #include "platform/host/linux_console.h"
 #include "platform/host/private_folder.h"
 #include "terminal/color_mode.h"
@@ -64,6 +65,7 @@ HostPlatform::HostPlatform(int argc, char** argv)
   std::vector<std::string> host_entries;
   for (char** e = environ; e && *e; ++e) host_entries.emplace_back(*e);
   env_block_ = StartupEnvironmentBlock(host_entries, OwnExecutable());
+  packs_->SetTypeInPlace([this] { return TypesPacksInPlace(); });
 
   renderer_ = Renderer(DetectColorMode());
   renderer_.Resize(term_.QuerySize());
@@ -439,7 +441,9 @@ void HostPlatform::ChooseReading(std::string_view name) {
   PictureReading reading;
   std::string host_path;
   bool exists = false;
-  if (files_.paths().Resolve(name, host_path, exists) == DosError::kNone && exists) {
+  if (const std::vector<std::uint8_t>* head = packs_->HeadInPlace(name)) {
+    reading = PrepareReading(*head);
+  } else if (files_.paths().Resolve(name, host_path, exists) == DosError::kNone && exists) {
     const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
       std::vector<std::uint8_t> head(kPictureHeadBytes);
@@ -512,13 +516,30 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
 bool HostPlatform::RunBuiltin(const std::string& program, const struct stat& status,
                               const std::string& parameters) {
   if (!builtin_wanted_ || !own_interpreter_.Is(program, status)) return false;
-  if (!builtin_.Start(parameters, files_.paths())) return false;
+  const TypeSourceLookup in_place = [this](std::string_view name) {
+    return packs_->TypeInPlace(name);
+  };
+  if (!builtin_.Start(parameters, files_.paths(), in_place)) return false;
   // As a child's run: until its last byte went to the console at the line's pace.
   view_.ChildStarts(NowMs());
   while (builtin_.active() || dos_console_.holding()) WaitEvents(-1);
   view_.ChildEnds();
   Present();
   return true;
+}
+
+bool HostPlatform::TypesPacksInPlace() {
+  if (!builtin_wanted_ || TheViewOptions.sauce) return false;
+  std::string comspec;
+  for (const std::string& entry : EnvironmentEntries(env_block_)) {
+    if (entry.starts_with("COMSPEC=")) comspec = entry.substr(8);
+  }
+  const ExecTexts texts = CutExecTexts(files_.paths(), comspec, "");
+  std::string host_path;
+  struct stat st {};
+  return !texts.program.empty() &&
+         files_.paths().ResolveExisting(texts.program, host_path, st) == DosError::kNone &&
+         own_interpreter_.Is(host_path, st);
 }
 
 void HostPlatform::PictureStarts(std::string_view name) {
@@ -586,6 +607,9 @@ void HostPlatform::EndProgram(int code) {
   }
   if (!music_notice.empty()) std::fprintf(stderr, "korvelan: %s\n", music_notice.c_str());
   if (!pixels_.notice().empty()) std::fprintf(stderr, "korvelan: %s\n", pixels_.notice().c_str());
+  for (const std::string& line : packs_->UnreadableNotices()) {
+    std::fprintf(stderr, "korvelan: %s\n", line.c_str());
+  }
   std::exit(code);
 }
 

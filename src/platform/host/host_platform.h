@@ -88,6 +88,10 @@ class HostPlatform final : public HostFilePlatform {
   // interpreter; false when the interpreter must run.
   bool RunBuiltin(const std::string& program, const struct stat& status,
                   const std::string& parameters);
+  // Whether TYPE of a picture will be the built-in: on, and COMSPEC names the viewer's own
+  // interpreter. Then a pack's pictures are typed from their archive, never written out;
+  // with --sauce, whose record sits at a picture's end, they are still taken out.
+  bool TypesPacksInPlace();
   void DecodeLoneKeys(std::uint64_t now_ms);
   void StepBlink(std::uint64_t now_ms, bool blinking);
   void TendChild(std::uint64_t now_ms);

@@ -160,6 +160,69 @@ TEST(HostPacksTest, WhatStopsAnEntry) {
   EXPECT_EQ(files, 1u);
 }
 
+// All a source gives, read as the built-in reads it.
+std::string Drain(TypeSource& source) {
+  std::string out;
+  std::vector<std::uint8_t> buf(65536);
+  for (std::size_t n; (n = source.Read(buf)) > 0;) out.append(buf.begin(), buf.begin() + n);
+  return out;
+}
+
+// Typed in place: the same bytes as a picture taken out, the same limits, and no file made.
+TEST(HostPacksTest, APictureTypedInPlaceGivesTheEntrysBytesWithinTheSameLimits) {
+  Packs p;
+  p.packs.SetTypeInPlace([] { return true; });
+  const std::string fine = std::string(3u << 20, 'x') + "end";
+  ASSERT_TRUE(testing::MakeArchive(
+      p.d.path() + "/bomb.zip", testing::Form("zip", "", "zip:compression=deflate"),
+      {testing::ZerosEntry("zeros.ans", 30u << 20), testing::FileEntry("fine.ans", fine),
+       testing::FileEntry("small.ans", "small")}));
+  ASSERT_TRUE(testing::MakeArchive(p.d.path() + "/big.tar", testing::Form("ustar"),
+                                   {testing::ZerosEntry("big.ans", (64u << 20) + 1)}));
+  ASSERT_TRUE(testing::MakeArchive(p.d.path() + "/crypt.zip",
+                                   testing::Form("zip", "", "zip:encryption=zipcrypt", "secret"),
+                                   {testing::FileEntry("hidden.ans", "you cannot see")}));
+  struct Row {
+    std::string archive;
+    std::size_t item;
+    TakeOutFault fault;  // of taking it out
+    std::string bytes;   // all it gives when typed
+  } rows[] = {
+      {"BOMB.ZIP", 2, TakeOutFault::kNone, "small"},  // before the others: read back again
+      {"BOMB.ZIP", 1, TakeOutFault::kNone, fine},    {"BOMB.ZIP", 2, TakeOutFault::kNone, "small"},
+      {"BOMB.ZIP", 0, TakeOutFault::kNone, ""},  // stopped as it grows: see below
+      {"BIG.TAR", 0, TakeOutFault::kTooLarge, ""},   {"CRYPT.ZIP", 0, TakeOutFault::kDamaged, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.archive + " " + std::to_string(r.item));
+    PackListing listing;
+    std::size_t pack = 0;
+    ASSERT_EQ(p.packs.List(r.archive, listing, pack), DosError::kNone);
+    std::string host, dos;
+    ASSERT_EQ(p.packs.TakeOut(pack, r.item, host, dos), r.fault);
+    if (r.fault != TakeOutFault::kNone) continue;
+    EXPECT_EQ(host, "");
+    EXPECT_TRUE(dos.ends_with("\\" + PrivateFolder::FileName(r.item + 1))) << dos;
+    ASSERT_NE(p.packs.HeadInPlace(dos), nullptr);
+    EXPECT_EQ(p.packs.TypeInPlace("C:\\OTHER.ANS"), nullptr);
+    std::unique_ptr<TypeSource> source = p.packs.TypeInPlace(dos);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(p.packs.TypeInPlace(dos), nullptr) << "read once";
+    const std::string got = Drain(*source);
+    if (r.item == 0) {  // the 30 MB of zeros stop, past 1 MB, once at more than 1000:1
+      EXPECT_GT(got.size(), 1u << 20);
+      EXPECT_LT(got.size(), 30u << 20);
+      EXPECT_EQ(got.find_first_not_of('\0'), std::string::npos);
+    } else {
+      EXPECT_EQ(got, r.bytes);
+    }
+  }
+  EXPECT_TRUE(Names(p.tmp).empty()) << "no private folder was made";
+  const std::vector<std::string> notices = p.packs.UnreadableNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], p.d.path() + "/crypt.zip: 1 entry passed over, encrypted or damaged");
+}
+
 TEST(HostPacksTest, ADamagedArchiveListsWhatComesBeforeTheDamage) {
   Packs p;
   std::vector<MadeEntry> entries;
