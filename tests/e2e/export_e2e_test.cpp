@@ -22,6 +22,7 @@
 
 #include "platform/console_kit.h"
 #include "platform/dos_console.h"
+#include "support/archive_maker.h"
 #include "support/corpus.h"
 #include "support/image_read.h"
 #include "support/vga_reference.h"
@@ -420,6 +421,73 @@ TEST_F(ExportE2eTest, AnExistingImageIsKeptUnlessOverwriteIsGiven) {
   EXPECT_EQ(replaced.code, 0) << replaced.err;
   EXPECT_EQ(ReadFile(dir_ / "out/a.ans.png").substr(1, 3), "PNG");
   EXPECT_EQ(Listing(dir_ / "out"), (std::set<std::string>{"a.ans.png", "b.ans.png"}));
+}
+
+// A pack's pictures keep their paths in the pack under DIR: a ZIP made by zip itself, with
+// folders in it, and one made with names that try to leave DIR; no link in DIR is followed.
+TEST_F(ExportE2eTest, APacksPicturesArePlacedByTheirPathsInThePack) {
+  const std::string red = "\x1b[2J\x1b[31mred", green = "\x1b[2J\x1b[32mgreen";
+  fs::create_directories(dir_ / "art/pack/sub");
+  Write("art/pack/TOP.ANS", red);
+  Write("art/pack/sub/PIC.ANS", green);
+  ASSERT_EQ(
+      std::system(("cd '" + (dir_ / "art").string() + "' && zip -qr ../pack.zip pack").c_str()), 0)
+      << "zip (scripts/test.sh installs it) must be there";
+  ViewerScreen viewer;
+  const std::vector<ScreenRow> green_rows = viewer.Type(green);
+  for (const char* pack : {"pack.zip", "art"}) {
+    SCOPED_TRACE(pack);
+    const ExportRun run = RunKorvelan({"--export=out", pack}, dir_);
+    ASSERT_EQ(run.code, 0) << run.err;
+    // Paths inside the folder named, as inside the archive: both hold pack/.
+    const fs::path top = dir_ / "out/pack";
+    EXPECT_EQ(Listing(top), (std::set<std::string>{"TOP.ANS.png", "sub"}));
+    EXPECT_EQ(Listing(top / "sub"), std::set<std::string>{"PIC.ANS.png"});
+    EXPECT_EQ(DifferenceFromPng(top / "sub/PIC.ANS.png", green_rows, ref_, 9), "");
+    fs::remove_all(dir_ / "out");
+  }
+
+  // Names that leave the pack's folder are passed over; one that only looks odd is kept.
+  const std::string outside = (dir_ / "outside.ans").string();
+  ASSERT_TRUE(MakeArchive(
+      (dir_ / "hostile.zip").string(), Form("zip"),
+      {FileEntry("../../escaped.ans", red), FileEntry(outside, red), FileEntry("C:\\dos.ans", red),
+       FileEntry("./a/./b/../c.ans", red), FileEntry("./in/ok.ans", green)}));
+  const ExportRun hostile = RunKorvelan({"--export=out/deep", "hostile.zip"}, dir_);
+  fs::create_directory(dir_ / "out");
+  const ExportRun run = RunKorvelan({"--export=out/deep", "hostile.zip"}, dir_);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Listing(dir_ / "out"), std::set<std::string>{"deep"});
+  EXPECT_EQ(Listing(dir_ / "out/deep"), std::set<std::string>{"in"});
+  EXPECT_EQ(Listing(dir_ / "out/deep/in"), std::set<std::string>{"ok.ans.png"});
+  EXPECT_FALSE(fs::exists(dir_ / "outside.ans.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "escaped.ans.png"));
+  EXPECT_FALSE(fs::exists(fs::path("/escaped.ans.png")));
+  EXPECT_EQ(hostile.code, 1) << "its parent must exist";
+
+  // A link where a folder of the pack would go is not followed out of DIR.
+  fs::remove_all(dir_ / "out");
+  fs::create_directories(dir_ / "out");
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink("../elsewhere", dir_ / "out/pack");
+  const ExportRun linked = RunKorvelan({"--export=out", "pack.zip"}, dir_);
+  EXPECT_EQ(linked.code, 1);
+  EXPECT_EQ(linked.err,
+            "korvelan: out/pack is not a folder (a link is not followed)\n"
+            "korvelan: out/pack is not a folder (a link is not followed)\n");
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+
+  // Names in messages are shown safely.
+  fs::remove_all(dir_ / "out");
+  fs::create_directories(dir_ / "out");
+  ASSERT_TRUE(
+      MakeArchive((dir_ / "odd.zip").string(), Form("zip"), {FileEntry("bell\x07/x.ans", red)}));
+  fs::create_directory_symlink("../elsewhere", dir_ / "out/bell\x07");
+  const ExportRun odd = RunKorvelan({"--export=out", "odd.zip"}, dir_);
+  EXPECT_EQ(odd.code, 1);
+  EXPECT_EQ(odd.err.find('\x07'), std::string::npos) << odd.err;
+  EXPECT_NE(odd.err.find("out/bell"), std::string::npos) << odd.err;
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
 }
 
 TEST_F(ExportE2eTest, BadFoldersAreOneLineAndNothingIsWritten) {

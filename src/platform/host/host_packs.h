@@ -33,6 +33,10 @@ class HostPacks {
   TakeOutFault TakeOut(std::size_t pack, std::size_t item, std::string& host_path,
                        std::string& dos_name);
 
+  // The item's path as the pack lists it ("/" between its components; for a picture named
+  // alone, its file name); empty for an item that is not there.
+  std::string PathInPack(std::size_t pack, std::size_t item) const;
+
   // True when a host file is a regular file that an enabled archive reader recognises.
   static bool IsArchive(const std::string& host_path);
 

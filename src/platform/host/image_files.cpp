@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -116,32 +117,52 @@ bool WritePngRows(png_structp png, png_infop info, int width, int height,
 }  // namespace
 
 PendingFile::~PendingFile() {
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (!temp_name_.empty()) ::unlinkat(folder_.get(), temp_name_.c_str(), 0);
 }
 
 bool PendingFile::Create(const std::string& final_path, std::string& error) {
-  final_path_ = final_path;
-  std::string pattern = Folder(final_path) + "/." + BaseName(final_path) + ".XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot write in " + Folder(final_path) + ": " + std::strerror(errno);
+  const std::string folder = Folder(final_path);
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) {
+    error = "cannot write in " + folder + ": " + std::strerror(errno);
     return false;
   }
-  ::fchmod(
-      fd, 0644 & ~[] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
-      }());
+  return Create(fd.get(), BaseName(final_path), final_path, error);
+}
+
+bool PendingFile::Create(int folder_fd, const std::string& name, const std::string& shown_path,
+                         std::string& error) {
+  final_path_ = shown_path;
+  final_name_ = name;
+  folder_.Reset(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+  // A name no other writer picks: this process's, and a number of its own.
+  static std::atomic<std::uint32_t> serial{0};
+  const mode_t mask = [] {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; folder_.valid() && fd < 0 && attempt < 100; ++attempt) {
+    temp = "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    fd = ::openat(folder_.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0644 & ~mask);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = "cannot write in " + Folder(shown_path) + ": " + std::strerror(errno);
+    return false;
+  }
   fd_.Reset(fd);
-  temp_path_ = pattern;
+  temp_name_ = temp;
   return true;
 }
 
 PendingFile::Commit PendingFile::Finish(bool replace, std::string& error) {
   const Commit commit = Rename(replace, error);
-  if (commit != Commit::kDone) ::unlink(temp_path_.c_str());
-  temp_path_.clear();
+  if (commit != Commit::kDone) ::unlinkat(folder_.get(), temp_name_.c_str(), 0);
+  temp_name_.clear();
   return commit;
 }
 
@@ -151,9 +172,10 @@ PendingFile::Commit PendingFile::Rename(bool replace, std::string& error) {
     return Commit::kFailed;
   }
   fd_.Reset();
-  const int renamed = replace ? ::rename(temp_path_.c_str(), final_path_.c_str())
-                              : ::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD,
-                                            final_path_.c_str(), RENAME_NOREPLACE);
+  const int folder = folder_.get();
+  const int renamed = replace ? ::renameat(folder, temp_name_.c_str(), folder, final_name_.c_str())
+                              : ::renameat2(folder, temp_name_.c_str(), folder, final_name_.c_str(),
+                                            RENAME_NOREPLACE);
   if (renamed == 0) return Commit::kDone;
   if (!replace && errno == EEXIST) return Commit::kExists;
   error = "cannot write " + final_path_ + ": " + std::strerror(errno);

@@ -15,6 +15,8 @@ namespace korvelan {
 
 // A file written under a temporary name in the folder of its final one; Commit gives it that
 // name. Dropped without a commit, the temporary file is removed: nothing half-written stays.
+// The folder is held open and the file made in it by name alone, so that a link put in the
+// way while it is written cannot send it elsewhere.
 class PendingFile {
  public:
   PendingFile() = default;
@@ -22,7 +24,11 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
   ~PendingFile();
 
+  // In the folder that `final_path` names.
   bool Create(const std::string& final_path, std::string& error);
+  // `name` (no "/") in the folder open at `folder_fd`; `shown_path` names it in messages.
+  bool Create(int folder_fd, const std::string& name, const std::string& shown_path,
+              std::string& error);
   int fd() const { return fd_.get(); }
 
   enum class Commit : std::uint8_t { kDone, kExists, kFailed };
@@ -33,9 +39,11 @@ class PendingFile {
  private:
   Commit Rename(bool replace, std::string& error);
 
+  UniqueFd folder_;
   UniqueFd fd_;
-  std::string temp_path_;
-  std::string final_path_;
+  std::string temp_name_;   // in the folder; empty when there is no temporary file
+  std::string final_name_;  // in the folder
+  std::string final_path_;  // in messages
 };
 
 // Fills `indices` (one palette index a byte, `width` of them) with row `y` of the image.
