@@ -13,6 +13,7 @@
 
 #include "base/safe_text.h"
 #include "pixels/animation.h"
+#include "pixels/frame_palette.h"
 #include "pixels/palette.h"
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
@@ -471,6 +472,29 @@ bool AddScreenFrame(GifWriter& gif, const Screen& screen, const Font& font,
                     std::string& error) {
   const GifWriter::Rect pixels{rect.col * style.cell_width, rect.row * kGlyphHeight,
                                rect.cols * style.cell_width, rect.rows * kGlyphHeight};
+  bool exact = false;
+  for (int row = rect.row; row < rect.row + rect.rows && !exact; ++row) {
+    exact = AnyExactColour(ScreenRowCells(screen, row, rect.col, rect.cols));
+  }
+  if (exact) {
+    // --modern's exact colours: the frame in 24 bits, then in a palette of its own colours.
+    const std::size_t row_bytes = std::size_t(pixels.width) * 3;
+    std::vector<std::uint8_t> rgb(row_bytes * std::size_t(pixels.height));
+    for (int y = 0; y < pixels.height; ++y) {
+      RasterizePixelRowRgb(ScreenRowCells(screen, rect.row + y / kGlyphHeight, rect.col, rect.cols),
+                           y % kGlyphHeight, font, style, kVgaPalette,
+                           std::span(rgb).subspan(std::size_t(y) * row_bytes, row_bytes));
+    }
+    const IndexedColours indexed = IndexColours(rgb);
+    const std::size_t width = std::size_t(pixels.width);
+    return gif.AddFrame(
+        pixels, delay_cs,
+        [&](int y, std::span<std::uint8_t> out) {
+          std::copy_n(indexed.pixels.begin() + std::ptrdiff_t(std::size_t(y) * width), width,
+                      out.begin());
+        },
+        error, indexed.colours);
+  }
   return gif.AddFrame(
       pixels, delay_cs,
       [&](int y, std::span<std::uint8_t> out) {

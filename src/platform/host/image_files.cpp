@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace korvelan {
@@ -257,8 +258,27 @@ bool GifWriter::Open(int fd, int width, int height, const Palette& palette, std:
 }
 
 bool GifWriter::AddFrame(Rect rect, std::uint16_t delay_cs, const IndexRows& rows,
-                         std::string& error) {
+                         std::string& error, std::span<const Rgb> colours) {
   auto* gif = static_cast<GifFileType*>(gif_);
+  if (colours.size() > 256) {
+    error = "a frame of more than 256 colours";
+    return false;
+  }
+  // A frame's own colour table holds a power of two of them; the rest is never used.
+  std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(nullptr, &GifFreeMapObject);
+  if (!colours.empty()) {
+    int size = 2;
+    while (size < static_cast<int>(colours.size())) size *= 2;
+    std::vector<GifColorType> table(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      table[i] = {colours[i].r, colours[i].g, colours[i].b};
+    }
+    map.reset(GifMakeMapObject(size, table.data()));
+    if (map == nullptr) {
+      error = "out of memory";
+      return false;
+    }
+  }
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
@@ -268,7 +288,7 @@ bool GifWriter::AddFrame(Rect rect, std::uint16_t delay_cs, const IndexRows& row
   const std::size_t length = EGifGCBToExtension(&control, extension);
   if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
           GIF_OK ||
-      EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, nullptr) !=
+      EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, map.get()) !=
           GIF_OK) {
     error = GifErrorString(gif->Error);
     return false;

@@ -70,8 +70,10 @@ class GifWriter {
     int left = 0, top = 0, width = 0, height = 0;
   };
   // `rows` gives the rectangle's rows, y from 0 at its top; `delay_cs` is how long the frame
-  // is shown, in hundredths of a second.
-  bool AddFrame(Rect rect, std::uint16_t delay_cs, const IndexRows& rows, std::string& error);
+  // is shown, in hundredths of a second. The indices are into the screen's palette, or into
+  // `colours` (at most 256) when the frame has colours of its own.
+  bool AddFrame(Rect rect, std::uint16_t delay_cs, const IndexRows& rows, std::string& error,
+                std::span<const Rgb> colours = {});
   bool Close(std::string& error);
 
  private:
