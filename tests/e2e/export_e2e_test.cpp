@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "pixels/palette.h"
-#include "platform/console_kit.h"
 #include "platform/dos_console.h"
 #include "support/archive_maker.h"
 #include "support/corpus.h"
 #include "support/image_read.h"
 #include "support/vga_reference.h"
 #include "terminal/scrollback.h"
+#include "vga/console_kit.h"
 
 namespace korvelan::testing {
 namespace {
