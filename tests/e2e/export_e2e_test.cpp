@@ -439,6 +439,33 @@ TEST_F(ExportE2eTest, ModernGifsShowThePngsExactColours) {
   }
 }
 
+// --modern reads UTF-8 art as the CP437 it was converted from in an export too, unless its
+// SAUCE record names a code page's font ("IBM VGA").
+TEST_F(ExportE2eTest, ModernUtf8ArtExportsAsItsCp437OriginalUnlessItsRecordSaysCp437) {
+  const std::string cp437 =
+      "\x1b[0m\x1b[2J\x1b[1;33;44m\xc9\xcd\xbb\r\n\xba\xb1\xba\r\n\xc8\xcd\xbc";
+  const std::string utf8 =
+      "\x1b[0m\x1b[2J\x1b[1;33;44m\u2554\u2550\u2557\r\n\u2551\u2592\u2551\r\n\u255a\u2550\u255d";
+  std::string record = "SAUCE00" + std::string(75, ' ') + "20240101";
+  for (int i = 0; i < 4; ++i) record += static_cast<char>(utf8.size() >> (8 * i));
+  // Character, ANSI, 80 x 25, no comments, no flags.
+  record += std::string("\x01\x01\x50\x00\x19\x00\x00\x00\x00\x00\x00\x00", 12);
+  record += std::string("IBM VGA") + std::string(15, '\0');
+  ASSERT_EQ(record.size(), 128u);
+  Write("cp437.ans", cp437);
+  Write("utf8.ans", utf8);
+  Write("said.ans", utf8 + "\x1a" + record);
+  Script("show.txt", {"cp437.ans", "utf8.ans", "said.ans"});
+  ASSERT_EQ(RunKorvelan({"--export=modern", "--modern", "show.txt"}, dir_).code, 0);
+  ASSERT_EQ(RunKorvelan({"--export=plain", "show.txt"}, dir_).code, 0);
+  const std::string original = ReadFile(dir_ / "plain/cp437.ans.png");
+  ASSERT_FALSE(original.empty());
+  EXPECT_TRUE(ReadFile(dir_ / "modern/utf8.ans.png") == original) << "decoded";
+  EXPECT_FALSE(ReadFile(dir_ / "plain/utf8.ans.png") == original) << "DOS shows the bytes";
+  EXPECT_TRUE(ReadFile(dir_ / "modern/said.ans.png") == ReadFile(dir_ / "plain/utf8.ans.png"))
+      << "the record keeps the bytes CP437";
+}
+
 // A screen of 1,500 exact colours: its GIF frame keeps the 256 the most pixels use (the 500
 // cells of one colour among them) and draws every other in the nearest of those.
 TEST_F(ExportE2eTest, AFrameOfMoreThan256ColoursTakesTheNearestOfTheMostUsed) {
