@@ -310,8 +310,10 @@ void ExportPlatform::PictureStarts(std::string_view name) {
   drawing_.clear();
   std::optional<SauceRecord> sauce;
   if (settings_.view.sauce) sauce = ReadSauceOfFile(host_path_);
-  if (settings_.view.modern)
+  // With --modern, read as its first bytes and its record say, as in the show.
+  if (settings_.view.modern) {
     dos_console_.SetReading(exists ? ReadingOfFile(host_path_) : PictureReading{});
+  }
   bright_backgrounds_ = UseBrightBackgrounds(settings_.view, sauce ? &*sauce : nullptr);
 }
 
