@@ -61,7 +61,8 @@ bool Cp437OfGlyph(char32_t cp, std::uint8_t& code) {
   return true;
 }
 
-PictureReading PrepareReading(std::span<const std::uint8_t> head) {
+PictureReading PrepareReading(std::span<const std::uint8_t> head, DeclaredCharacters declared) {
+  if (declared == DeclaredCharacters::kCodePage) return {};
   head = head.first(std::min(head.size(), kPictureHeadBytes));
   const auto ctrl_z = std::find(head.begin(), head.end(), kCtrlZ);
   head = head.first(static_cast<std::size_t>(ctrl_z - head.begin()));

@@ -4,7 +4,8 @@
 // back to its CP437 cells: one that is valid UTF-8 in its first 64 KB, with at least one
 // multi-byte sequence, and every code point of it a CP437 glyph. CP437 art can be valid UTF-8
 // by chance (`─│` is C4 B3), and a code point with no CP437 cell says the file is no
-// conversion, so either keeps the picture CP437. A byte-order mark at its start is dropped.
+// conversion, so either keeps the picture CP437, as a SAUCE record that names the font of a
+// code page does. A byte-order mark at its start is dropped.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +22,18 @@ struct PictureReading {
   bool utf8 = false;  // decode UTF-8 to CP437 cells
 };
 
+// What the picture's own credits record (SAUCE) says of its characters.
+enum class DeclaredCharacters : std::uint8_t {
+  kUnsaid,    // no record, or one that names no font
+  kCodePage,  // a font of a one-byte code page ("IBM VGA" is CP437): never UTF-8
+};
+
 // Prepares the reading of a picture from `head`, its first bytes (up to kPictureHeadBytes;
 // only those before a Ctrl+Z count, as TYPE stops there). A multi-byte sequence cut by the
-// end of `head` counts as valid.
-PictureReading PrepareReading(std::span<const std::uint8_t> head);
+// end of `head` counts as valid. A picture whose record names a code page's font is read as
+// CP437 whatever its bytes.
+PictureReading PrepareReading(std::span<const std::uint8_t> head,
+                              DeclaredCharacters declared = DeclaredCharacters::kUnsaid);
 
 // The CP437 code whose glyph is `cp` (below U+0080 the code itself, the controls included);
 // false when none is.

@@ -45,7 +45,12 @@ std::optional<CellRect> ChangedCells(const Screen& before, const RasterStyle& be
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kColumns; ++col) {
       const Cell a = before.at(row, col), b = after.at(row, col);
-      if (LookOf(a, font, before_style) == LookOf(b, font, after_style)) continue;
+      // Exact colours (--modern) are compared as they are: a cell whose unseen colour changed
+      // is drawn again as it was, which costs a few pixels and never misses a change.
+      if (LookOf(a, font, before_style) == LookOf(b, font, after_style) && a.fg == b.fg &&
+          a.bg == b.bg) {
+        continue;
+      }
       top = std::min(top, row);
       bottom = std::max(bottom, row);
       left = std::min(left, col);

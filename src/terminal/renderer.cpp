@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pixels/palette.h"
 #include "vga/cp437.h"
 
 namespace korvelan {
@@ -30,13 +31,13 @@ Rgb RgbOf(std::uint32_t exact) {
           static_cast<int>(rgb & 0xFF)};
 }
 
-// How far apart two colours look: the "redmean" weighting of the RGB distance (red and blue
-// weighed by how red the pair is, green the most), a cheap and well-tried approximation of
-// perceived difference that needs no conversion to a perceptual colour space.
+// How far apart two colours look: pixels/palette.h's PerceivedDistance (the "redmean"
+// weighting), which the export's palettes use too.
 int PerceivedDistance(Rgb a, Rgb b) {
-  const int mean_red = (a.r + b.r) / 2;
-  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
-  return ((512 + mean_red) * dr * dr >> 8) + 4 * dg * dg + ((767 - mean_red) * db * db >> 8);
+  auto bytes = [](Rgb c) {
+    return korvelan::Rgb{std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)};
+  };
+  return korvelan::PerceivedDistance(bytes(a), bytes(b));
 }
 
 // xterm's colours 16-255: the 6 x 6 x 6 cube and the 24 greys.

@@ -21,6 +21,13 @@ constexpr std::size_t kDataTypeAt = 94;
 constexpr std::size_t kFileTypeAt = 95;
 constexpr std::size_t kCommentsAt = 104;
 constexpr std::size_t kFlagsAt = 105;
+constexpr Field kFontName{106, 22};
+
+// The families of fonts the record's format names, each of a one-byte code page: the IBM PC's
+// ("IBM VGA" alone is CP437, "IBM VGA 850" names its code page), the Amiga's, the Commodore
+// 64's and the Atari's.
+constexpr std::string_view kCodePageFontFamilies[] = {"IBM VGA", "IBM EGA", "Amiga ", "C64 ",
+                                                      "Atari "};
 
 bool IsControl(std::uint8_t b) { return b < 0x20 || b == 0x7F; }
 
@@ -58,6 +65,16 @@ bool SauceRecord::WantsIceColours() const {
   return text_mode && (flags & kSauceFlagNonBlink) != 0;
 }
 
+DeclaredCharacters SauceRecord::Characters() const {
+  const bool text_mode = data_type == static_cast<std::uint8_t>(SauceDataType::kCharacter) ||
+                         data_type == static_cast<std::uint8_t>(SauceDataType::kBinaryText);
+  if (!text_mode) return DeclaredCharacters::kUnsaid;
+  const bool code_page =
+      std::any_of(std::begin(kCodePageFontFamilies), std::end(kCodePageFontFamilies),
+                  [&](std::string_view family) { return font_name.starts_with(family); });
+  return code_page ? DeclaredCharacters::kCodePage : DeclaredCharacters::kUnsaid;
+}
+
 std::optional<SauceRecord> ReadSauce(std::span<const std::uint8_t> tail, std::uint64_t file_size) {
   if (tail.size() < kSauceRecordSize || tail.size() > file_size) return std::nullopt;
   const auto record = tail.last(kSauceRecordSize);
@@ -78,6 +95,7 @@ std::optional<SauceRecord> ReadSauce(std::span<const std::uint8_t> tail, std::ui
   r.data_type = record[kDataTypeAt];
   r.file_type = record[kFileTypeAt];
   r.comment_lines = record[kCommentsAt];
+  r.font_name = ReadText(record, kFontName);
   r.flags = record[kFlagsAt];
 
   // The comment block must fit in the file. The picture's size is advisory: editors write

@@ -27,6 +27,8 @@
 #include <span>
 #include <string>
 
+#include "art/picture_reading.h"
+
 namespace korvelan {
 
 inline constexpr std::size_t kSauceRecordSize = 128;
@@ -58,9 +60,15 @@ struct SauceRecord {
   std::uint8_t file_type = 0;
   std::uint8_t comment_lines = 0;
   std::uint8_t flags = 0;
+  std::string font_name;  // as the text fields, "IBM VGA" and the like
 
   // A character or binary-text picture that sets the non-blink flag.
   bool WantsIceColours() const;
+  // What the font of a character or binary-text picture says of its characters: the fonts
+  // the record's format names ("IBM VGA", "IBM EGA43 850", "Amiga Topaz 1+", "C64 PETSCII
+  // shifted", "Atari ATASCII") are each of a one-byte code page; another name, or none, says
+  // nothing.
+  DeclaredCharacters Characters() const;
 };
 
 // The record at the end of a file of `file_size` bytes whose last bytes are `tail` (the

@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "pixels/palette.h"
 #include "platform/dos_console.h"
+#include "support/archive_maker.h"
 #include "support/corpus.h"
 #include "support/image_read.h"
 #include "support/vga_reference.h"
@@ -368,6 +370,151 @@ TEST_F(ExportE2eTest, ModernExactColoursMakeATrueColourPng) {
       3);
 }
 
+// The whole image, 3 bytes a pixel.
+std::vector<std::uint8_t> PngPixels(const fs::path& png, PngInfo& info) {
+  std::vector<std::uint8_t> pixels;
+  info = ReadPngRows(png, [&](int, const std::vector<std::uint8_t>& rgb) {
+    pixels.insert(pixels.end(), rgb.begin(), rgb.end());
+    return true;
+  });
+  return pixels;
+}
+
+// A picture of our own in each form of exact colour, with cells that blink; its GIF without
+// --modern, MODERN.ANS.gif, was written by the viewer before its GIFs had exact colours.
+constexpr std::string_view kModernArt =
+    "\x1b[2J\x1b[38;2;10;20;30;48;2;200;100;50m\xdb\xdb \x1b[5mBLINK\x1b[0m "
+    "\x1b[1;255;128;0t\x1b[0;0;64;128tHOT\x1b[0m \x1b[38;5;196mred\x1b[48;5;21m blue \x1b[0m";
+
+// --modern: the GIFs of blinking and of a slow line show the PNG's exact colours, each frame
+// in a palette of its own; without the option the GIF is the one the viewer always wrote.
+TEST_F(ExportE2eTest, ModernGifsShowThePngsExactColours) {
+  Write("modern.ans", kModernArt);
+  const ExportRun run = RunKorvelan({"--export=out", "--modern", "modern.ans"}, dir_);
+  ASSERT_EQ(run.code, 0) << run.err;
+  PngInfo info;
+  const std::vector<std::uint8_t> png = PngPixels(dir_ / "out/modern.ans.png", info);
+  ASSERT_EQ(info.error, "");
+  ASSERT_EQ(info.height, 400);
+  const std::uint8_t exact_background[3] = {200, 100, 50};
+  const GifRead gif = ReadGif(dir_ / "out/modern.ans.gif", [&](std::size_t k, const GifFrame& f,
+                                                               const std::vector<std::uint8_t>& c) {
+    EXPECT_GT(f.own_colours, 0) << k;
+    EXPECT_LE(f.own_colours, 256) << k;
+    if (k == 0) {
+      EXPECT_TRUE(c == png) << "the visible phase is the PNG, pixel for pixel";
+      return;
+    }
+    // The hidden phase: BLINK (row 0, columns 3-7) is its exact background alone.
+    for (int y = 0; y < 400; ++y) {
+      for (int x = 0; x < 720; ++x) {
+        const std::size_t at = (std::size_t(y) * 720 + x) * 3;
+        const bool hidden = y < 16 && x >= 3 * 9 && x < 8 * 9;
+        const std::uint8_t* want = hidden ? exact_background : &png[at];
+        ASSERT_TRUE(std::equal(want, want + 3, &c[at])) << x << "," << y;
+      }
+    }
+  });
+  ASSERT_EQ(gif.error, "");
+  EXPECT_EQ(gif.frames.size(), 2u);
+
+  // Drawn over a slow line: the last frame is the PNG.
+  const ExportRun slow =
+      RunKorvelan({"--export=slow", "--modern", "--baud=2400", "modern.ans"}, dir_);
+  ASSERT_EQ(slow.code, 0) << slow.err;
+  std::vector<std::uint8_t> last;
+  const GifRead drawing = ReadGif(dir_ / "slow/modern.ans.gif",
+                                  [&](std::size_t, const GifFrame&, const auto& c) { last = c; });
+  ASSERT_EQ(drawing.error, "");
+  EXPECT_GT(drawing.frames.size(), 5u);
+  EXPECT_TRUE(last == png) << "the drawing ends on the picture's exact colours";
+
+  // Without --modern: byte for byte the GIF of before, the screen's 16 colours alone.
+  const ExportRun plain = RunKorvelan({"--export=plain", "modern.ans"}, dir_);
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_TRUE(ReadFile(dir_ / "plain/modern.ans.gif") ==
+              ReadFile(fs::path(KORVELAN_GOLDEN) / "MODERN.ANS.gif"));
+  for (const GifFrame& f : ReadGif(dir_ / "plain/modern.ans.gif").frames) {
+    EXPECT_EQ(f.own_colours, 0);
+  }
+}
+
+// --modern reads UTF-8 art as the CP437 it was converted from in an export too, unless its
+// SAUCE record names a code page's font ("IBM VGA").
+TEST_F(ExportE2eTest, ModernUtf8ArtExportsAsItsCp437OriginalUnlessItsRecordSaysCp437) {
+  const std::string cp437 =
+      "\x1b[0m\x1b[2J\x1b[1;33;44m\xc9\xcd\xbb\r\n\xba\xb1\xba\r\n\xc8\xcd\xbc";
+  const std::string utf8 =
+      "\x1b[0m\x1b[2J\x1b[1;33;44m\u2554\u2550\u2557\r\n\u2551\u2592\u2551\r\n\u255a\u2550\u255d";
+  std::string record = "SAUCE00" + std::string(75, ' ') + "20240101";
+  for (int i = 0; i < 4; ++i) record += static_cast<char>(utf8.size() >> (8 * i));
+  // Character, ANSI, 80 x 25, no comments, no flags.
+  record += std::string("\x01\x01\x50\x00\x19\x00\x00\x00\x00\x00\x00\x00", 12);
+  record += std::string("IBM VGA") + std::string(15, '\0');
+  ASSERT_EQ(record.size(), 128u);
+  Write("cp437.ans", cp437);
+  Write("utf8.ans", utf8);
+  Write("said.ans", utf8 + "\x1a" + record);
+  Script("show.txt", {"cp437.ans", "utf8.ans", "said.ans"});
+  ASSERT_EQ(RunKorvelan({"--export=modern", "--modern", "show.txt"}, dir_).code, 0);
+  ASSERT_EQ(RunKorvelan({"--export=plain", "show.txt"}, dir_).code, 0);
+  const std::string original = ReadFile(dir_ / "plain/cp437.ans.png");
+  ASSERT_FALSE(original.empty());
+  EXPECT_TRUE(ReadFile(dir_ / "modern/utf8.ans.png") == original) << "decoded";
+  EXPECT_FALSE(ReadFile(dir_ / "plain/utf8.ans.png") == original) << "DOS shows the bytes";
+  EXPECT_TRUE(ReadFile(dir_ / "modern/said.ans.png") == ReadFile(dir_ / "plain/utf8.ans.png"))
+      << "the record keeps the bytes CP437";
+}
+
+// A screen of 1,500 exact colours: its GIF frame keeps the 256 the most pixels use (the 500
+// cells of one colour among them) and draws every other in the nearest of those.
+TEST_F(ExportE2eTest, AFrameOfMoreThan256ColoursTakesTheNearestOfTheMostUsed) {
+  std::string picture = "\x1b[2J\x1b[5;38;2;255;255;255;48;2;0;0;77mB";
+  for (int i = 1; i < 1999; ++i) {
+    const int r = i < 1500 ? i % 256 : 7, g = i < 1500 ? i / 256 * 40 : 7, b = i < 1500 ? 77 : 7;
+    picture += "\x1b[0;48;2;" + std::to_string(r) + ";" + std::to_string(g) + ";" +
+               std::to_string(b) + "m ";
+  }
+  Write("many.ans", picture);
+  const ExportRun run = RunKorvelan({"--export=out", "--modern", "many.ans"}, dir_);
+  ASSERT_EQ(run.code, 0) << run.err;
+  PngInfo info;
+  const std::vector<std::uint8_t> png = PngPixels(dir_ / "out/many.ans.png", info);
+  ASSERT_EQ(info.height, 400) << info.error;
+  auto colour = [](const std::vector<std::uint8_t>& p, std::size_t at) {
+    return Rgb{p[at], p[at + 1], p[at + 2]};
+  };
+  auto key = [](Rgb c) { return c.r << 16 | c.g << 8 | c.b; };
+  std::set<int> png_colours;
+  for (std::size_t at = 0; at < png.size(); at += 3) png_colours.insert(key(colour(png, at)));
+  ASSERT_GT(png_colours.size(), 1500u);
+  std::vector<std::uint8_t> first;
+  const GifRead gif =
+      ReadGif(dir_ / "out/many.ans.gif", [&](std::size_t k, const GifFrame& f, const auto& c) {
+        if (k != 0) return;
+        first = c;
+        EXPECT_EQ(f.own_colours, 256);
+      });
+  ASSERT_EQ(gif.error, "");
+  ASSERT_EQ(first.size(), png.size());
+  std::set<int> keys;
+  std::vector<Rgb> kept;
+  for (std::size_t at = 0; at < first.size(); at += 3) {
+    if (keys.insert(key(colour(first, at))).second) kept.push_back(colour(first, at));
+  }
+  EXPECT_LE(kept.size(), 256u);
+  for (const Rgb& c : kept) EXPECT_TRUE(png_colours.count(key(c))) << "a colour of the picture";
+  for (std::size_t at = 0; at < png.size(); at += 3) {
+    const Rgb want = colour(png, at), got = colour(first, at);
+    if (want == Rgb{7, 7, 7}) {
+      ASSERT_EQ(got, want) << "the most used colour stays exact";
+    }
+    int nearest = PerceivedDistance(want, kept[0]);
+    for (const Rgb& c : kept) nearest = std::min(nearest, PerceivedDistance(want, c));
+    ASSERT_EQ(PerceivedDistance(want, got), nearest) << "pixel " << at / 3;
+  }
+}
+
 // 4,800 bytes at 9,600 bits/s (10 bits a byte) are 5 s of line time.
 TEST_F(ExportE2eTest, ABaudGifIsTheDrawingAFrameEvery40MsAndTheLastHeld3s) {
   std::string picture = "\x1b[2J";
@@ -420,6 +567,73 @@ TEST_F(ExportE2eTest, AnExistingImageIsKeptUnlessOverwriteIsGiven) {
   EXPECT_EQ(replaced.code, 0) << replaced.err;
   EXPECT_EQ(ReadFile(dir_ / "out/a.ans.png").substr(1, 3), "PNG");
   EXPECT_EQ(Listing(dir_ / "out"), (std::set<std::string>{"a.ans.png", "b.ans.png"}));
+}
+
+// A pack's pictures keep their paths in the pack under DIR: a ZIP made by zip itself, with
+// folders in it, and one made with names that try to leave DIR; no link in DIR is followed.
+TEST_F(ExportE2eTest, APacksPicturesArePlacedByTheirPathsInThePack) {
+  const std::string red = "\x1b[2J\x1b[31mred", green = "\x1b[2J\x1b[32mgreen";
+  fs::create_directories(dir_ / "art/pack/sub");
+  Write("art/pack/TOP.ANS", red);
+  Write("art/pack/sub/PIC.ANS", green);
+  ASSERT_EQ(
+      std::system(("cd '" + (dir_ / "art").string() + "' && zip -qr ../pack.zip pack").c_str()), 0)
+      << "zip (scripts/test.sh installs it) must be there";
+  ViewerScreen viewer;
+  const std::vector<ScreenRow> green_rows = viewer.Type(green);
+  for (const char* pack : {"pack.zip", "art"}) {
+    SCOPED_TRACE(pack);
+    const ExportRun run = RunKorvelan({"--export=out", pack}, dir_);
+    ASSERT_EQ(run.code, 0) << run.err;
+    // Paths inside the folder named, as inside the archive: both hold pack/.
+    const fs::path top = dir_ / "out/pack";
+    EXPECT_EQ(Listing(top), (std::set<std::string>{"TOP.ANS.png", "sub"}));
+    EXPECT_EQ(Listing(top / "sub"), std::set<std::string>{"PIC.ANS.png"});
+    EXPECT_EQ(DifferenceFromPng(top / "sub/PIC.ANS.png", green_rows, ref_, 9), "");
+    fs::remove_all(dir_ / "out");
+  }
+
+  // Names that leave the pack's folder are passed over; one that only looks odd is kept.
+  const std::string outside = (dir_ / "outside.ans").string();
+  ASSERT_TRUE(MakeArchive(
+      (dir_ / "hostile.zip").string(), Form("zip"),
+      {FileEntry("../../escaped.ans", red), FileEntry(outside, red), FileEntry("C:\\dos.ans", red),
+       FileEntry("./a/./b/../c.ans", red), FileEntry("./in/ok.ans", green)}));
+  const ExportRun hostile = RunKorvelan({"--export=out/deep", "hostile.zip"}, dir_);
+  fs::create_directory(dir_ / "out");
+  const ExportRun run = RunKorvelan({"--export=out/deep", "hostile.zip"}, dir_);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Listing(dir_ / "out"), std::set<std::string>{"deep"});
+  EXPECT_EQ(Listing(dir_ / "out/deep"), std::set<std::string>{"in"});
+  EXPECT_EQ(Listing(dir_ / "out/deep/in"), std::set<std::string>{"ok.ans.png"});
+  EXPECT_FALSE(fs::exists(dir_ / "outside.ans.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "escaped.ans.png"));
+  EXPECT_FALSE(fs::exists(fs::path("/escaped.ans.png")));
+  EXPECT_EQ(hostile.code, 1) << "its parent must exist";
+
+  // A link where a folder of the pack would go is not followed out of DIR.
+  fs::remove_all(dir_ / "out");
+  fs::create_directories(dir_ / "out");
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink("../elsewhere", dir_ / "out/pack");
+  const ExportRun linked = RunKorvelan({"--export=out", "pack.zip"}, dir_);
+  EXPECT_EQ(linked.code, 1);
+  EXPECT_EQ(linked.err,
+            "korvelan: out/pack is not a folder (a link is not followed)\n"
+            "korvelan: out/pack is not a folder (a link is not followed)\n");
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+
+  // Names in messages are shown safely.
+  fs::remove_all(dir_ / "out");
+  fs::create_directories(dir_ / "out");
+  ASSERT_TRUE(
+      MakeArchive((dir_ / "odd.zip").string(), Form("zip"), {FileEntry("bell\x07/x.ans", red)}));
+  fs::create_directory_symlink("../elsewhere", dir_ / "out/bell\x07");
+  const ExportRun odd = RunKorvelan({"--export=out", "odd.zip"}, dir_);
+  EXPECT_EQ(odd.code, 1);
+  EXPECT_EQ(odd.err.find('\x07'), std::string::npos) << odd.err;
+  EXPECT_NE(odd.err.find("out/bell"), std::string::npos) << odd.err;
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
 }
 
 TEST_F(ExportE2eTest, BadFoldersAreOneLineAndNothingIsWritten) {

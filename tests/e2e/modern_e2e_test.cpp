@@ -136,5 +136,32 @@ TEST(ModernE2eTest, Utf8ArtShowsTheCellsOfItsCp437Original) {
   }
 }
 
+// A SAUCE record of 128 bytes after a Ctrl+Z, naming `font` (a character picture, ANSI).
+std::string SauceRecordOf(std::size_t picture_size, const std::string& font) {
+  std::string r = "SAUCE00";
+  r += std::string(35, ' ') + std::string(20, ' ') + std::string(20, ' ') + "20240101";
+  for (int i = 0; i < 4; ++i) r += static_cast<char>(picture_size >> (8 * i));
+  r += '\x01';  // character
+  r += '\x01';  // ANSI
+  r += std::string("\x50\x00\x19\x00", 4) + std::string(4, '\0');
+  r += '\0';  // no comment lines
+  r += '\0';  // flags
+  r += font + std::string(22 - font.size(), '\0');
+  return r;
+}
+
+// The record's font says which characters the bytes are: "IBM VGA" is CP437, so the same
+// UTF-8 bytes are drawn as DOS drew them; a record that names no font leaves them to --modern.
+TEST(ModernE2eTest, ASauceRecordNamingAnIbmFontKeepsTheBytesCp437) {
+  const std::string utf8 = AsUtf8(kCp437Art, false);
+  const std::vector<std::string> original = RowsOf(kCp437Art, {});
+  const std::vector<std::string> as_bytes = RowsOf(utf8, {});
+  ASSERT_NE(as_bytes, original);
+  EXPECT_EQ(RowsOf(utf8 + "\x1a" + SauceRecordOf(utf8.size(), "IBM VGA"), {"--modern"}), as_bytes);
+  EXPECT_EQ(RowsOf(utf8 + "\x1a" + SauceRecordOf(utf8.size(), "Amiga Topaz 1+"), {"--modern"}),
+            as_bytes);
+  EXPECT_EQ(RowsOf(utf8 + "\x1a" + SauceRecordOf(utf8.size(), ""), {"--modern"}), original);
+}
+
 }  // namespace
 }  // namespace korvelan::testing

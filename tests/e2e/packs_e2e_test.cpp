@@ -687,9 +687,14 @@ TEST(PacksE2eTest, ExportWritesEachPictureOfAFolderAndOfAZip) {
     ASSERT_EQ(std::system(run.c_str()), 0) << FileText(d.path() + "/err.txt");
     EXPECT_NE(FileText(d.path() + "/err.txt").find("2 pictures of 2"), std::string::npos)
         << FileText(d.path() + "/err.txt");
-    std::size_t images = 0;
-    for (const auto& e : fs::directory_iterator(out)) images += e.path().extension() == ".png";
-    EXPECT_EQ(images, 2u);
+    // Each under its path in the pack: the ZIP holds art/, the folder's items are inside it.
+    std::vector<std::string> images;
+    for (const auto& e : fs::recursive_directory_iterator(out)) {
+      if (e.is_regular_file()) images.push_back(fs::relative(e.path(), out).string());
+    }
+    std::sort(images.begin(), images.end());
+    const std::string in = std::string(name) == "art" ? "" : "art/";
+    EXPECT_EQ(images, (std::vector<std::string>{in + "a.ans.png", in + "b.nfo.png"}));
     EXPECT_TRUE(fs::is_empty(d.path() + "/tmp"));
   }
 }

@@ -97,6 +97,14 @@ TEST(ChangedCellsTest, TheRectangleAroundWhatLooksDifferent) {
   blanks.at(0, 1) = Cell{0, 0x07};
   blanks.at(0, 2) = Cell{'x', 0x00};
   EXPECT_EQ(ChangedCells(a, on, blanks, on, font), std::nullopt);
+  // An exact colour (--modern) that changes is a change, though the attribute stays.
+  Screen exact = a;
+  exact.at(12, 40).bg = ExactColour(1, 2, 3);
+  EXPECT_EQ(ChangedCells(a, on, exact, on, font), (CellRect{12, 40, 1, 1}));
+  Screen other = exact;
+  other.at(12, 40).bg = ExactColour(1, 2, 4);
+  EXPECT_EQ(ChangedCells(exact, on, other, on, font), (CellRect{12, 40, 1, 1}));
+  EXPECT_EQ(ChangedCells(exact, on, exact, on, font), std::nullopt);
 }
 
 }  // namespace

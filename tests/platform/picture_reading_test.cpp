@@ -61,6 +61,16 @@ TEST(PrepareReading, DecidesFromTheFirstBytes) {
   }
 }
 
+// A SAUCE record that names a code page's font keeps every picture CP437; one that names
+// none leaves the decision to the bytes.
+TEST(PrepareReading, ARecordNamingACodePageKeepsCp437) {
+  for (const DecisionCase& c : kDecisions) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(PrepareReading(Bytes(c.head), DeclaredCharacters::kCodePage).utf8);
+    EXPECT_EQ(PrepareReading(Bytes(c.head), DeclaredCharacters::kUnsaid).utf8, c.utf8);
+  }
+}
+
 TEST(PrepareReading, LooksAtTheFirst64KbOnly) {
   std::string head = AsUtf8(kArt);
   head.resize(kPictureHeadBytes, ' ');

@@ -95,6 +95,7 @@ GifRead ReadGif(const std::string& path, const GifFrameSeen& each) {
     if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) frame.delay_cs = control.DelayTime;
     const ColorMapObject* map =
         image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    if (image.ImageDesc.ColorMap) frame.own_colours = image.ImageDesc.ColorMap->ColorCount;
     for (int y = 0; y < frame.height; ++y) {
       for (int x = 0; x < frame.width; ++x) {
         const int index = image.RasterBits[y * frame.width + x];

@@ -22,6 +22,7 @@ PngInfo ReadPngRows(const std::string& path,
 struct GifFrame {
   int left = 0, top = 0, width = 0, height = 0;
   int delay_cs = 0;
+  int own_colours = 0;  // the entries of the frame's own colour table; 0: the screen's
 };
 struct GifRead {
   int width = 0, height = 0;

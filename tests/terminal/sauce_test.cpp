@@ -28,6 +28,7 @@ struct RecordFields {
   std::uint8_t comments = 0;
   std::uint8_t flags = 0x01;
   char pad = ' ';
+  std::string font = "IBM VGA";
 };
 
 void Put(Bytes& r, std::size_t at, std::size_t size, const std::string& text, char pad) {
@@ -49,7 +50,7 @@ Bytes Record(const RecordFields& s) {
   r[96] = 80;  // width
   r[104] = s.comments;
   r[105] = s.flags;
-  Put(r, 106, 22, "IBM VGA", '\0');
+  Put(r, 106, 22, s.font, '\0');
   return r;
 }
 
@@ -261,6 +262,55 @@ TEST(SauceTest, IceColoursOnlyForTextPicturesThatAskForThem) {
     const auto r = ReadSauce(Record(s), 2000);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->WantsIceColours(), row.ice);
+  }
+}
+
+// Whether the record keeps a picture that is valid UTF-8 in CP437: the fonts its format
+// names are all of one-byte code pages; other names and other data types say nothing.
+TEST(SauceTest, TheFontNameSaysWhetherTheCharactersAreOfACodePage) {
+  struct Row {
+    std::uint8_t data_type;
+    std::string font;
+    char pad;
+    DeclaredCharacters said;
+  };
+  constexpr auto kCodePage = DeclaredCharacters::kCodePage;
+  constexpr auto kUnsaid = DeclaredCharacters::kUnsaid;
+  const Row rows[] = {
+      {1, "IBM VGA", '\0', kCodePage},
+      {1, "IBM VGA", ' ', kCodePage},  // padded with blanks
+      {1, "IBM VGA50", '\0', kCodePage},
+      {1, "IBM VGA25G", '\0', kCodePage},
+      {1, "IBM EGA43", '\0', kCodePage},
+      {1, "IBM VGA50 855", '\0', kCodePage},
+      {1, "IBM VGA 437", '\0', kCodePage},
+      {1, "Amiga Topaz 2+", '\0', kCodePage},
+      {1, "Amiga P0T-NOoDLE", '\0', kCodePage},
+      {1, "C64 PETSCII shifted", '\0', kCodePage},
+      {1, "Atari ATASCII", '\0', kCodePage},
+      {5, "IBM VGA", '\0', kCodePage},  // binary text
+      {1, "", '\0', kUnsaid},           // no font named
+      {1, "", ' ', kUnsaid},
+      {1, "Terminus", '\0', kUnsaid},  // a font the format does not name
+      {1, "ibm vga", '\0', kUnsaid},   // names are as the format spells them
+      {1, "IBM", '\0', kUnsaid},
+      {0, "IBM VGA", '\0', kUnsaid},  // no data type
+      {2, "IBM VGA", '\0', kUnsaid},  // a bitmap has no font
+      {6, "IBM VGA", '\0', kUnsaid},  // XBin carries its own font
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << int{row.data_type} << " \"" << row.font << "\"");
+    RecordFields s;
+    s.data_type = row.data_type;
+    s.font = row.font;
+    Bytes record = Record(s);
+    for (std::size_t i = 106 + row.font.size(); i < 128; ++i) {
+      record[i] = static_cast<std::uint8_t>(row.pad);
+    }
+    const auto r = ReadSauce(record, 2000);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->font_name, row.font);
+    EXPECT_EQ(r->Characters(), row.said);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/host/export_host.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -12,10 +13,12 @@
 
 #include "base/safe_text.h"
 #include "pixels/animation.h"
+#include "pixels/frame_palette.h"
 #include "pixels/palette.h"
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
 #include "platform/host/exec_texts.h"
+#include "platform/host/host_packs.h"
 #include "platform/host/image_files.h"
 #include "platform/host/view_host.h"
 #include "terminal/view_session.h"
@@ -117,6 +120,18 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
   return out;
 }
 
+// The components of a path, split at each "/" (empty ones dropped).
+std::vector<std::string_view> Components(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', i), path.size());
+    if (slash > i) out.push_back(path.substr(i, slash - i));
+    i = slash + 1;
+  }
+  return out;
+}
+
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -155,6 +170,56 @@ ExportPlatform::ExportPlatform(int argc, char** argv, ExportSettings settings, c
   for (char** e = environ; e && *e; ++e) host_entries.emplace_back(*e);
   env_block_ = StartupEnvironmentBlock(host_entries, OwnExecutable());
   console_.SetScrollHook([this](std::span<const Cell, kColumns> row) { store_.Push(row); });
+  dir_fd_.Reset(::open(settings_.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+TakeOutFault ExportPlatform::TakeOutPicture(std::size_t pack, std::size_t item,
+                                            std::string& dos_name) {
+  const TakeOutFault fault = HostFilePlatform::TakeOutPicture(pack, item, dos_name);
+  pack_path_ = fault == TakeOutFault::kNone ? packs_->PathInPack(pack, item) : std::string();
+  return fault;
+}
+
+bool ExportPlatform::ImageFile::Exists() const {
+  struct stat st {};
+  return ::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::shared_ptr<const UniqueFd> ExportPlatform::OpenFolderUnder(std::string_view relative) {
+  UniqueFd folder(::fcntl(dir_fd_.get(), F_DUPFD_CLOEXEC, 0));
+  std::string shown = settings_.dir;
+  if (!folder.valid()) {
+    Complain("cannot write in " + shown + ": " + std::strerror(errno));
+    return nullptr;
+  }
+  const std::size_t last_slash = relative.rfind('/');
+  const std::string_view folders =
+      last_slash == std::string_view::npos ? std::string_view() : relative.substr(0, last_slash);
+  for (const std::string_view part : Components(folders)) {
+    if (part == ".") continue;
+    shown += '/';
+    shown += part;
+    // A pack's names were checked before its show; this stands guard where files are made.
+    if (part == "..") {
+      Complain(shown + ": a name that leaves " + settings_.dir + "; nothing written there");
+      return nullptr;
+    }
+    const std::string name(part);
+    if (::mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      Complain("cannot make the folder " + shown + ": " + std::strerror(errno));
+      return nullptr;
+    }
+    UniqueFd sub(
+        ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!sub.valid()) {
+      Complain(shown + (errno == ELOOP || errno == ENOTDIR
+                            ? std::string(" is not a folder (a link is not followed)")
+                            : ": " + std::string(std::strerror(errno))));
+      return nullptr;
+    }
+    folder = std::move(sub);
+  }
+  return std::make_shared<const UniqueFd>(std::move(folder));
 }
 
 // Nothing waits for a key in an export; should anything ask, it hears ESC and ends.
@@ -236,6 +301,7 @@ void ExportPlatform::Take(std::span<const std::uint8_t> bytes) {
 
 void ExportPlatform::PictureStarts(std::string_view name) {
   host_path_.clear();
+  output_name_ = std::exchange(pack_path_, std::string());
   bool exists = false;
   files_.paths().Resolve(name, host_path_, exists);
   store_.Clear();
@@ -244,6 +310,10 @@ void ExportPlatform::PictureStarts(std::string_view name) {
   drawing_.clear();
   std::optional<SauceRecord> sauce;
   if (settings_.view.sauce) sauce = ReadSauceOfFile(host_path_);
+  // With --modern, read as its first bytes and its record say, as in the show.
+  if (settings_.view.modern) {
+    dos_console_.SetReading(exists ? ReadingOfFile(host_path_) : PictureReading{});
+  }
   bright_backgrounds_ = UseBrightBackgrounds(settings_.view, sauce ? &*sauce : nullptr);
 }
 
@@ -265,53 +335,62 @@ void ExportPlatform::PauseAfterPicture(std::uint32_t) {
     if (settings_.view.baud != 0) dos_console_.Write(drawing_);
     return;
   }
-  const std::string name = BaseName(host_path_);
+  // A picture of a script, or named alone, by its file name; a pack's by its path in the pack.
+  const std::string name = output_name_.empty() ? BaseName(host_path_) : output_name_;
   const std::string base = settings_.dir + "/" + name;
+  std::shared_ptr<const UniqueFd> folder;
   if (!names_written_.insert(name).second) {
-    if (settings_.view.baud != 0) dos_console_.Write(drawing_);
     Complain(base + ".png: another picture of the show has the name " + name + "; kept the first");
+  } else {
+    folder = OpenFolderUnder(name);
+  }
+  if (folder == nullptr) {
+    if (settings_.view.baud != 0) dos_console_.Write(drawing_);
     failed_ = true;
     return;
   }
+  const std::string file_name = BaseName(name);
+  auto image = [&](const char* extension) {
+    return ImageFile{folder, file_name + extension, base + extension};
+  };
   bool gif_ok = true;
   if (settings_.view.baud != 0) {
-    gif_ok = WriteDrawingGif(base + ".gif");
+    gif_ok = WriteDrawingGif(image(".gif"));
   } else if (AnyBlinks(screen_.cells(), font_, Style(true))) {
-    gif_ok = WriteBlinkGif(base + ".gif");
+    gif_ok = WriteBlinkGif(image(".gif"));
   }
   if (!gif_ok) failed_ = true;
-  QueuePicturePng(base + ".png", gif_ok);
+  QueuePicturePng(image(".png"), gif_ok);
 }
 
 void ExportPlatform::Finish() { jobs_.Wait(); }
 
-bool ExportPlatform::WriteImage(const std::string& path,
+bool ExportPlatform::WriteImage(const ImageFile& file,
                                 const std::function<bool(int, std::string&)>& write) {
-  struct stat st {};
-  if (!settings_.overwrite && ::lstat(path.c_str(), &st) == 0) {
-    Complain(path + " exists: kept (--overwrite replaces it)");
+  if (!settings_.overwrite && file.Exists()) {
+    Complain(file.shown + " exists: kept (--overwrite replaces it)");
     return false;
   }
-  return WriteNewImage(path, write);
+  return WriteNewImage(file, write);
 }
 
 // Safe from any thread.
-bool ExportPlatform::WriteNewImage(const std::string& path,
+bool ExportPlatform::WriteNewImage(const ImageFile& image,
                                    const std::function<bool(int, std::string&)>& write) {
   std::string error;
   PendingFile file;
-  if (!file.Create(path, error)) {
+  if (!file.Create(image.folder->get(), image.name, image.shown, error)) {
     Complain(error);
     return false;
   }
   if (!write(file.fd(), error)) {
-    Complain("cannot write " + path + ": " + error);
+    Complain("cannot write " + image.shown + ": " + error);
     return false;
   }
   switch (file.Finish(settings_.overwrite, error)) {
     case PendingFile::Commit::kDone: ++images_written_; return true;
     case PendingFile::Commit::kExists:
-      Complain(path + " exists: kept (--overwrite replaces it)");
+      Complain(image.shown + " exists: kept (--overwrite replaces it)");
       return false;
     case PendingFile::Commit::kFailed: Complain(error); return false;
   }
@@ -321,10 +400,9 @@ bool ExportPlatform::WriteNewImage(const std::string& path,
 // The picture's whole height: the rows it scrolled off, then the final screen, in the
 // colours it uses. Compressing is most of an export's time, so the rows are handed to a
 // worker and the show goes on with the next picture.
-void ExportPlatform::QueuePicturePng(const std::string& path, bool picture_ok) {
-  struct stat st {};
-  if (!settings_.overwrite && ::lstat(path.c_str(), &st) == 0) {
-    Complain(path + " exists: kept (--overwrite replaces it)");
+void ExportPlatform::QueuePicturePng(const ImageFile& file, bool picture_ok) {
+  if (!settings_.overwrite && file.Exists()) {
+    Complain(file.shown + " exists: kept (--overwrite replaces it)");
     failed_ = true;
     return;
   }
@@ -341,8 +419,8 @@ void ExportPlatform::QueuePicturePng(const std::string& path, bool picture_ok) {
   }
   const RasterStyle style = Style(true);
   jobs_.Add(
-      [this, path, rows, style, picture_ok]() mutable {
-        const bool ok = WritePicturePng(path, *rows, style);
+      [this, file, rows, style, picture_ok]() mutable {
+        const bool ok = WritePicturePng(file, *rows, style);
         if (ok && picture_ok) ++pictures_written_;
         if (!ok) failed_ = true;
         jobs_.GiveBackRows(rows);
@@ -350,13 +428,13 @@ void ExportPlatform::QueuePicturePng(const std::string& path, bool picture_ok) {
       rows->size());
 }
 
-bool ExportPlatform::WritePicturePng(const std::string& path, const std::vector<ScreenRow>& rows,
+bool ExportPlatform::WritePicturePng(const ImageFile& file, const std::vector<ScreenRow>& rows,
                                      const RasterStyle& style) {
   const int width = PixelWidth(kColumns, style);
   const int height = static_cast<int>(rows.size() * kGlyphHeight);
   // --modern's exact colours: a true-colour image.
   if (std::any_of(rows.begin(), rows.end(), [](const ScreenRow& r) { return AnyExactColour(r); })) {
-    return WriteNewImage(path, [&](int fd, std::string& error) {
+    return WriteNewImage(file, [&](int fd, std::string& error) {
       return WritePng(
           fd, width, height, {},
           [&](int y, std::span<std::uint8_t> out) {
@@ -378,7 +456,7 @@ bool ExportPlatform::WritePicturePng(const std::string& path, const std::vector<
     }
   }
   if (colours.empty()) colours.push_back(kVgaPalette[0]);
-  return WriteNewImage(path, [&](int fd, std::string& error) {
+  return WriteNewImage(file, [&](int fd, std::string& error) {
     return WritePng(
         fd, width, height, colours,
         [&](int y, std::span<std::uint8_t> out) {
@@ -398,6 +476,29 @@ bool AddScreenFrame(GifWriter& gif, const Screen& screen, const Font& font,
                     std::string& error) {
   const GifWriter::Rect pixels{rect.col * style.cell_width, rect.row * kGlyphHeight,
                                rect.cols * style.cell_width, rect.rows * kGlyphHeight};
+  bool exact = false;
+  for (int row = rect.row; row < rect.row + rect.rows && !exact; ++row) {
+    exact = AnyExactColour(ScreenRowCells(screen, row, rect.col, rect.cols));
+  }
+  if (exact) {
+    // --modern's exact colours: the frame in 24 bits, then in a palette of its own colours.
+    const std::size_t row_bytes = std::size_t(pixels.width) * 3;
+    std::vector<std::uint8_t> rgb(row_bytes * std::size_t(pixels.height));
+    for (int y = 0; y < pixels.height; ++y) {
+      RasterizePixelRowRgb(ScreenRowCells(screen, rect.row + y / kGlyphHeight, rect.col, rect.cols),
+                           y % kGlyphHeight, font, style, kVgaPalette,
+                           std::span(rgb).subspan(std::size_t(y) * row_bytes, row_bytes));
+    }
+    const IndexedColours indexed = IndexColours(rgb);
+    const std::size_t width = std::size_t(pixels.width);
+    return gif.AddFrame(
+        pixels, delay_cs,
+        [&](int y, std::span<std::uint8_t> out) {
+          std::copy_n(indexed.pixels.begin() + std::ptrdiff_t(std::size_t(y) * width), width,
+                      out.begin());
+        },
+        error, indexed.colours);
+  }
   return gif.AddFrame(
       pixels, delay_cs,
       [&](int y, std::span<std::uint8_t> out) {
@@ -412,9 +513,9 @@ constexpr CellRect kWholeScreen{0, 0, kRows, kColumns};
 }  // namespace
 
 // The final screen in its two phases, each as long as the viewer shows it.
-bool ExportPlatform::WriteBlinkGif(const std::string& path) {
+bool ExportPlatform::WriteBlinkGif(const ImageFile& file) {
   const RasterStyle on = Style(true), off = Style(false);
-  return WriteImage(path, [&](int fd, std::string& error) {
+  return WriteImage(file, [&](int fd, std::string& error) {
     GifWriter gif;
     const std::optional<CellRect> blinking = ChangedCells(screen_, on, screen_, off, font_);
     return gif.Open(fd, PixelWidth(kColumns, on), kRows * kGlyphHeight, kVgaPalette, error) &&
@@ -428,20 +529,19 @@ bool ExportPlatform::WriteBlinkGif(const std::string& path) {
 // The screen while the picture is drawn over the line: its bytes go to the console frame by
 // frame, each frame is the part of the screen that changed, and a frame that changes nothing
 // lengthens the one before it.
-bool ExportPlatform::WriteDrawingGif(const std::string& path) {
+bool ExportPlatform::WriteDrawingGif(const ImageFile& file) {
   const std::vector<DrawingFrame> frames = DrawingFrames(drawing_.size(), settings_.view.baud);
   std::size_t fed = 0;
   auto feed_to = [&](std::uint64_t bytes) {
     dos_console_.Write(std::string_view(drawing_).substr(fed, bytes - fed));
     fed = bytes;
   };
-  struct stat st {};
-  if (!settings_.overwrite && ::lstat(path.c_str(), &st) == 0) {
+  if (!settings_.overwrite && file.Exists()) {
     feed_to(drawing_.size());  // the picture is still drawn for its PNG
-    Complain(path + " exists: kept (--overwrite replaces it)");
+    Complain(file.shown + " exists: kept (--overwrite replaces it)");
     return false;
   }
-  const bool written = WriteImage(path, [&](int fd, std::string& error) {
+  const bool written = WriteImage(file, [&](int fd, std::string& error) {
     GifWriter gif;
     if (!gif.Open(fd, PixelWidth(kColumns, Style(true)), kRows * kGlyphHeight, kVgaPalette,
                   error)) {

@@ -23,6 +23,7 @@
 #include "platform/host/builtin_type.h"
 #include "platform/host/child_process.h"
 #include "platform/host/host_files.h"
+#include "platform/host/unique_fd.h"
 #include "platform/view_options.h"
 #include "terminal/scrollback.h"
 
@@ -89,6 +90,8 @@ class ExportPlatform final : public HostFilePlatform {
   void ToneOn(std::uint16_t) override {}
   void ToneOff() override {}
   void Execute(std::string_view program, std::string_view parameters) override;
+  // A pack's picture keeps its path in the pack under DIR.
+  TakeOutFault TakeOutPicture(std::size_t pack, std::size_t item, std::string& dos_name) override;
   void PictureStarts(std::string_view name) override;
   void PauseAfterPicture(std::uint32_t total_ms) override;
 
@@ -103,15 +106,28 @@ class ExportPlatform final : public HostFilePlatform {
   void EndProgram(int code) override;
 
  private:
+  // An image to write: its name in a folder under DIR, held open (shared by the jobs that
+  // write in it), and its path as messages show it.
+  struct ImageFile {
+    std::shared_ptr<const UniqueFd> folder;
+    std::string name;
+    std::string shown;
+    bool Exists() const;
+  };
+  // The folder of `relative` (a path under DIR, "/" between its components) opened, its
+  // folders made as needed, none of them reached through a link; nothing with a complaint
+  // when it cannot be.
+  std::shared_ptr<const UniqueFd> OpenFolderUnder(std::string_view relative);
+
   void Take(std::span<const std::uint8_t> bytes);
   RasterStyle Style(bool blink_on_phase) const;
-  bool WriteImage(const std::string& path, const std::function<bool(int, std::string&)>& write);
-  bool WriteNewImage(const std::string& path, const std::function<bool(int, std::string&)>& write);
-  void QueuePicturePng(const std::string& path, bool picture_ok);
-  bool WritePicturePng(const std::string& path, const std::vector<ScreenRow>& rows,
+  bool WriteImage(const ImageFile& file, const std::function<bool(int, std::string&)>& write);
+  bool WriteNewImage(const ImageFile& file, const std::function<bool(int, std::string&)>& write);
+  void QueuePicturePng(const ImageFile& file, bool picture_ok);
+  bool WritePicturePng(const ImageFile& file, const std::vector<ScreenRow>& rows,
                        const RasterStyle& style);
-  bool WriteBlinkGif(const std::string& path);
-  bool WriteDrawingGif(const std::string& path);
+  bool WriteBlinkGif(const ImageFile& file);
+  bool WriteDrawingGif(const ImageFile& file);
   void Complain(const std::string& line);
 
   ExportSettings settings_;
@@ -123,8 +139,12 @@ class ExportPlatform final : public HostFilePlatform {
   bool builtin_wanted_;
   std::vector<std::string> arguments_;
 
+  UniqueFd dir_fd_;  // DIR
+
+  std::string pack_path_;  // of the pack's picture taken out last, until it starts
   // The picture being drawn.
   std::string host_path_;
+  std::string output_name_;  // its images' name under DIR, without the extension
   Scrollback store_;
   bool bright_backgrounds_ = false;
   std::uint64_t picture_bytes_ = 0;

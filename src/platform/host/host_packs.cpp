@@ -534,6 +534,11 @@ TakeOutFault HostPacks::TakeOut(std::size_t pack, std::size_t item, std::string&
   return dos_name.empty() ? TakeOutFault::kNoFolder : TakeOutFault::kNone;
 }
 
+std::string HostPacks::PathInPack(std::size_t pack, std::size_t item) const {
+  if (pack >= packs_.size() || item >= packs_[pack].paths.size()) return {};
+  return packs_[pack].paths[item];
+}
+
 HostFilePlatform::HostFilePlatform(std::string root, std::string private_parent)
     : files_(std::move(root)),
       packs_(std::make_unique<HostPacks>(files_, std::move(private_parent))) {}

@@ -56,6 +56,10 @@ class HostPacks {
   // and how many; one line each, the archive's name escaped.
   std::vector<std::string> UnreadableNotices() const;
 
+  // The item's path as the pack lists it ("/" between its components; for a picture named
+  // alone, its file name); empty for an item that is not there.
+  std::string PathInPack(std::size_t pack, std::size_t item) const;
+
   // True when a host file is a regular file that an enabled archive reader recognises.
   static bool IsArchive(const std::string& host_path);
 

@@ -434,8 +434,7 @@ void HostPlatform::ToneOff() {
   tone_sounding_ = false;
 }
 
-// With --modern, how the picture's bytes are to be read is decided from its first bytes before
-// it is typed; a file that cannot be read is read as CP437 (TYPE will say what is wrong).
+// With --modern, how the picture's bytes are to be read is decided before it is typed.
 void HostPlatform::ChooseReading(std::string_view name) {
   if (!TheViewOptions.modern) return;
   PictureReading reading;
@@ -444,19 +443,7 @@ void HostPlatform::ChooseReading(std::string_view name) {
   if (const std::vector<std::uint8_t>* head = packs_->HeadInPlace(name)) {
     reading = PrepareReading(*head);
   } else if (files_.paths().Resolve(name, host_path, exists) == DosError::kNone && exists) {
-    const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      std::vector<std::uint8_t> head(kPictureHeadBytes);
-      std::size_t have = 0;
-      while (have < head.size()) {
-        const ssize_t got = ::read(fd, head.data() + have, head.size() - have);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        have += static_cast<std::size_t>(got);
-      }
-      ::close(fd);
-      reading = PrepareReading(std::span(head.data(), have));
-    }
+    reading = ReadingOfFile(host_path);
   }
   dos_console().SetReading(reading);
 }

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace korvelan {
@@ -116,32 +118,52 @@ bool WritePngRows(png_structp png, png_infop info, int width, int height,
 }  // namespace
 
 PendingFile::~PendingFile() {
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (!temp_name_.empty()) ::unlinkat(folder_.get(), temp_name_.c_str(), 0);
 }
 
 bool PendingFile::Create(const std::string& final_path, std::string& error) {
-  final_path_ = final_path;
-  std::string pattern = Folder(final_path) + "/." + BaseName(final_path) + ".XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot write in " + Folder(final_path) + ": " + std::strerror(errno);
+  const std::string folder = Folder(final_path);
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) {
+    error = "cannot write in " + folder + ": " + std::strerror(errno);
     return false;
   }
-  ::fchmod(
-      fd, 0644 & ~[] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
-      }());
+  return Create(fd.get(), BaseName(final_path), final_path, error);
+}
+
+bool PendingFile::Create(int folder_fd, const std::string& name, const std::string& shown_path,
+                         std::string& error) {
+  final_path_ = shown_path;
+  final_name_ = name;
+  folder_.Reset(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+  // A name no other writer picks: this process's, and a number of its own.
+  static std::atomic<std::uint32_t> serial{0};
+  const mode_t mask = [] {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; folder_.valid() && fd < 0 && attempt < 100; ++attempt) {
+    temp = "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    fd = ::openat(folder_.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0644 & ~mask);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = "cannot write in " + Folder(shown_path) + ": " + std::strerror(errno);
+    return false;
+  }
   fd_.Reset(fd);
-  temp_path_ = pattern;
+  temp_name_ = temp;
   return true;
 }
 
 PendingFile::Commit PendingFile::Finish(bool replace, std::string& error) {
   const Commit commit = Rename(replace, error);
-  if (commit != Commit::kDone) ::unlink(temp_path_.c_str());
-  temp_path_.clear();
+  if (commit != Commit::kDone) ::unlinkat(folder_.get(), temp_name_.c_str(), 0);
+  temp_name_.clear();
   return commit;
 }
 
@@ -151,9 +173,10 @@ PendingFile::Commit PendingFile::Rename(bool replace, std::string& error) {
     return Commit::kFailed;
   }
   fd_.Reset();
-  const int renamed = replace ? ::rename(temp_path_.c_str(), final_path_.c_str())
-                              : ::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD,
-                                            final_path_.c_str(), RENAME_NOREPLACE);
+  const int folder = folder_.get();
+  const int renamed = replace ? ::renameat(folder, temp_name_.c_str(), folder, final_name_.c_str())
+                              : ::renameat2(folder, temp_name_.c_str(), folder, final_name_.c_str(),
+                                            RENAME_NOREPLACE);
   if (renamed == 0) return Commit::kDone;
   if (!replace && errno == EEXIST) return Commit::kExists;
   error = "cannot write " + final_path_ + ": " + std::strerror(errno);
@@ -235,8 +258,27 @@ bool GifWriter::Open(int fd, int width, int height, const Palette& palette, std:
 }
 
 bool GifWriter::AddFrame(Rect rect, std::uint16_t delay_cs, const IndexRows& rows,
-                         std::string& error) {
+                         std::string& error, std::span<const Rgb> colours) {
   auto* gif = static_cast<GifFileType*>(gif_);
+  if (colours.size() > 256) {
+    error = "a frame of more than 256 colours";
+    return false;
+  }
+  // A frame's own colour table holds a power of two of them; the rest is never used.
+  std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(nullptr, &GifFreeMapObject);
+  if (!colours.empty()) {
+    int size = 2;
+    while (size < static_cast<int>(colours.size())) size *= 2;
+    std::vector<GifColorType> table(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      table[i] = {colours[i].r, colours[i].g, colours[i].b};
+    }
+    map.reset(GifMakeMapObject(size, table.data()));
+    if (map == nullptr) {
+      error = "out of memory";
+      return false;
+    }
+  }
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
@@ -246,7 +288,7 @@ bool GifWriter::AddFrame(Rect rect, std::uint16_t delay_cs, const IndexRows& row
   const std::size_t length = EGifGCBToExtension(&control, extension);
   if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
           GIF_OK ||
-      EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, nullptr) !=
+      EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, map.get()) !=
           GIF_OK) {
     error = GifErrorString(gif->Error);
     return false;

@@ -15,6 +15,8 @@ namespace korvelan {
 
 // A file written under a temporary name in the folder of its final one; Commit gives it that
 // name. Dropped without a commit, the temporary file is removed: nothing half-written stays.
+// The folder is held open and the file made in it by name alone, so that a link put in the
+// way while it is written cannot send it elsewhere.
 class PendingFile {
  public:
   PendingFile() = default;
@@ -22,7 +24,11 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
   ~PendingFile();
 
+  // In the folder that `final_path` names.
   bool Create(const std::string& final_path, std::string& error);
+  // `name` (no "/") in the folder open at `folder_fd`; `shown_path` names it in messages.
+  bool Create(int folder_fd, const std::string& name, const std::string& shown_path,
+              std::string& error);
   int fd() const { return fd_.get(); }
 
   enum class Commit : std::uint8_t { kDone, kExists, kFailed };
@@ -33,9 +39,11 @@ class PendingFile {
  private:
   Commit Rename(bool replace, std::string& error);
 
+  UniqueFd folder_;
   UniqueFd fd_;
-  std::string temp_path_;
-  std::string final_path_;
+  std::string temp_name_;   // in the folder; empty when there is no temporary file
+  std::string final_name_;  // in the folder
+  std::string final_path_;  // in messages
 };
 
 // Fills `indices` (one palette index a byte, `width` of them) with row `y` of the image.
@@ -62,8 +70,10 @@ class GifWriter {
     int left = 0, top = 0, width = 0, height = 0;
   };
   // `rows` gives the rectangle's rows, y from 0 at its top; `delay_cs` is how long the frame
-  // is shown, in hundredths of a second.
-  bool AddFrame(Rect rect, std::uint16_t delay_cs, const IndexRows& rows, std::string& error);
+  // is shown, in hundredths of a second. The indices are into the screen's palette, or into
+  // `colours` (at most 256) when the frame has colours of its own.
+  bool AddFrame(Rect rect, std::uint16_t delay_cs, const IndexRows& rows, std::string& error,
+                std::span<const Rgb> colours = {});
   bool Close(std::string& error);
 
  private:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/host/unique_fd.h"
 
@@ -40,6 +41,24 @@ std::optional<SauceRecord> ReadSauceOfFile(const std::string& host_path) {
     have += static_cast<std::size_t>(got);
   }
   return ReadSauce(std::span(tail.data(), have), size);
+}
+
+PictureReading ReadingOfFile(const std::string& host_path) {
+  // Non-blocking, as for the record: a FIFO is read as CP437, not waited for.
+  UniqueFd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  std::vector<std::uint8_t> head(kPictureHeadBytes);
+  std::size_t have = 0;
+  while (have < head.size()) {
+    const ssize_t got =
+        RetryOnEintr([&] { return ::read(fd.get(), head.data() + have, head.size() - have); });
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  const std::optional<SauceRecord> sauce = ReadSauceOfFile(host_path);
+  return PrepareReading(std::span(head.data(), have),
+                        sauce ? sauce->Characters() : DeclaredCharacters::kUnsaid);
 }
 
 bool TerminalHasWindowTitle(const char* term, bool virtual_console) {

@@ -21,6 +21,11 @@ namespace korvelan {
 // a directory) and for a file that cannot be read.
 std::optional<SauceRecord> ReadSauceOfFile(const std::string& host_path);
 
+// How a picture's bytes are read with --modern, decided from its first bytes and its SAUCE
+// record before it is typed; a file that cannot be read is read as CP437 (TYPE will say what
+// is wrong).
+PictureReading ReadingOfFile(const std::string& host_path);
+
 // Whether a terminal keeps a stack of window titles that the viewer may push and pop: a
 // terminal emulator, not a virtual console or a terminal that says it is dumb.
 bool TerminalHasWindowTitle(const char* term, bool virtual_console);
