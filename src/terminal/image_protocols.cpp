@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace korvelan {
 namespace {
@@ -14,7 +15,11 @@ constexpr int kSixelRepeatFrom = 4;
 // The protocol's largest chunk of payload in one command.
 constexpr std::size_t kKittyChunk = 4096;
 
-void AppendNumber(std::string& out, long n) { out += std::to_string(n); }
+void AppendNumber(std::string& out, long n) {
+  std::array<char, 24> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr;
+  out.append(digits.data(), end);
+}
 
 // 0-255 as the percentage a sixel colour register takes.
 int Percent(std::uint8_t v) { return (v * 100 + 127) / 255; }
@@ -110,9 +115,12 @@ void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelR
   rect.width = std::clamp(rect.width, 0, image.width - rect.x);
   rect.height = std::clamp(rect.height, 0, image.height - rect.y);
   const int colours = static_cast<int>(std::min<std::size_t>(palette.size(), 256));
+  const auto width = static_cast<std::size_t>(rect.width);
+  auto row_of = [&](int y) { return &image.pixels[std::size_t(y) * image.width + rect.x]; };
 
   // P2 = 1: pixels not painted keep what is there (every pixel is painted anyway, and no
   // background fill runs ahead of the bands); raster attributes: aspect 1:1 and the size.
+  out.reserve(out.size() + width * static_cast<std::size_t>(rect.height) / 4);
   out += "\x1bP0;1;0q\"1;1;";
   AppendNumber(out, rect.width);
   out += ';';
@@ -121,7 +129,8 @@ void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelR
   const int first_painted = rect.y + std::max(keep_rows, 0);
   std::array<bool, 256> used{};
   for (int y = first_painted; y < rect.y + rect.height; ++y) {
-    for (int x = rect.x; x < rect.x + rect.width; ++x) used[image.at(x, y)] = true;
+    const std::uint8_t* row = row_of(y);
+    for (std::size_t x = 0; x < width; ++x) used[row[x]] = true;
   }
   for (int c = 0; c < colours; ++c) {
     if (!used[c]) continue;
@@ -135,23 +144,32 @@ void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelR
     AppendNumber(out, Percent(palette[c].b));
   }
 
-  const auto width = static_cast<std::size_t>(rect.width);
+  // Each band's sixels, one row of them for each colour the band has; only those rows are
+  // cleared and read, so the cost follows the pixels and not the registers.
   std::vector<std::uint8_t> masks(static_cast<std::size_t>(colours) * width);
+  std::array<bool, 256> in_band{};
+  std::vector<int> band_colours;
   for (int top = rect.y; top < rect.y + rect.height; top += kSixelBand) {
     const int rows = std::min(kSixelBand, rect.y + rect.height - top);
-    std::fill(masks.begin(), masks.end(), 0);
-    std::array<bool, 256> in_band{};
+    band_colours.clear();
     for (int r = std::max(0, first_painted - top); r < rows; ++r) {
-      for (int x = 0; x < rect.width; ++x) {
-        const std::uint8_t c = image.at(rect.x + x, top + r);
+      const std::uint8_t* row = row_of(top + r);
+      const auto bit = static_cast<std::uint8_t>(1 << r);
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t c = row[x];
         if (c >= colours) continue;
-        masks[c * width + x] |= static_cast<std::uint8_t>(1 << r);
-        in_band[c] = true;
+        if (!in_band[c]) {
+          in_band[c] = true;
+          band_colours.push_back(c);
+          std::fill_n(masks.begin() + static_cast<std::ptrdiff_t>(c * width), width, 0);
+        }
+        masks[c * width + x] |= bit;
       }
     }
+    std::sort(band_colours.begin(), band_colours.end());
     bool first = true;
-    for (int c = 0; c < colours; ++c) {
-      if (!in_band[c]) continue;
+    for (const int c : band_colours) {
+      in_band[c] = false;
       if (!first) out += '$';
       first = false;
       out += '#';

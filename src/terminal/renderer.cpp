@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pixels/palette.h"
 #include "platform/cp437.h"
 
 namespace korvelan {
@@ -28,15 +29,6 @@ Rgb RgbOf(std::uint32_t exact) {
   const std::uint32_t rgb = ExactRgb(exact);
   return {static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
           static_cast<int>(rgb & 0xFF)};
-}
-
-// How far apart two colours look: the "redmean" weighting of the RGB distance (red and blue
-// weighed by how red the pair is, green the most), a cheap and well-tried approximation of
-// perceived difference that needs no conversion to a perceptual colour space.
-int PerceivedDistance(Rgb a, Rgb b) {
-  const int mean_red = (a.r + b.r) / 2;
-  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
-  return ((512 + mean_red) * dr * dr >> 8) + 4 * dg * dg + ((767 - mean_red) * db * db >> 8);
 }
 
 // xterm's colours 16-255: the 6 x 6 x 6 cube and the 24 greys.

@@ -204,6 +204,7 @@ void GraphicsTerminal::Sixel(std::string_view body) {
       }
     } else if (c == '#') {
       colour = Number(body, at);
+      if (colour >= colour_registers_) return Fail("a colour register the terminal has not");
       if (at < body.size() && body[at] == ';') {
         ++at;
         if (Number(body, at) != 2) return Fail("a colour not in RGB");

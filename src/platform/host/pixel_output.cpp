@@ -84,6 +84,7 @@ void PixelOutput::Detect(Terminal& term, std::string& typed) {
   painter_ = std::make_unique<PixelPainter>(
       *protocol, *font_, cell_width_,
       *protocol == PixelProtocol::kKitty ? compress_ : PixelPainter::Compressor());
+  painter_->SetColourRegisters(answers_.colour_registers);
   Resize(term);
 }
 
