@@ -311,8 +311,8 @@ void PixelPainter::RenderSixel(const Screen& screen, const RasterStyle& style, s
   const int scale = layout_.scale;
   const int cell_w = layout_.cell_width, cell_h = layout_.cell_height;
   auto paint = [&](int x0, int y0, int x1, int y1) {  // unscaled pixels, end exclusive
-    // The string starts at a terminal cell; rows above the change in that cell are left as
-    // they are, and it ends where the change ends.
+    // The string starts at a terminal cell (what it covers above the change is drawn again as
+    // it is), and it ends where the change ends.
     const int left = RoundDown(x0 * scale, cell_w);
     const int top = RoundDown(y0 * scale, cell_h);
     const int right = std::min(layout_.width, x1 * scale);
@@ -320,7 +320,7 @@ void PixelPainter::RenderSixel(const Screen& screen, const RasterStyle& style, s
     const IndexedImage part =
         Magnified(shown_pixels_, scale, PixelRect{left, top, right - left, bottom - top});
     MoveTo(top / cell_h, left / cell_w, out);
-    AppendSixel(part, registers_, PixelRect{0, 0, part.width, part.height}, out, y0 * scale - top);
+    AppendSixel(part, registers_, PixelRect{0, 0, part.width, part.height}, out);
   };
   if (repaint) out += kClearWindow;
 
