@@ -21,7 +21,7 @@
 #include "pixels/font.h"
 #include "pixels/palette.h"
 #include "pixels/rasterizer.h"
-#include "platform/screen.h"
+#include "vga/screen.h"
 
 namespace korvelan {
 

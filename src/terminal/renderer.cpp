@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pixels/palette.h"
-#include "platform/cp437.h"
+#include "vga/cp437.h"
 
 namespace korvelan {
 namespace {
