@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace korvelan {
 namespace {
@@ -14,7 +15,11 @@ constexpr int kSixelRepeatFrom = 4;
 // The protocol's largest chunk of payload in one command.
 constexpr std::size_t kKittyChunk = 4096;
 
-void AppendNumber(std::string& out, long n) { out += std::to_string(n); }
+void AppendNumber(std::string& out, long n) {
+  std::array<char, 24> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr;
+  out.append(digits.data(), end);
+}
 
 // 0-255 as the percentage a sixel colour register takes.
 int Percent(std::uint8_t v) { return (v * 100 + 127) / 255; }
@@ -104,29 +109,53 @@ void AppendBase64(std::string_view bytes, std::string& out) {
 }
 
 void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelRect rect,
-                 std::string& out, int keep_rows) {
+                 std::string& out) {
   rect.x = std::clamp(rect.x, 0, image.width);
   rect.y = std::clamp(rect.y, 0, image.height);
   rect.width = std::clamp(rect.width, 0, image.width - rect.x);
   rect.height = std::clamp(rect.height, 0, image.height - rect.y);
   const int colours = static_cast<int>(std::min<std::size_t>(palette.size(), 256));
+  const auto width = static_cast<std::size_t>(rect.width);
+  auto row_of = [&](int y) { return &image.pixels[std::size_t(y) * image.width + rect.x]; };
 
-  // P2 = 1: pixels not painted keep what is there (every pixel is painted anyway, and no
-  // background fill runs ahead of the bands); raster attributes: aspect 1:1 and the size.
-  out += "\x1bP0;1;0q\"1;1;";
+  // Counted in four tables, so that a run of one colour does not wait on one counter.
+  std::array<std::array<std::uint32_t, 256>, 4> counts{};
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    const std::uint8_t* row = row_of(y);
+    std::size_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+      ++counts[0][row[x]];
+      ++counts[1][row[x + 1]];
+      ++counts[2][row[x + 2]];
+      ++counts[3][row[x + 3]];
+    }
+    for (; x < width; ++x) ++counts[0][row[x]];
+  }
+  std::array<std::size_t, 256> count{};
+  for (int c = 0; c < 256; ++c)
+    count[c] = counts[0][c] + counts[1][c] + counts[2][c] + counts[3][c];
+  // The most common colour fills the rectangle as the background (register 0, which then
+  // trades numbers with it) and is never sent as sixels.
+  int fill = 0;
+  for (int c = 1; c < colours; ++c) {
+    if (count[c] > count[fill]) fill = c;
+  }
+  auto register_of = [fill](int c) { return c == fill ? 0 : c == 0 ? fill : c; };
+
+  // P2 = 0: the raster attributes' rectangle (aspect 1:1, the size) is filled with register
+  // 0 before the sixels are drawn over it.
+  out.reserve(out.size() + width * static_cast<std::size_t>(rect.height) / 8);
+  out += "\x1bP0;0;0q\"1;1;";
   AppendNumber(out, rect.width);
   out += ';';
   AppendNumber(out, rect.height);
-
-  const int first_painted = rect.y + std::max(keep_rows, 0);
-  std::array<bool, 256> used{};
-  for (int y = first_painted; y < rect.y + rect.height; ++y) {
-    for (int x = rect.x; x < rect.x + rect.width; ++x) used[image.at(x, y)] = true;
-  }
-  for (int c = 0; c < colours; ++c) {
-    if (!used[c]) continue;
+  std::array<int, 256> by_register{};
+  for (int c = 0; c < colours; ++c) by_register[register_of(c)] = c;
+  for (int r = 0; r < colours; ++r) {
+    const int c = by_register[r];
+    if (count[c] == 0 && r != 0) continue;
     out += '#';
-    AppendNumber(out, c);
+    AppendNumber(out, r);
     out += ";2;";
     AppendNumber(out, Percent(palette[c].r));
     out += ';';
@@ -135,27 +164,44 @@ void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelR
     AppendNumber(out, Percent(palette[c].b));
   }
 
-  const auto width = static_cast<std::size_t>(rect.width);
+  // Each band's sixels, one row of them for each colour the band has; only those rows are
+  // cleared and read, so the cost follows the pixels and not the registers.
   std::vector<std::uint8_t> masks(static_cast<std::size_t>(colours) * width);
+  std::array<bool, 256> in_band{};
+  std::vector<int> band_registers;
+  auto mark = [&](std::uint8_t c, std::size_t x, std::uint8_t bits) {
+    if (c >= colours || c == fill) return;
+    if (!in_band[c]) {
+      in_band[c] = true;
+      band_registers.push_back(register_of(c));
+      std::fill_n(masks.begin() + static_cast<std::ptrdiff_t>(c * width), width, 0);
+    }
+    masks[c * width + x] |= bits;
+  };
   for (int top = rect.y; top < rect.y + rect.height; top += kSixelBand) {
     const int rows = std::min(kSixelBand, rect.y + rect.height - top);
-    std::fill(masks.begin(), masks.end(), 0);
-    std::array<bool, 256> in_band{};
-    for (int r = std::max(0, first_painted - top); r < rows; ++r) {
-      for (int x = 0; x < rect.width; ++x) {
-        const std::uint8_t c = image.at(rect.x + x, top + r);
-        if (c >= colours) continue;
-        masks[c * width + x] |= static_cast<std::uint8_t>(1 << r);
-        in_band[c] = true;
+    band_registers.clear();
+    std::array<const std::uint8_t*, kSixelBand> band{};
+    for (int r = 0; r < rows; ++r) band[r] = row_of(top + r);
+    for (std::size_t x = 0; x < width; ++x) {
+      // Mostly the six pixels of a column are one colour: one sixel of all bits.
+      const std::uint8_t c = band[0][x];
+      if (rows == kSixelBand && band[1][x] == c && band[2][x] == c && band[3][x] == c &&
+          band[4][x] == c && band[5][x] == c) {
+        mark(c, x, 0x3F);
+        continue;
       }
+      for (int r = 0; r < rows; ++r) mark(band[r][x], x, static_cast<std::uint8_t>(1 << r));
     }
+    std::sort(band_registers.begin(), band_registers.end());
     bool first = true;
-    for (int c = 0; c < colours; ++c) {
-      if (!in_band[c]) continue;
+    for (const int r : band_registers) {
+      const int c = by_register[r];
+      in_band[c] = false;
       if (!first) out += '$';
       first = false;
       out += '#';
-      AppendNumber(out, c);
+      AppendNumber(out, r);
       AppendSixelRow(std::span(masks).subspan(c * width, width), out);
     }
     if (top + kSixelBand < rect.y + rect.height) out += '-';

@@ -24,11 +24,11 @@ struct PixelRect {
 // --- sixel ---
 // Appends a complete sixel string (DCS ... ST) for `rect` of `image`, its colour registers
 // defined from `palette` (only those the rectangle uses). Pixels are placed 1:1 (aspect 1:1)
-// at the cursor; every pixel is painted, so nothing of what stood there shows through, but
-// for the first `keep_rows` rows, which are left as the terminal shows them (a change that
-// starts below the cell row the string must start on).
+// at the cursor. The rectangle's most common colour is the string's background (register
+// 0): the terminal fills the whole rectangle with it and only the other colours go as sixels,
+// so every pixel of the rectangle is painted and nothing of what stood there shows through.
 void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelRect rect,
-                 std::string& out, int keep_rows = 0);
+                 std::string& out);
 
 // --- Kitty ---
 // The id the detection query uses; never one of the viewer's images.

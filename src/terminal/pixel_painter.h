@@ -6,16 +6,20 @@
 //   exact colours of --modern too); a change writes the changed rows of cells into both
 //   frames, and a blink only switches the frame shown.
 //   Sixel: the rows of pixels that changed, from a terminal cell boundary, drawn over what
-//   is there, in the VGA's 16 colours (a cell's exact colour shows as its attribute's); a
-//   blink redraws the bands of the blinking cells.
+//   is there, in the VGA's 16 colours and, for the exact colours of --modern, as many more
+//   registers as the terminal has; a blink redraws the bands of the blinking cells.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "pixels/font.h"
+#include "pixels/palette.h"
 #include "pixels/rasterizer.h"
 #include "vga/screen.h"
 
@@ -59,6 +63,9 @@ class PixelPainter {
   // Appends what brings the terminal from the last frame to `screen`.
   void Render(const Screen& screen, bool blink_enabled, bool blink_on_phase,
               bool bright_backgrounds, std::string& out);
+  // Sixel: how many colour registers the terminal has (0 when it does not say: the 16 of a
+  // VT340); up to 256 are used, 16 for the VGA's colours and the rest for exact colours.
+  void SetColourRegisters(int registers);
   // Appends what takes the image off the terminal.
   void Leave(std::string& out);
 
@@ -77,6 +84,9 @@ class PixelPainter {
   std::string KittyRgb(const Screen& screen, RasterStyle style, bool phase, int first_row,
                        int last_row, int first_col, int last_col, int& width, int& height) const;
   void MoveTo(int row, int col, std::string& out) const;
+  bool AssignSixelRegisters(const Screen& screen);
+  void RasterizeSixelRow(const Screen& screen, int row, const RasterStyle& style,
+                         std::span<std::uint8_t> out) const;
 
   PixelProtocol protocol_;
   const Font& font_;
@@ -87,7 +97,11 @@ class PixelPainter {
   Screen shown_;
   bool shown_blink_enabled_ = true;
   bool shown_phase_ = true;
-  IndexedImage shown_pixels_;  // sixel: what the terminal shows, before scaling
+  IndexedImage shown_pixels_;  // sixel: what the terminal shows, before scaling, as registers
+  int colour_registers_ = 16;
+  std::vector<Rgb> registers_;  // sixel: the colours of the registers in use
+  std::unordered_map<std::uint32_t, std::uint8_t> exact_registers_;  // exact colour to register
+  bool own_registers_ = true;  // every exact colour of the last frame had a register of its own
   std::size_t sent_ = 0;
 };
 

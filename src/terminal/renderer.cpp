@@ -31,15 +31,6 @@ Rgb RgbOf(std::uint32_t exact) {
           static_cast<int>(rgb & 0xFF)};
 }
 
-// How far apart two colours look: pixels/palette.h's PerceivedDistance (the "redmean"
-// weighting), which the export's palettes use too.
-int PerceivedDistance(Rgb a, Rgb b) {
-  auto bytes = [](Rgb c) {
-    return korvelan::Rgb{std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)};
-  };
-  return korvelan::PerceivedDistance(bytes(a), bytes(b));
-}
-
 // xterm's colours 16-255: the 6 x 6 x 6 cube and the 24 greys.
 Rgb Xterm256(int n) {
   static constexpr int kLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};

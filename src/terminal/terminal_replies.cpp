@@ -33,8 +33,10 @@ std::vector<int> Numbers(std::string_view params) {
 std::string TerminalQueries() {
   // Kitty, the sixel colour registers and the sixel size in force, the text area's and a
   // cell's size in pixels, and the device attributes last.
-  return KittyQuery() + "\x1b[?1;1;0S\x1b[?2;1;0S\x1b[14t\x1b[16t\x1b[c";
+  return KittyQuery() + "\x1b[?1;1;0S" + WindowQueries();
 }
+
+std::string WindowQueries() { return "\x1b[?2;1;0S\x1b[14t\x1b[16t\x1b[c"; }
 
 void ReplyScanner::Feed(std::string_view bytes, std::string& keys) {
   for (const char c : bytes) {

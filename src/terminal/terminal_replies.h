@@ -28,6 +28,9 @@ struct TerminalAnswers {
 
 // The queries, in the order the scanner expects their answers.
 std::string TerminalQueries();
+// Those of them whose answers change with the window (the sixel size in force, the text
+// area's and a cell's size in pixels), the device attributes last.
+std::string WindowQueries();
 
 class ReplyScanner {
  public:

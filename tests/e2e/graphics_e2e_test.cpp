@@ -126,6 +126,14 @@ class XDisplay {
     const std::string bytes = Slurp(file);
     return {bytes.begin(), bytes.end()};
   }
+  // The terminal's window resized to `width` x `height` pixels (there is no window manager:
+  // the window takes the size at once and the terminal sees a new size of its own).
+  void ResizeTerminal(int width, int height) const {
+    const std::string command =
+        "DISPLAY=" + name_ + " xdotool search --onlyvisible --class 'xterm|kitty' windowsize %@ " +
+        std::to_string(width) + " " + std::to_string(height) + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "xdotool could not resize the terminal";
+  }
   // A key through the X test extension, to the window under the pointer.
   void Key(const std::string& key) const {
     const std::string command =
@@ -280,7 +288,11 @@ class GraphicsE2eTest : public ::testing::Test {
     std::vector<std::string> argv;
     switch (kind) {
       case Kind::kXterm:
-        argv = {"xterm", "-ti", "vt340", "-geometry", "130x36+0+0", "-e", "sh", "-c", command};
+        // Sixel images as large as the display (xterm's own limit is 1000x1000 pixels): a
+        // window made larger may take the screen at scale 2.
+        argv = {"xterm",     "-ti",        "vt340", "-xrm", "XTerm*maxGraphicSize: 1600x1000",
+                "-geometry", "130x36+0+0", "-e",    "sh",   "-c",
+                command};
         break;
       case Kind::kPlainXterm:
         argv = {"xterm", "-geometry", "130x36+0+0", "-e", "sh", "-c", command};
@@ -305,9 +317,10 @@ class GraphicsE2eTest : public ::testing::Test {
 
   // Screenshots until `screen` shows (in `phase`) at some whole scale, for up to `ms`.
   std::optional<std::pair<int, int>> WaitForScreen(const Screen& screen, bool sixel, int cell_width,
-                                                   bool phase, int ms = 60000) {
+                                                   bool phase, int ms = 60000,
+                                                   std::vector<int> scales = {1, 2}) {
     std::vector<Drawing> drawings;
-    for (int scale = 1; scale <= 2; ++scale) {
+    for (const int scale : scales) {
       drawings.push_back(Draw(ref_, screen, cell_width, phase, scale, sixel));
     }
     const long end = NowMs() + ms;
@@ -458,6 +471,28 @@ TEST_P(TerminalTest, ADemoPicture) {
   ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
   display_.Key("Return");
   EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 9, true, 8000));
+}
+
+// A window made larger while the picture shows: the terminal's SIGWINCH has the viewer draw
+// it again at the larger scale, and back at the first when the window is made small again.
+TEST_P(TerminalTest, AResizedWindowRedrawsAtTheNewScale) {
+  const std::string picture = "\x1b[0m\x1b[2J" + Slurp(fs::path(KORVELAN_DEMO) / "CITY.ANS");
+  Write("city.ans", picture);
+  Write("show.txt", "city.ans\r\n");
+  Start(GetParam(), {"--pixels", "show.txt", "60000"});
+  const Screen start = StartScreen({"show.txt", "60000"});
+  ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true, 60000, {1}))
+      << "the start screen never showed";
+  display_.Key("Return");
+  const Screen typed = Typed(picture);
+  ASSERT_TRUE(WaitForScreen(typed, sixel(), 9, true, 30000, {1}));
+  // The city's stars blink: the picture is looked for in its off phase.
+  display_.ResizeTerminal(1590, 990);  // room for 1440 x 800 and a row of cells
+  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, false, 30000, {2})) << "not redrawn at scale 2";
+  display_.ResizeTerminal(900, 600);
+  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, false, 30000, {1})) << "not redrawn at scale 1";
+  display_.Key("Escape");
+  EXPECT_EQ(Slurp(dir_ / "stderr"), "");
 }
 
 // A viewer killed by SIGTERM takes its image off the terminal on the way out.

@@ -191,19 +191,30 @@ void GraphicsTerminal::Kitty(std::string_view body) {
 void GraphicsTerminal::Sixel(std::string_view body) {
   std::size_t at = body.find('q');
   if (at == std::string_view::npos) return Fail("a DCS that is not sixel");
+  // P2 (the second parameter) 1 leaves the pixels not drawn as they are; 0 or 2 fill the
+  // raster attributes' rectangle with register 0, as xterm and the VT340 do.
+  std::size_t p2_at = body.find(';');
+  const bool fills = !(p2_at < at && Number(body, ++p2_at) == 1);
   ++at;
   std::map<int, Pixel> registers;
-  int colour = 0, x = 0, band = 0;
+  struct Dot {
+    int x, y, colour;
+  };
+  std::vector<Dot> dots;  // drawn once the string ends: registers are read then, as xterm does
+  int colour = 0, x = 0, band = 0, raster_width = 0, raster_height = 0;
   const int left = cursor_col_ * cell_width_, top = cursor_row_ * cell_height_;
   while (at < body.size()) {
     const char c = body[at++];
     if (c == '"') {
       for (int i = 0; i < 4; ++i) {
-        Number(body, at);
+        const int n = Number(body, at);
+        if (i == 2) raster_width = n;
+        if (i == 3) raster_height = n;
         if (i < 3 && at < body.size() && body[at] == ';') ++at;
       }
     } else if (c == '#') {
       colour = Number(body, at);
+      if (colour >= colour_registers_) return Fail("a colour register the terminal has not");
       if (at < body.size() && body[at] == ';') {
         ++at;
         if (Number(body, at) != 2) return Fail("a colour not in RGB");
@@ -229,15 +240,24 @@ void GraphicsTerminal::Sixel(std::string_view body) {
       }
       for (int i = 0; i < count; ++i, ++x) {
         for (int bit = 0; bit < 6; ++bit) {
-          if (!((sixel - '?') >> bit & 1)) continue;
-          const int px = left + x, py = top + band + bit;
-          if (px < width() && py < height()) {
-            canvas_[static_cast<std::size_t>(py) * width() + px] = registers[colour];
-          }
+          if ((sixel - '?') >> bit & 1) dots.push_back({x, band + bit, colour});
         }
       }
     }
   }
+  auto put = [&](int px, int py, int reg) {
+    px += left;
+    py += top;
+    if (px < width() && py < height()) {
+      canvas_[static_cast<std::size_t>(py) * width() + px] = registers[reg];
+    }
+  };
+  if (fills) {
+    for (int y = 0; y < raster_height; ++y) {
+      for (int x0 = 0; x0 < raster_width; ++x0) put(x0, y, 0);
+    }
+  }
+  for (const Dot& d : dots) put(d.x, d.y, d.colour);
 }
 
 Pixel GraphicsTerminal::At(int x, int y) const {

@@ -23,6 +23,8 @@ class GraphicsTerminal {
   GraphicsTerminal(int cols, int rows, int cell_width, int cell_height);
 
   void Feed(std::string_view bytes);
+  // Sixel: the colour registers the terminal has; a string that names one beyond is an error.
+  void SetColourRegisters(int registers) { colour_registers_ = registers; }
   // What the window shows at (x, y): a placed Kitty image over the sixel and text layer.
   Pixel At(int x, int y) const;
   int width() const { return cols_ * cell_width_; }
@@ -44,6 +46,7 @@ class GraphicsTerminal {
 
   int cols_, rows_, cell_width_, cell_height_;
   int cursor_row_ = 0, cursor_col_ = 0;
+  int colour_registers_ = 256;
   std::vector<Pixel> canvas_;  // sixel pixels (black where nothing was drawn)
   std::map<std::uint32_t, Image> images_;
   std::string pending_payload_;  // a Kitty command arriving in chunks

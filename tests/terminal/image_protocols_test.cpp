@@ -13,6 +13,7 @@ namespace {
 
 struct SixelPicture {
   int width = 0, height = 0;                   // from the raster attributes
+  bool fills = false;                          // P2 is not 1: register 0 fills the rectangle
   std::map<int, Rgb> registers;                // percentages turned back into 0-255
   std::map<std::pair<int, int>, int> painted;  // (x, y) -> register
 };
@@ -28,6 +29,7 @@ SixelPicture DecodeSixel(const std::string& s) {
   EXPECT_EQ(s.rfind("\x1bP", 0), 0u);
   std::size_t at = s.find('q');
   EXPECT_NE(at, std::string::npos);
+  p.fills = s.compare(2, at - 2, "0;1;0") != 0;
   ++at;
   EXPECT_EQ(s.substr(s.size() - 2), "\x1b\\");
   const std::size_t end = s.size() - 2;
@@ -72,9 +74,17 @@ SixelPicture DecodeSixel(const std::string& s) {
       EXPECT_LE(sixel, '~');
       for (int i = 0; i < count; ++i, ++x) {
         for (int r = 0; r < 6; ++r) {
-          if ((sixel - '?') >> r & 1) p.painted[{x, band + r}] = colour;
+          if ((sixel - '?') >> r & 1) {
+            EXPECT_TRUE(p.painted.emplace(std::pair{x, band + r}, colour).second)
+                << "painted twice at " << x << "," << band + r;
+          }
         }
       }
+    }
+  }
+  if (p.fills) {
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) p.painted.emplace(std::pair{x, y}, 0);
     }
   }
   return p;
@@ -104,24 +114,39 @@ TEST(SixelTest, EveryPixelOfTheRectangleIsPaintedOnceInItsColour) {
     EXPECT_EQ(p.painted.size(), static_cast<std::size_t>(w * h));
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        ASSERT_EQ(p.painted.at({x, y}), image.at(rect.x + x, rect.y + y)) << x << "," << y;
+        // Registers hold whole percentages: 55h comes back as 54h, never further off.
+        const Rgb want = kPalette[image.at(rect.x + x, rect.y + y)];
+        const Rgb got = p.registers.at(p.painted.at({x, y}));
+        ASSERT_NEAR(got.r, want.r, 2) << x << "," << y;
+        ASSERT_NEAR(got.g, want.g, 2) << x << "," << y;
+        ASSERT_NEAR(got.b, want.b, 2) << x << "," << y;
       }
-    }
-    // Registers hold whole percentages: 55h comes back as 54h, never further off.
-    for (const auto& [reg, rgb] : p.registers) {
-      EXPECT_NEAR(rgb.r, kPalette[reg].r, 2);
-      EXPECT_NEAR(rgb.g, kPalette[reg].g, 2);
-      EXPECT_NEAR(rgb.b, kPalette[reg].b, 2);
     }
   }
 }
 
-TEST(SixelTest, RunsAreRepeatedAndOnlyUsedRegistersDefined) {
+TEST(SixelTest, TheCommonestColourFillsRunsAreRepeatedOnlyUsedRegistersDefined) {
   IndexedImage image{12, 6, std::vector<std::uint8_t>(72, 4)};
   std::string out;
   AppendSixel(image, kPalette, {0, 0, 12, 6}, out);
-  // One colour, one band of six full rows: twelve sixels of all bits set ('?' + 63 = '~').
-  EXPECT_EQ(out, "\x1bP0;1;0q\"1;1;12;6#4;2;100;100;100#4!12~\x1b\\");
+  // One colour: register 0 takes it and fills the rectangle; no sixel is sent.
+  EXPECT_EQ(out, "\x1bP0;0;0q\"1;1;12;6#0;2;100;100;100\x1b\\");
+
+  // Colour 1 on the top row of columns 2-7, over the fill: two empty sixels ('?'), then a
+  // run of six with bit 0 set ('?' + 1 = '@'); colour 0 is not used and not defined.
+  for (int x = 2; x < 8; ++x) image.pixels[x] = 1;
+  out.clear();
+  AppendSixel(image, kPalette, {0, 0, 12, 6}, out);
+  EXPECT_EQ(out,
+            "\x1bP0;0;0q\"1;1;12;6#0;2;100;100;100#1;2;0;0;67#1?"
+            "?!6@\x1b\\");
+
+  // Colour 0 the commonest: it keeps register 0.
+  std::fill(image.pixels.begin(), image.pixels.end(), 0);
+  image.pixels[0] = 4;
+  out.clear();
+  AppendSixel(image, kPalette, {0, 0, 12, 6}, out);
+  EXPECT_EQ(out, "\x1bP0;0;0q\"1;1;12;6#0;2;0;0;0#4;2;100;100;100#4@\x1b\\");
 }
 
 TEST(KittyTest, Base64AsTheStandardHasIt) {

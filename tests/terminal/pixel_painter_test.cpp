@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "pixels/palette.h"
 #include "support/graphics_terminal.h"
 
 namespace korvelan {
@@ -162,11 +165,11 @@ TEST_P(PixelPainterTest, BrightBackgroundsRepaintAndNothingBlinks) {
             bright_red);
 }
 
-// --modern's exact colours: Kitty shows them as they are, sixel as the attribute's colours.
-TEST_P(PixelPainterTest, ExactColoursOnKittyAttributeColoursOnSixel) {
+// --modern's exact colours: Kitty shows them as they are; sixel's table below.
+TEST(PixelPainterKittyTest, ExactColoursShowAsTheyAre) {
   const Font font = PatternFont();
   GraphicsTerminal term(160, 50, 10, 20);
-  PixelPainter painter(GetParam(), font, 9);
+  PixelPainter painter(PixelProtocol::kKitty, font, 9);
   ASSERT_TRUE(painter.Resize(PixelWindow{160, 50, 1600, 1000}));
   Screen screen;
   screen.Fill(Cell{' ', 0x17});  // blanks: every pixel is background
@@ -179,14 +182,99 @@ TEST_P(PixelPainterTest, ExactColoursOnKittyAttributeColoursOnSixel) {
   ASSERT_EQ(term.error(), "");
   const PixelLayout& l = painter.layout();
   const int x = l.origin_col * l.cell_width, y = l.origin_row * l.cell_height;
-  if (GetParam() == PixelProtocol::kKitty) {
-    EXPECT_EQ(term.At(x + 3, y + 5), (Pixel{0x12, 0x34, 0x56}));
-    EXPECT_EQ(term.At(x + 9 * l.scale + 3, y + 5), (Pixel{0xAB, 0xCD, 0xEF}));
-  } else {
-    EXPECT_EQ(term.At(x + 3, y + 5), (Pixel{0, 0, Sixelled(170)}));  // the attribute's blue
+  EXPECT_EQ(term.At(x + 3, y + 5), (Pixel{0x12, 0x34, 0x56}));
+  EXPECT_EQ(term.At(x + 9 * l.scale + 3, y + 5), (Pixel{0xAB, 0xCD, 0xEF}));
+  EXPECT_EQ(term.At(x + 20 * 9 * l.scale, y + 5), (Pixel{0, 0, 170}));
+}
+
+Pixel OfExact(std::uint32_t c) {
+  return {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+          static_cast<std::uint8_t>(c)};
+}
+Pixel Sixelled(Pixel p) { return {Sixelled(p.r), Sixelled(p.g), Sixelled(p.b)}; }
+
+// The colour of `candidates` nearest to `want` by the perceived distance.
+Pixel Nearest(Pixel want, const std::vector<Pixel>& candidates) {
+  Pixel best = candidates.front();
+  for (const Pixel& p : candidates) {
+    if (PerceivedDistance(want, p) < PerceivedDistance(want, best)) best = p;
   }
-  EXPECT_EQ(term.At(x + 20 * 9 * l.scale, y + 5),
-            (Pixel{0, 0, GetParam() == PixelProtocol::kKitty ? std::uint8_t{170} : Sixelled(170)}));
+  return best;
+}
+
+// Sixel: the VGA's 16 registers, then one for each exact colour while the terminal has
+// registers (a colour gone from the screen gives its register to a new one), the nearest
+// colour of those defined beyond that. Background and foreground, in frames and changes.
+TEST(PixelPainterSixelTest, ExactColoursTakeRegistersUpToTheTerminalsCount) {
+  const Font font = PatternFont();
+  const std::uint32_t a = ExactColour(0x12, 0x34, 0x56), b = ExactColour(0xAB, 0xCD, 0xEF),
+                      c = ExactColour(0xFE, 0x80, 0x10), d = ExactColour(0x30, 0xC0, 0x90);
+  std::vector<Pixel> vga;
+  for (const auto& v : kVga) vga.push_back({v[0], v[1], v[2]});
+  auto with = [&](std::vector<Pixel> more) {
+    more.insert(more.begin(), vga.begin(), vga.end());
+    return more;
+  };
+  struct Case {
+    int registers;     // as the terminal reports them (0: it does not say)
+    Pixel a, b, c;     // the first frame: a and b backgrounds, c a foreground
+    Pixel d, b_later;  // the second: a gone, d new
+  } cases[] = {
+      {0, Nearest(OfExact(a), vga), Nearest(OfExact(b), vga), Nearest(OfExact(c), vga),
+       Nearest(OfExact(d), vga), Nearest(OfExact(b), vga)},
+      {16, Nearest(OfExact(a), vga), Nearest(OfExact(b), vga), Nearest(OfExact(c), vga),
+       Nearest(OfExact(d), vga), Nearest(OfExact(b), vga)},
+      {18, OfExact(a), OfExact(b), Nearest(OfExact(c), with({OfExact(a), OfExact(b)})), OfExact(d),
+       OfExact(b)},
+      {1024, OfExact(a), OfExact(b), OfExact(c), OfExact(d), OfExact(b)},
+  };
+  const Cell lit{0x41, 0x17};  // glyph 0x41 of the pattern font has lit and dark pixels
+  const auto [lit_x, dark_x] = [&] {
+    int on = -1, off = -1;
+    for (int x = 0; x < 8; ++x) (font.glyphs[lit.ch][0] >> (7 - x) & 1 ? on : off) = x;
+    return std::pair{on, off};
+  }();
+  ASSERT_GE(lit_x, 0);
+  ASSERT_GE(dark_x, 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.registers);
+    GraphicsTerminal term(160, 50, 10, 20);
+    term.SetColourRegisters(std::max(k.registers, 16));
+    PixelPainter painter(PixelProtocol::kSixel, font, 9);
+    painter.SetColourRegisters(k.registers);
+    ASSERT_TRUE(painter.Resize(PixelWindow{160, 50, 1600, 1000}));
+    Screen screen;
+    screen.Fill(Cell{' ', 0x17});
+    screen.at(0, 0).bg = a;
+    screen.at(0, 1).bg = b;
+    screen.at(2, 5) = lit;
+    screen.at(2, 5).fg = c;
+    std::string out;
+    painter.Render(screen, true, true, false, out);
+    term.Feed(out);
+    ASSERT_EQ(term.error(), "");
+    const PixelLayout& l = painter.layout();
+    auto at = [&](int row, int col, int x) {
+      return term.At(l.origin_col * l.cell_width + (col * 9 + x) * l.scale,
+                     l.origin_row * l.cell_height + row * 16 * l.scale);
+    };
+    EXPECT_EQ(at(0, 0, 3), Sixelled(k.a));
+    EXPECT_EQ(at(0, 1, 3), Sixelled(k.b));
+    EXPECT_EQ(at(2, 5, lit_x), Sixelled(k.c));
+    EXPECT_EQ(at(2, 5, dark_x), Sixelled(vga[1]));  // its background is the attribute's
+    EXPECT_EQ(at(0, 2, 3), Sixelled(vga[1]));
+
+    screen.at(0, 0).bg = 0;
+    screen.at(0, 4).bg = d;
+    out.clear();
+    painter.Render(screen, true, true, false, out);
+    term.Feed(out);
+    ASSERT_EQ(term.error(), "");
+    EXPECT_EQ(at(0, 0, 3), Sixelled(vga[1]));
+    EXPECT_EQ(at(0, 4, 3), Sixelled(k.d));
+    EXPECT_EQ(at(0, 1, 3), Sixelled(k.b_later));
+    EXPECT_EQ(at(2, 5, lit_x), Sixelled(k.c));
+  }
 }
 
 TEST_P(PixelPainterTest, LeavingTakesTheImageAway) {

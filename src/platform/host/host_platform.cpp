@@ -245,7 +245,9 @@ void HostPlatform::TakeSignals() {
       if (sigs[i] == SIGWINCH || sigs[i] == SIGCONT) {
         renderer_.Resize(term_.QuerySize());
         term_.SetFinalRow(renderer_.last_row());
-        pixels_.Resize(term_);
+        std::string typed;
+        pixels_.Resize(term_, typed);
+        DecodeKeys(std::span(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size()));
         if (sigs[i] == SIGCONT) view_.Continued();
       }
       if (sigs[i] == SIGCHLD) child_.Reap();

@@ -30,13 +30,8 @@ void PixelOutput::Configure(PixelMode mode, const Font& font, int cell_width,
   compress_ = std::move(compress);
 }
 
-void PixelOutput::Detect(Terminal& term, std::string& typed) {
-  asked_ = true;
-  if (!term.input_is_tty() || !term.output_is_tty()) {
-    notice_ = "--pixels: there is no terminal to ask; the screen was drawn as text";
-    return;
-  }
-  if (!term.Write(TerminalQueries())) return;
+bool PixelOutput::Ask(Terminal& term, std::string_view queries, std::string& typed) {
+  if (!term.Write(queries)) return false;
   ReplyScanner scanner;
   const std::int64_t deadline = NowMs() + kAnswerMs;
   std::array<char, 4096> buf{};
@@ -54,6 +49,16 @@ void PixelOutput::Detect(Terminal& term, std::string& typed) {
   }
   scanner.Finish(typed);
   answers_ = scanner.answers();
+  return true;
+}
+
+void PixelOutput::Detect(Terminal& term, std::string& typed) {
+  asked_ = true;
+  if (!term.input_is_tty() || !term.output_is_tty()) {
+    notice_ = "--pixels: there is no terminal to ask; the screen was drawn as text";
+    return;
+  }
+  if (!Ask(term, TerminalQueries(), typed)) return;
 
   std::optional<PixelProtocol> protocol;
   if (WantsKitty(mode_) && answers_.kitty) {
@@ -84,11 +89,20 @@ void PixelOutput::Detect(Terminal& term, std::string& typed) {
   painter_ = std::make_unique<PixelPainter>(
       *protocol, *font_, cell_width_,
       *protocol == PixelProtocol::kKitty ? compress_ : PixelPainter::Compressor());
-  Resize(term);
+  painter_->SetColourRegisters(answers_.colour_registers);
+  Resize(term, typed, false);
 }
 
-bool PixelOutput::Resize(Terminal& term) {
+bool PixelOutput::Resize(Terminal& term, std::string& typed, bool ask) {
   if (!painter_) return false;
+  if (ask && painter_->protocol() == PixelProtocol::kSixel) {
+    // xterm takes sixel images up to the window's size: the limit moves with the window.
+    const TerminalAnswers before = answers_;
+    Ask(term, WindowQueries(), typed);
+    answers_.kitty = before.kitty;
+    answers_.sixel = before.sixel;
+    answers_.colour_registers = before.colour_registers;
+  }
   const TermSize cells = term.QuerySize();
   PixelWindow window{cells.cols, cells.rows, 0, 0};
   const PixelSize pixels = term.QueryPixelSize();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pixels/font.h"
 #include "platform/host/terminal.h"
@@ -31,8 +32,10 @@ class PixelOutput {
   // Asks the terminal (once); bytes typed meanwhile are appended to `typed`, in order.
   void Detect(Terminal& term, std::string& typed);
   // The window changed: the painter is laid out anew, or gives way to text when the screen no
-  // longer fits. False when the image is off from now on.
-  bool Resize(Terminal& term);
+  // longer fits. With `ask`, a sixel terminal is asked again for what changes with the
+  // window (bytes typed meanwhile are appended to `typed`). False when the image is off from
+  // now on.
+  bool Resize(Terminal& term, std::string& typed, bool ask = true);
   void Render(const Screen& screen, bool blink_enabled, bool blink_on_phase, bool bright,
               std::string& out);
   // Takes the image off the terminal (the text renderer draws the last screen after it).
@@ -43,6 +46,9 @@ class PixelOutput {
 
  private:
   void GiveWay(Terminal& term, const std::string& why);
+  // Writes `queries` and reads the answers for at most kAnswerMs; false when the terminal
+  // cannot be written to.
+  bool Ask(Terminal& term, std::string_view queries, std::string& typed);
 
   PixelMode mode_ = PixelMode::kOff;
   std::optional<Font> font_;
