@@ -98,20 +98,26 @@ PackItemType TypeOfEntry(const ArchiveLibrary& lib, archive_entry* entry) {
 
 // The TAR reader takes a first block of zeros (the end of an empty archive) or one whose
 // checksum field holds the sum of its bytes, the field counted as blanks, summed as unsigned
-// or as signed bytes; the field is octal after blanks, with an optional minus. A field in the
-// base-256 form is left to the reader.
+// or as signed bytes. The field is octal after blanks, with an optional minus, or, with its
+// first bit set, a base-256 number that the reader reads as an int: its last four bytes.
 bool TarMayTake(std::span<const std::uint8_t> block) {
   constexpr std::size_t kField = 148, kFieldSize = 8;
   if (block.size() < kTarBlock) return false;
-  if (block[0] == 0 || (block[kField] & 0x80) != 0) return true;
-  std::size_t i = kField;
+  if (block[0] == 0) return true;
   const std::size_t end = kField + kFieldSize;
-  while (i < end && (block[i] == ' ' || block[i] == '\t')) ++i;
-  const bool minus = i < end && block[i] == '-';
-  if (minus) ++i;
   std::int64_t value = 0;
-  for (; i < end && block[i] >= '0' && block[i] <= '7'; ++i) value = value * 8 + (block[i] - '0');
-  if (minus) value = -value;
+  if ((block[kField] & 0x80) != 0) {
+    std::uint32_t low = 0;
+    for (std::size_t i = end - 4; i < end; ++i) low = (low << 8) | block[i];
+    value = static_cast<std::int32_t>(low);
+  } else {
+    std::size_t i = kField;
+    while (i < end && (block[i] == ' ' || block[i] == '\t')) ++i;
+    const bool minus = i < end && block[i] == '-';
+    if (minus) ++i;
+    for (; i < end && block[i] >= '0' && block[i] <= '7'; ++i) value = value * 8 + (block[i] - '0');
+    if (minus) value = -value;
+  }
   std::int64_t unsigned_sum = kFieldSize * ' ', signed_sum = kFieldSize * ' ';
   for (std::size_t j = 0; j < kTarBlock; ++j) {
     if (j >= kField && j < end) continue;
@@ -184,16 +190,8 @@ bool HostPacks::MayBeArchive(std::span<const std::uint8_t> head,
   // The signatures at the start: the gzip, bzip2 and xz filters; the ZIP, 7z and RAR (4 and 5)
   // formats; an executable's (MZ, ELF) that a self-extracting 7z, RAR or LHA archive begins
   // with, searched on by those readers.
-  static constexpr std::string_view kStarts[] = {"\x1f\x8b",
-                                                 "BZh",
-                                                 "\xfd"
-                                                 "7zXZ",
-                                                 "PK",
-                                                 "7z\xbc\xaf\x27\x1c",
-                                                 "Rar!",
-                                                 "MZ",
-                                                 "\x7f"
-                                                 "ELF"};
+  static constexpr std::string_view kStarts[] = {
+      "\x1f\x8b", "BZh", "\xfd\x37zXZ", "PK", "7z\xbc\xaf\x27\x1c", "Rar!", "MZ", "\x7f\x45LF"};
   for (const std::string_view start : kStarts) {
     if (StartsWith(head, start)) return true;
   }
@@ -212,10 +210,14 @@ bool HostPacks::MayBeArchive(std::span<const std::uint8_t> head,
 bool HostPacks::MayBeArchiveFile(const std::string& host_path, std::uint64_t size) {
   UniqueFd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return false;  // the archive reader could not open it either
-  std::vector<std::uint8_t> head(std::min<std::uint64_t>(size, kTarBlock));
+  // A file that shrinks meanwhile is left to the reader. A small one (a script) is read once.
   std::vector<std::uint8_t> tail(std::min<std::uint64_t>(size, kArchiveEndBytes));
-  // A file that shrinks meanwhile is left to the reader.
-  if (!ReadAt(fd.get(), 0, head) || !ReadAt(fd.get(), size - tail.size(), tail)) return true;
+  if (!ReadAt(fd.get(), size - tail.size(), tail)) return true;
+  if (tail.size() == size) {
+    return MayBeArchive(std::span(tail).first(std::min(tail.size(), kTarBlock)), tail);
+  }
+  std::vector<std::uint8_t> head(kTarBlock);
+  if (!ReadAt(fd.get(), 0, head)) return true;
   return MayBeArchive(head, tail);
 }
 
