@@ -10,9 +10,9 @@
 #include <iterator>
 #include <limits>
 
-#include "platform/cp437.h"
 #include "platform/dos_console.h"
 #include "terminal/renderer.h"
+#include "vga/cp437.h"
 
 namespace korvelan {
 namespace {

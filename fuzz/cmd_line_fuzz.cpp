@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cmd_line.h"
+#include "command/cmd_line.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 # including folder may use, and only the host folders include POSIX or Linux headers.
 #   base <- platform <- text <- console, runner <- app
 #   music (the note language, pure, on the standard library alone) <- platform
+#   vga (the text display: screen, console kit, code page, driver) <- art <- platform
 #   platform <- pixels <- terminal <- platform/host <- tools, and the program (app/main.cpp)
+#   platform <- command (the interpreter's reading of a command line) <- platform/host, tools
 # The build refuses most strays too (each folder sees only the headers of what it links); this
 # also catches relative includes and system headers, which the include paths cannot.
 # Host files are reached only through the platform door: outside the host folders no file
@@ -18,19 +20,22 @@ cd "$src"
 declare -A may_use=(
   [base]="base"
   [music]="music"
-  [platform]="base music platform"
-  [pixels]="base music platform pixels"
-  [terminal]="base music platform pixels terminal"
-  [platform/host]="base music platform pixels terminal platform/host"
-  [text]="base music platform text"
-  [console]="base music platform text console"
-  [runner]="base music platform text runner"
-  [app]="base music platform text console runner app"
-  [tools]="base music platform pixels terminal platform/host tools"
+  [vga]="vga"
+  [art]="vga art"
+  [platform]="base music vga art platform"
+  [command]="base music vga art platform command"
+  [pixels]="base music vga art platform pixels"
+  [terminal]="base music vga art platform pixels terminal"
+  [platform/host]="base music vga art platform command pixels terminal platform/host"
+  [text]="base music vga art platform text"
+  [console]="base music vga art platform text console"
+  [runner]="base music vga art platform text runner"
+  [app]="base music vga art platform text console runner app"
+  [tools]="base music vga art platform command pixels terminal platform/host tools"
 )
 # Single files with a rule of their own: the program, where the pure layers meet the host.
 declare -A file_may_use=(
-  [app/main.cpp]="base music platform pixels terminal platform/host text console runner app"
+  [app/main.cpp]="base music vga art platform command pixels terminal platform/host text console runner app"
 )
 # Folders whose code may use the host's system interface.
 host_folders=" platform/host tools "

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pack_item.h"
+#include "art/pack_item.h"
 
 namespace korvelan {
 

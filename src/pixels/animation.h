@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pixels/rasterizer.h"
-#include "platform/screen.h"
+#include "vga/screen.h"
 
 namespace korvelan {
 

@@ -14,7 +14,7 @@
 
 #include "pixels/font.h"
 #include "pixels/palette.h"
-#include "platform/screen.h"
+#include "vga/screen.h"
 
 namespace korvelan {
 

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "art/picture_reading.h"
+#include "music/music_collector.h"
 #include "music/music_interpreter.h"
-#include "platform/ansi_driver.h"
-#include "platform/console_kit.h"
-#include "platform/music_collector.h"
-#include "platform/picture_reading.h"
 #include "platform/view_options.h"
+#include "vga/ansi_driver.h"
+#include "vga/console_kit.h"
 
 namespace korvelan {
 

@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "art/pack_item.h"
 #include "base/short_string.h"
-#include "platform/console_kit.h"
 #include "platform/dos_console.h"
 #include "platform/dos_error.h"
 #include "platform/key_buffer.h"
-#include "platform/pack_item.h"
-#include "platform/screen.h"
 #include "platform/view_options.h"
+#include "vga/console_kit.h"
+#include "vga/screen.h"
 
 namespace korvelan {
 

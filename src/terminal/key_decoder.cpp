@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp437.h"
 #include "terminal/key_table.h"
+#include "vga/cp437.h"
 
 namespace korvelan {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "pixels/font.h"
 #include "pixels/rasterizer.h"
-#include "platform/screen.h"
+#include "vga/screen.h"
 
 namespace korvelan {
 

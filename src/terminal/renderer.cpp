@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "vga/cp437.h"
 
 namespace korvelan {
 namespace {

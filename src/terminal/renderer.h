@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/screen.h"
+#include "vga/screen.h"
 
 namespace korvelan {
 

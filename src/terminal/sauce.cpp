@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "vga/cp437.h"
 
 namespace korvelan {
 namespace {

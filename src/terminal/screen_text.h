@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/screen.h"
+#include "vga/screen.h"
 
 namespace korvelan {
 

@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/screen.h"
+#include "vga/screen.h"
 
 namespace korvelan {
 

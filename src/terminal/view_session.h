@@ -11,12 +11,12 @@
 #include <optional>
 #include <span>
 
-#include "platform/screen.h"
 #include "platform/view_options.h"
 #include "terminal/baud_line.h"
 #include "terminal/frame_pacer.h"
 #include "terminal/sauce.h"
 #include "terminal/scrollback.h"
+#include "vga/screen.h"
 
 namespace korvelan {
 

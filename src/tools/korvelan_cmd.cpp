@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cmd_line.h"
+#include "command/cmd_line.h"
 #include "platform/dos_path.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/unique_fd.h"

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_kit.h"
 #include "platform/dos_console.h"
 #include "support/corpus.h"
 #include "support/image_read.h"
 #include "support/vga_reference.h"
 #include "terminal/scrollback.h"
+#include "vga/console_kit.h"
 
 namespace korvelan::testing {
 namespace {

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
-#include "platform/console_kit.h"
-#include "platform/cp437.h"
 #include "platform/dos_console.h"
 #include "support/vga_reference.h"
+#include "vga/console_kit.h"
+#include "vga/cp437.h"
 
 namespace korvelan::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
-#include "platform/cp437.h"
 #include "support/fake_platform.h"
+#include "vga/cp437.h"
 
 namespace korvelan::testing {
 namespace {

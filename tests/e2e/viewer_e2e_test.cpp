@@ -9,9 +9,9 @@
 #include <string>
 
 #include "e2e/pty_session.h"
-#include "platform/cp437.h"
 #include "support/fake_platform.h"
 #include "terminal/frame_pacer.h"
+#include "vga/cp437.h"
 
 namespace korvelan::testing {
 namespace {

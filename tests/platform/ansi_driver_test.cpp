@@ -1,7 +1,7 @@
 // The console driver, case by case as docs/console-driver.md gives them: sequence in, cells and
 // cursor out. Every case is also fed split at every byte position and byte by byte, and
 // must give the same screen, so a child writing in chunks of any size draws the same.
-#include "platform/ansi_driver.h"
+#include "vga/ansi_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ansi_driver.h"
 #include "platform/dos_console.h"
+#include "vga/ansi_driver.h"
 
 namespace korvelan {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "art/picture_reading.h"
 #include "platform/dos_console.h"
-#include "platform/picture_reading.h"
 #include "support/corpus.h"
 
 namespace korvelan {

@@ -1,13 +1,13 @@
 // How a picture's bytes are read (--modern): the decision from its first bytes, and UTF-8
 // decoded back to the CP437 codes it was converted from, in pieces of any size.
-#include "platform/picture_reading.h"
+#include "art/picture_reading.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/cp437.h"
 #include "platform/dos_console.h"
+#include "vga/cp437.h"
 
 namespace korvelan {
 namespace {

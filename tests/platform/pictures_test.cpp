@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/dos_console.h"
 #include "support/corpus.h"
+#include "vga/cp437.h"
 
 namespace korvelan {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/screen.h"
+#include "vga/screen.h"
 
 namespace korvelan::testing {
 

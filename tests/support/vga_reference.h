@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pixels/font.h"
-#include "platform/screen.h"
+#include "vga/screen.h"
 
 namespace korvelan::testing {
 

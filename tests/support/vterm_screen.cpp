@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/cp437.h"
+#include "vga/cp437.h"
 
 namespace korvelan::testing {
 namespace {

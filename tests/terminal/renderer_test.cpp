@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/cp437.h"
 #include "support/vterm_screen.h"
+#include "vga/cp437.h"
 
 namespace korvelan {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_kit.h"
 #include "platform/dos_console.h"
 #include "support/screen_rows.h"
+#include "vga/console_kit.h"
 
 namespace korvelan {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/cmd_line.h"
+#include "command/cmd_line.h"
 
 namespace korvelan {
 

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/host/errno_map.h"
-#include "platform/screen.h"
+#include "vga/screen.h"
 
 namespace korvelan {
 

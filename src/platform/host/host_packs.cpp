@@ -9,10 +9,10 @@
 #include <array>
 #include <cstring>
 
+#include "art/picture_bytes.h"
 #include "platform/dos_path.h"
 #include "platform/host/archive_library.h"
 #include "platform/host/unique_fd.h"
-#include "platform/picture_bytes.h"
 #include "platform/view_options.h"
 
 namespace korvelan {

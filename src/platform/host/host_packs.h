@@ -2,7 +2,7 @@
 // and archives read with libarchive, only its ZIP, 7z, RAR, LHA and TAR readers (plain, gzip,
 // bzip2, xz) enabled. An archive entry's own name is never used to make a file: a picture is
 // taken out, when it is about to be shown, into the private folder under a name of the
-// viewer's own, within the limits of platform/pack_item.h.
+// viewer's own, within the limits of art/pack_item.h.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "art/pack_item.h"
 #include "platform/host/host_files.h"
 #include "platform/host/private_folder.h"
-#include "platform/pack_item.h"
 
 struct archive;
 

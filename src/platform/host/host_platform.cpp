@@ -17,13 +17,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cmd_line.h"
+#include "art/picture_reading.h"
+#include "command/cmd_line.h"
 #include "platform/dos_path.h"
 #include "platform/env_block.h"
 #include "platform/host/exec_texts.h"
 #include "platform/host/linux_console.h"
 #include "platform/host/private_folder.h"
-#include "platform/picture_reading.h"
 #include "terminal/color_mode.h"
 #include "terminal/screen_text.h"
 

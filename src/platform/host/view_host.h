@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console_kit.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/terminal.h"
 #include "terminal/renderer.h"
 #include "terminal/sauce.h"
 #include "terminal/view_session.h"
+#include "vga/console_kit.h"
 
 namespace korvelan {
 

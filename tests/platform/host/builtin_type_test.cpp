@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cmd_line.h"
+#include "command/cmd_line.h"
 #include "platform/dos_path.h"
 #include "support/fake_platform.h"
 

@@ -1,4 +1,4 @@
-#include "platform/cmd_line.h"
+#include "command/cmd_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "vga/cp437.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "platform/screen.h"
+#include "vga/screen.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/music_collector.h"
+#include "music/music_collector.h"
 
 #include <array>
 #include <cstring>

@@ -23,8 +23,8 @@
 #include <span>
 #include <string_view>
 
-#include "platform/console_kit.h"
-#include "platform/screen.h"
+#include "vga/console_kit.h"
+#include "vga/screen.h"
 
 namespace korvelan {
 

@@ -1,4 +1,4 @@
-#include "platform/ansi_driver.h"
+#include "vga/ansi_driver.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/console_kit.h"
+#include "vga/console_kit.h"
 
 #include <algorithm>
 

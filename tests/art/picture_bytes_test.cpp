@@ -1,5 +1,5 @@
 // The decision a pack's show makes from a picture's start: LF line ends or DOS ones.
-#include "platform/picture_bytes.h"
+#include "art/picture_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/picture_bytes.h"
+#include "art/picture_bytes.h"
 
 namespace korvelan {
 

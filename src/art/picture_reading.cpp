@@ -1,10 +1,10 @@
-#include "platform/picture_reading.h"
+#include "art/picture_reading.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "platform/cp437.h"
+#include "vga/cp437.h"
 
 namespace korvelan {
 namespace {

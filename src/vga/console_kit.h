@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "vga/screen.h"
 
 namespace korvelan {
 
