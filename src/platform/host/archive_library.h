@@ -1,12 +1,13 @@
-// libarchive, loaded the first time a file has to be read as an archive instead of when the
-// viewer starts: with what it loads in turn (an XML parser, ICU and its 30 MB of data, the
+// libarchive, loaded the first time a file has to be read as an archive (platform/host/
+// shared_library.h): with what it loads in turn (an XML parser, ICU and its 30 MB of data, the
 // shared C++ runtime, five compressors) it cost the start more than all the rest of it, and
-// most shows read no archive. It is still the distribution's shared library, found by its
-// soname, so that security updates reach it.
+// most shows read no archive.
 #pragma once
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include "platform/host/shared_library.h"
 
 namespace korvelan {
 
@@ -36,9 +37,7 @@ namespace korvelan {
   F(archive_entry_size_is_set)
 
 struct ArchiveLibrary {
-#define KORVELAN_LIBARCHIVE_SLOT(name) decltype(&::name) name = nullptr;
-  KORVELAN_LIBARCHIVE_FUNCTIONS(KORVELAN_LIBARCHIVE_SLOT)
-#undef KORVELAN_LIBARCHIVE_SLOT
+  KORVELAN_LIBARCHIVE_FUNCTIONS(KORVELAN_LIBRARY_SLOT)
 };
 
 // The library, loaded on the first call (from any thread); nullptr when it cannot be loaded
