@@ -10,6 +10,7 @@
 #include <type_traits>
 
 // A member of a table for each function of a list.
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the name is declared, it cannot be parenthesised
 #define KORVELAN_LIBRARY_SLOT(name) decltype(&::name) name = nullptr;
 
 namespace korvelan {
