@@ -266,9 +266,14 @@ class GraphicsE2eTest : public ::testing::Test {
   void Start(Kind kind, const std::vector<std::string>& args, bool linger = false) {
     ASSERT_EQ(display_.error(), "");
     // The viewer asks the terminal as soon as it waits for a key, and gives it 200 ms to
-    // answer: a terminal just started on a busy machine gets a second to settle first.
-    std::string command =
-        std::string("unset COMSPEC; sleep 1; ") + (linger ? "" : "exec ") + KORVELAN_BIN;
+    // answer: a terminal just started on a busy machine can take longer than that for its
+    // first answer, so the shell first asks for the device attributes itself and waits (up
+    // to 20 s) until the whole answer, which ends in `c`, has come back.
+    std::string command = std::string(
+                              "unset COMSPEC; stty raw -echo min 0 time 1; printf '\\033[c'; "
+                              "n=0; while [ $n -lt 200 ]; do b=$(dd bs=1 count=1 2>/dev/null); "
+                              "[ \"$b\" = c ] && break; n=$((n+1)); done; stty sane; ") +
+                          (linger ? "" : "exec ") + KORVELAN_BIN;
     for (const std::string& a : args) command += " '" + a + "'";
     command += " 2>" + (dir_ / "stderr").string();
     if (linger) command += "; sleep 60";
