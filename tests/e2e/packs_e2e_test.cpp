@@ -226,6 +226,51 @@ TEST(PacksE2eTest, AZipShowsTheSameScreensAsItsFolderCellForCell) {
   }
 }
 
+// The libraries of the files mapped into process `pid` whose names hold one of `names`.
+std::vector<std::string> Mapped(pid_t pid, const std::vector<std::string>& names) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::vector<std::string> found;
+  for (std::string line; std::getline(maps, line);) {
+    for (const std::string& name : names) {
+      if (line.find("/" + name) != std::string::npos &&
+          std::find(found.begin(), found.end(), name) == found.end()) {
+        found.push_back(name);
+      }
+    }
+  }
+  return found;
+}
+
+// The libraries that read outside files are opened only by the shows that need them: at the
+// start prompt of a script's show or a picture's none is mapped; a ZIP's show has libarchive
+// (with what it needs itself, zlib among them) and neither libpng nor giflib.
+TEST(PacksE2eTest, ALibraryIsOpenedOnlyByTheShowThatNeedsIt) {
+  const std::vector<std::string> libraries = {"libarchive.so", "libpng", "libgif.so", "libz.so",
+                                              "libxml2.so"};
+  TempDir d;
+  d.Write("a.ans", Picture("A PICTURE"));
+  d.Write("show.txt", "a.ans\r\n");
+  ASSERT_TRUE(testing::MakeArchive(d.path() + "/pack.zip", testing::Form("zip"),
+                                   {testing::FileEntry("a.ans", Picture("IN A PACK"))}));
+  struct Row {
+    std::string argument;
+    std::vector<std::string> mapped;
+  } rows[] = {
+      {"show.txt", {}}, {"a.ans", {}}, {"pack.zip", {"libarchive.so", "libxml2.so", "libz.so"}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.argument);
+    PtySession s(Bin(), ViewerIn(d.path(), {r.argument}));
+    ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides", 10000)) << s.output();
+    std::vector<std::string> mapped = Mapped(s.pid(), libraries);
+    std::sort(mapped.begin(), mapped.end());
+    EXPECT_EQ(mapped, r.mapped);
+    EXPECT_FALSE(Mapped(s.pid(), {"libc.so"}).empty()) << "the maps are read";
+    s.Send("\x1b");
+    s.Send("\x1b");
+    EXPECT_EQ(s.WaitExit(), 0);
+  }
+}
+
 // Text art with LF line ends: in a pack drawn as with --lf; --no-lf keeps the staircase.
 TEST(PacksE2eTest, AnLfOnlyNfoInAFolderShowsWithoutAStaircase) {
   TempDir d;

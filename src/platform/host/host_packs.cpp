@@ -1,7 +1,5 @@
 #include "platform/host/host_packs.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "art/picture_bytes.h"
 #include "base/safe_text.h"
 #include "platform/dos_path.h"
+#include "platform/host/archive_library.h"
 #include "platform/host/unique_fd.h"
 #include "platform/view_options.h"
 
@@ -22,6 +22,11 @@ namespace {
 // What the archive reader asks of the file at once: as much as the built-in types in a round,
 // so that a stored picture reaches the console in as few steps as from a file.
 constexpr std::size_t kReadBlock = 65536;
+// The first block of a TAR archive; the end of a file in which the ZIP reader looks for the
+// end of the central directory (its record of 22 bytes and a comment of up to 65,535), with
+// room to spare.
+constexpr std::size_t kTarBlock = 512;
+constexpr std::size_t kArchiveEndBytes = 66 * 1024;
 // The compression ratio is judged only past this much output: below it, the whole entry may
 // sit in the first block read.
 constexpr std::uint64_t kRatioFrom = 1ull << 20;
@@ -87,9 +92,9 @@ void Walk(int dir_fd, const std::string& prefix, int depth, PackListing& listing
   }
 }
 
-PackItemType TypeOfEntry(archive_entry* entry) {
-  if (archive_entry_hardlink(entry) != nullptr) return PackItemType::kLink;
-  switch (archive_entry_filetype(entry)) {
+PackItemType TypeOfEntry(const ArchiveLibrary& lib, archive_entry* entry) {
+  if (lib.archive_entry_hardlink(entry) != nullptr) return PackItemType::kLink;
+  switch (lib.archive_entry_filetype(entry)) {
     case AE_IFREG: return PackItemType::kFile;
     case AE_IFDIR: return PackItemType::kDirectory;
     case AE_IFLNK: return PackItemType::kLink;
@@ -103,9 +108,58 @@ bool SameDosName(std::string_view a, std::string_view b) {
          });
 }
 
+// The TAR reader takes a first block of zeros (the end of an empty archive) or one whose
+// checksum field holds the sum of its bytes, the field counted as blanks, summed as unsigned
+// or as signed bytes. The field is octal after blanks, with an optional minus, or, with its
+// first bit set, a base-256 number that the reader reads as an int: its last four bytes.
+bool TarMayTake(std::span<const std::uint8_t> block) {
+  constexpr std::size_t kField = 148, kFieldSize = 8;
+  if (block.size() < kTarBlock) return false;
+  if (block[0] == 0) return true;
+  const std::size_t end = kField + kFieldSize;
+  std::int64_t value = 0;
+  if ((block[kField] & 0x80) != 0) {
+    std::uint32_t low = 0;
+    for (std::size_t i = end - 4; i < end; ++i) low = (low << 8) | block[i];
+    value = static_cast<std::int32_t>(low);
+  } else {
+    std::size_t i = kField;
+    while (i < end && (block[i] == ' ' || block[i] == '\t')) ++i;
+    const bool minus = i < end && block[i] == '-';
+    if (minus) ++i;
+    for (; i < end && block[i] >= '0' && block[i] <= '7'; ++i) value = value * 8 + (block[i] - '0');
+    if (minus) value = -value;
+  }
+  std::int64_t unsigned_sum = kFieldSize * ' ', signed_sum = kFieldSize * ' ';
+  for (std::size_t j = 0; j < kTarBlock; ++j) {
+    if (j >= kField && j < end) continue;
+    unsigned_sum += block[j];
+    signed_sum += static_cast<std::int8_t>(block[j]);
+  }
+  return value == unsigned_sum || value == signed_sum;
+}
+
+bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view start) {
+  return bytes.size() >= start.size() && std::memcmp(bytes.data(), start.data(), start.size()) == 0;
+}
+
+// All of `fd` from `offset` into `bytes`; false when the file ended or failed first.
+bool ReadAt(int fd, std::uint64_t offset, std::span<std::uint8_t> bytes) {
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = RetryOnEintr([&] {
+      return ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
+    });
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
-void HostPacks::ReaderCloser::operator()(archive* a) const { archive_read_free(a); }
+// A reader is made only once the library is loaded.
+void HostPacks::ReaderCloser::operator()(archive* a) const { Libarchive()->archive_read_free(a); }
 
 HostPacks::HostPacks(HostFiles& files, std::string private_parent)
     : files_(files), folder_(std::move(private_parent)) {}
@@ -113,20 +167,22 @@ HostPacks::HostPacks(HostFiles& files, std::string private_parent)
 HostPacks::~HostPacks() = default;
 
 HostPacks::Reader HostPacks::OpenReader(const std::string& host_path) {
-  Reader a(archive_read_new());
+  const ArchiveLibrary* lib = Libarchive();
+  if (lib == nullptr) return nullptr;
+  Reader a(lib->archive_read_new());
   if (!a) return nullptr;
   // Only the readers a pack comes in: never the all-formats, raw, mtree, cpio, ISO or ar
   // readers, some of which take a text file for an archive.
-  archive_read_support_filter_gzip(a.get());
-  archive_read_support_filter_bzip2(a.get());
-  archive_read_support_filter_xz(a.get());
-  archive_read_support_format_zip(a.get());
-  archive_read_support_format_7zip(a.get());
-  archive_read_support_format_rar(a.get());
-  archive_read_support_format_rar5(a.get());
-  archive_read_support_format_lha(a.get());
-  archive_read_support_format_tar(a.get());
-  if (archive_read_open_filename(a.get(), host_path.c_str(), kReadBlock) != ARCHIVE_OK) {
+  lib->archive_read_support_filter_gzip(a.get());
+  lib->archive_read_support_filter_bzip2(a.get());
+  lib->archive_read_support_filter_xz(a.get());
+  lib->archive_read_support_format_zip(a.get());
+  lib->archive_read_support_format_7zip(a.get());
+  lib->archive_read_support_format_rar(a.get());
+  lib->archive_read_support_format_rar5(a.get());
+  lib->archive_read_support_format_lha(a.get());
+  lib->archive_read_support_format_tar(a.get());
+  if (lib->archive_read_open_filename(a.get(), host_path.c_str(), kReadBlock) != ARCHIVE_OK) {
     return nullptr;
   }
   return a;
@@ -137,17 +193,59 @@ bool HostPacks::IsArchive(const std::string& host_path) {
   if (::stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
     return false;
   }
+  return MayBeArchiveFile(host_path, static_cast<std::uint64_t>(st.st_size)) &&
+         ReadersTake(host_path);
+}
+
+bool HostPacks::MayBeArchive(std::span<const std::uint8_t> head,
+                             std::span<const std::uint8_t> tail) {
+  // The signatures at the start: the gzip, bzip2 and xz filters; the ZIP, 7z and RAR (4 and 5)
+  // formats; an executable's (MZ, ELF) that a self-extracting 7z, RAR or LHA archive begins
+  // with, searched on by those readers.
+  static constexpr std::string_view kStarts[] = {
+      "\x1f\x8b", "BZh", "\xfd\x37zXZ", "PK", "7z\xbc\xaf\x27\x1c", "Rar!", "MZ", "\x7f\x45LF"};
+  for (const std::string_view start : kStarts) {
+    if (StartsWith(head, start)) return true;
+  }
+  // An LHA header: its method ("-lh5-", "-lzs-") from the third byte.
+  if (head.size() >= 4 && head[2] == '-' && head[3] == 'l') return true;
+  if (TarMayTake(head)) return true;
+  // The ZIP reader of a file it can seek in looks for the end of the central directory (the
+  // plain or the 64-bit record) near the end, behind whatever precedes the archive.
+  for (const std::string_view end :
+       {std::string_view("PK\x05\x06"), std::string_view("PK\x06\x06")}) {
+    if (std::search(tail.begin(), tail.end(), end.begin(), end.end()) != tail.end()) return true;
+  }
+  return false;
+}
+
+bool HostPacks::MayBeArchiveFile(const std::string& host_path, std::uint64_t size) {
+  UniqueFd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return false;  // the archive reader could not open it either
+  // A file that shrinks meanwhile is left to the reader. A small one (a script) is read once.
+  std::vector<std::uint8_t> tail(std::min<std::uint64_t>(size, kArchiveEndBytes));
+  if (!ReadAt(fd.get(), size - tail.size(), tail)) return true;
+  if (tail.size() == size) {
+    return MayBeArchive(std::span(tail).first(std::min(tail.size(), kTarBlock)), tail);
+  }
+  std::vector<std::uint8_t> head(kTarBlock);
+  if (!ReadAt(fd.get(), 0, head)) return true;
+  return MayBeArchive(head, tail);
+}
+
+bool HostPacks::ReadersTake(const std::string& host_path) {
   Reader a = OpenReader(host_path);
   if (!a) return false;
+  const ArchiveLibrary& lib = *Libarchive();
   archive_entry* entry = nullptr;
-  const int r = archive_read_next_header(a.get(), &entry);
+  const int r = lib.archive_read_next_header(a.get(), &entry);
   if (r == ARCHIVE_OK || r == ARCHIVE_WARN) return true;
   // The TAR reader takes a block of zeros for the end of an empty archive: a file that starts
   // with one (a disk image, a picture of NULs) is no pack.
   if (r == ARCHIVE_EOF) {
-    return (archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR;
+    return (lib.archive_format(a.get()) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR;
   }
-  return archive_format(a.get()) != 0;  // recognised, then found damaged
+  return lib.archive_format(a.get()) != 0;  // recognised, then found damaged
 }
 
 NamedThing HostPacks::WhatIsNamed(std::string_view dos_path) {
@@ -188,18 +286,19 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
     p.kind = Pack::Kind::kArchive;
     Reader a = OpenReader(host);
     if (!a) return DosError::kFileNotFound;
+    const ArchiveLibrary& lib = *Libarchive();
     archive_entry* entry = nullptr;
     int r = ARCHIVE_OK;
-    while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+    while ((r = lib.archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
       if (listing.items.size() >= kMaxPackItems) {
         listing.more = true;
         break;
       }
       PackItem item;
-      const char* name = archive_entry_pathname(entry);
+      const char* name = lib.archive_entry_pathname(entry);
       item.path = name != nullptr ? name : "";
-      item.type = TypeOfEntry(entry);
-      item.encrypted = archive_entry_is_encrypted(entry) != 0;
+      item.type = TypeOfEntry(lib, entry);
+      item.encrypted = lib.archive_entry_is_encrypted(entry) != 0;
       listing.items.push_back(std::move(item));
     }
     if (r != ARCHIVE_EOF && !listing.more) listing.damaged = p.damaged = true;
@@ -272,20 +371,21 @@ TakeOutFault HostPacks::SeekEntry(std::size_t pack, std::size_t item, archive_en
     next_header_ = 0;
     if (!reader_) return TakeOutFault::kGone;
   }
+  const ArchiveLibrary& lib = *Libarchive();
   archive* a = reader_.get();
   entry = nullptr;
   while (next_header_ <= item) {
-    const int r = archive_read_next_header(a, &entry);
+    const int r = lib.archive_read_next_header(a, &entry);
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
       reader_.reset();
       return TakeOutFault::kDamaged;
     }
     ++next_header_;
   }
-  if (TypeOfEntry(entry) != PackItemType::kFile) return TakeOutFault::kGone;
-  if (archive_entry_is_encrypted(entry)) return TakeOutFault::kDamaged;
-  if (archive_entry_size_is_set(entry) &&
-      static_cast<std::uint64_t>(archive_entry_size(entry)) > kMaxPictureBytes) {
+  if (TypeOfEntry(lib, entry) != PackItemType::kFile) return TakeOutFault::kGone;
+  if (lib.archive_entry_is_encrypted(entry)) return TakeOutFault::kDamaged;
+  if (lib.archive_entry_size_is_set(entry) &&
+      static_cast<std::uint64_t>(lib.archive_entry_size(entry)) > kMaxPictureBytes) {
     return TakeOutFault::kTooLarge;
   }
   return TakeOutFault::kNone;
@@ -296,11 +396,11 @@ TakeOutFault HostPacks::ReadEntry(const Prepared& entry, std::span<std::uint8_t>
   got = 0;
   if (!reader_ || reader_generation_ != entry.generation) return TakeOutFault::kGone;
   archive* a = reader_.get();
-  const la_ssize_t n = archive_read_data(a, out.data(), out.size());
+  const la_ssize_t n = Libarchive()->archive_read_data(a, out.data(), out.size());
   if (n == 0) return TakeOutFault::kNone;
   if (n < 0) return TakeOutFault::kDamaged;
   written += static_cast<std::uint64_t>(n);
-  const std::int64_t raw = archive_filter_bytes(a, -1) - entry.raw_start;
+  const std::int64_t raw = Libarchive()->archive_filter_bytes(a, -1) - entry.raw_start;
   const std::uint64_t consumed =
       std::max<std::uint64_t>(raw > 0 ? static_cast<std::uint64_t>(raw) : 0, kLeastConsumed);
   const bool counted = packs_[entry.pack].counted[entry.item];
@@ -341,7 +441,7 @@ TakeOutFault HostPacks::TakeOutOfArchive(std::size_t pack, std::size_t item,
   Prepared at;
   at.pack = pack;
   at.item = item;
-  at.raw_start = archive_filter_bytes(reader_.get(), -1);
+  at.raw_start = Libarchive()->archive_filter_bytes(reader_.get(), -1);
   at.generation = reader_generation_;
   std::array<std::uint8_t, 65536> buf{};
   std::uint64_t written = 0;
@@ -376,10 +476,11 @@ TakeOutFault HostPacks::PrepareInPlace(std::size_t pack, std::size_t item,
   at->pack = pack;
   at->item = item;
   at->dos_name = dos_name;
-  at->raw_start = archive_filter_bytes(reader_.get(), -1);
+  at->raw_start = Libarchive()->archive_filter_bytes(reader_.get(), -1);
   at->generation = reader_generation_;
-  at->size_known = archive_entry_size_is_set(entry) != 0;
-  at->size = at->size_known ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+  at->size_known = Libarchive()->archive_entry_size_is_set(entry) != 0;
+  at->size =
+      at->size_known ? static_cast<std::uint64_t>(Libarchive()->archive_entry_size(entry)) : 0;
   at->head.resize(kPictureLookBytes);
   std::uint64_t written = 0;
   std::size_t have = 0;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +62,15 @@ class HostPacks {
   std::string PathInPack(std::size_t pack, std::size_t item) const;
 
   // True when a host file is a regular file that an enabled archive reader recognises.
+  // libarchive is loaded and asked only about a file that MayBeArchive passes.
   static bool IsArchive(const std::string& host_path);
+  // False when no enabled archive reader could take a file that begins with `head` (its first
+  // 512 bytes, or all of a shorter file) and ends with `tail` (its last 66 KiB, or all of
+  // it): the checks each reader makes first, widened where working them out exactly is not
+  // worth it. True says only that the readers must be asked.
+  static bool MayBeArchive(std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail);
+  // What the enabled readers say of a file, asked without MayBeArchive.
+  static bool ReadersTake(const std::string& host_path);
 
  private:
   struct Pack {
@@ -91,6 +100,7 @@ class HostPacks {
   using Reader = std::unique_ptr<archive, ReaderCloser>;
 
   static Reader OpenReader(const std::string& host_path);
+  static bool MayBeArchiveFile(const std::string& host_path, std::uint64_t size);
   TakeOutFault TakeOutOfArchive(std::size_t pack, std::size_t item, std::string& host_path);
   // Moves the reader to the start of the item's data; the entry's header in `entry`.
   TakeOutFault SeekEntry(std::size_t pack, std::size_t item, archive_entry*& entry);

@@ -1,8 +1,6 @@
 #include "platform/host/image_files.h"
 
 #include <fcntl.h>
-#include <gif_lib.h>
-#include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -15,8 +13,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/host/image_libraries.h"
+
 namespace korvelan {
 namespace {
+
+// The libraries' functions, once the function that starts an image has loaded them.
+const PngLibrary& Png() { return *Libpng(); }
+const GifLibrary& Gif() { return *Giflib(); }
 
 std::string Folder(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -36,7 +40,7 @@ struct PngErrorState {
 };
 
 void PngError(png_structp png, png_const_charp message) {
-  auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+  auto* state = static_cast<PngErrorState*>(Png().png_get_error_ptr(png));
   std::snprintf(state->message, sizeof state->message, "%s", message);
   std::longjmp(state->jump, 1);
 }
@@ -60,12 +64,12 @@ struct PngSink {
 };
 
 void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  auto* sink = static_cast<PngSink*>(Png().png_get_io_ptr(png));
   sink->buffer.insert(sink->buffer.end(), data, data + length);
   if (sink->buffer.size() >= (1u << 16)) sink->Flush();
 }
 
-void PngFlush(png_structp png) { static_cast<PngSink*>(png_get_io_ptr(png))->Flush(); }
+void PngFlush(png_structp png) { static_cast<PngSink*>(Png().png_get_io_ptr(png))->Flush(); }
 
 // The rows handed to libpng, filled between its calls (so no long jump crosses them).
 struct PngRows {
@@ -80,23 +84,23 @@ bool WritePngRows(png_structp png, png_infop info, int width, int height,
   if (setjmp(state.jump)) return false;
   const bool rgb = palette.empty();
   const int depth = rgb ? 8 : palette.size() <= 2 ? 1 : palette.size() <= 4 ? 2 : 4;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
-               rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  Png().png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                     depth, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[16];
   for (std::size_t i = 0; i < palette.size(); ++i) {
     colours[i] = {palette[i].r, palette[i].g, palette[i].b};
   }
-  if (!rgb) png_set_PLTE(png, info, colours, static_cast<int>(palette.size()));
+  if (!rgb) Png().png_set_PLTE(png, info, colours, static_cast<int>(palette.size()));
   // Palette pictures of flat colour pack best unfiltered. Level 8 is within a few percent of
   // level 9 on real art (and of what optipng -o2 makes), in half its time.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, rgb ? PNG_FILTER_UP : PNG_FILTER_NONE);
-  png_set_compression_level(png, 8);
-  png_write_info(png, info);
+  Png().png_set_filter(png, PNG_FILTER_TYPE_BASE, rgb ? PNG_FILTER_UP : PNG_FILTER_NONE);
+  Png().png_set_compression_level(png, 8);
+  Png().png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     rows(y, buffers.indices);
     if (rgb) {
-      png_write_row(png, buffers.indices.data());
+      Png().png_write_row(png, buffers.indices.data());
       continue;
     }
     const int per_byte = 8 / depth;
@@ -109,9 +113,9 @@ bool WritePngRows(png_structp png, png_infop info, int width, int height,
       }
       buffers.packed[byte] = static_cast<std::uint8_t>(packed);
     }
-    png_write_row(png, buffers.packed.data());
+    Png().png_write_row(png, buffers.packed.data());
   }
-  png_write_end(png, info);
+  Png().png_write_end(png, info);
   return true;
 }
 
@@ -189,21 +193,23 @@ bool WritePng(int fd, int width, int height, std::span<const Rgb> palette, const
     error = "a palette of at most 16 colours";
     return false;
   }
+  if (Libpng(&error) == nullptr) return false;
   PngErrorState state;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, &PngError, &PngWarning);
+  png_structp png =
+      Png().png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, &PngError, &PngWarning);
   if (png == nullptr) {
     error = "out of memory";
     return false;
   }
-  png_infop info = png_create_info_struct(png);
+  png_infop info = Png().png_create_info_struct(png);
   PngSink sink{fd, {}};
-  png_set_write_fn(png, &sink, &PngWrite, &PngFlush);
+  Png().png_set_write_fn(png, &sink, &PngWrite, &PngFlush);
   PngRows buffers{
       std::vector<std::uint8_t>(static_cast<std::size_t>(width) * (palette.empty() ? 3 : 1)),
       std::vector<std::uint8_t>(static_cast<std::size_t>(width + 1) / 2)};
   bool ok =
       info != nullptr && WritePngRows(png, info, width, height, palette, rows, buffers, state);
-  png_destroy_write_struct(&png, &info);
+  Png().png_destroy_write_struct(&png, &info);
   sink.Flush();
   if (!ok) {
     error = state.message[0] ? state.message : "out of memory";
@@ -217,11 +223,12 @@ bool WritePng(int fd, int width, int height, std::span<const Rgb> palette, const
 GifWriter::~GifWriter() {
   if (gif_ != nullptr) {
     int code = 0;
-    EGifCloseFile(static_cast<GifFileType*>(gif_), &code);
+    Gif().EGifCloseFile(static_cast<GifFileType*>(gif_), &code);
   }
 }
 
 bool GifWriter::Open(int fd, int width, int height, const Palette& palette, std::string& error) {
+  if (Giflib(&error) == nullptr) return false;
   // giflib closes the descriptor it is given: it gets one of its own.
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) {
@@ -229,29 +236,30 @@ bool GifWriter::Open(int fd, int width, int height, const Palette& palette, std:
     return false;
   }
   int code = 0;
-  GifFileType* gif = EGifOpenFileHandle(own, &code);
+  GifFileType* gif = Gif().EGifOpenFileHandle(own, &code);
   if (gif == nullptr) {
     ::close(own);
-    error = GifErrorString(code);
+    error = Gif().GifErrorString(code);
     return false;
   }
   gif_ = gif;
   width_ = width;
   height_ = height;
-  EGifSetGifVersion(gif, true);
+  Gif().EGifSetGifVersion(gif, true);
   GifColorType colours[16];
   for (int i = 0; i < 16; ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
-  ColorMapObject* map = GifMakeMapObject(16, colours);
-  const bool ok = map != nullptr && EGifPutScreenDesc(gif, width, height, 4, 0, map) == GIF_OK;
-  GifFreeMapObject(map);
+  ColorMapObject* map = Gif().GifMakeMapObject(16, colours);
+  const bool ok =
+      map != nullptr && Gif().EGifPutScreenDesc(gif, width, height, 4, 0, map) == GIF_OK;
+  Gif().GifFreeMapObject(map);
   // The application block that makes a browser play the frames over and over.
   static const GifByteType kLoopName[] = "NETSCAPE2.0";
   static const GifByteType kLoopForever[] = {1, 0, 0};
-  if (!ok || EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-      EGifPutExtensionBlock(gif, 11, kLoopName) != GIF_OK ||
-      EGifPutExtensionBlock(gif, 3, kLoopForever) != GIF_OK ||
-      EGifPutExtensionTrailer(gif) != GIF_OK) {
-    error = GifErrorString(gif->Error);
+  if (!ok || Gif().EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+      Gif().EGifPutExtensionBlock(gif, 11, kLoopName) != GIF_OK ||
+      Gif().EGifPutExtensionBlock(gif, 3, kLoopForever) != GIF_OK ||
+      Gif().EGifPutExtensionTrailer(gif) != GIF_OK) {
+    error = Gif().GifErrorString(gif->Error);
     return false;
   }
   return true;
@@ -265,7 +273,7 @@ bool GifWriter::AddFrame(Rect rect, std::uint16_t delay_cs, const IndexRows& row
     return false;
   }
   // A frame's own colour table holds a power of two of them; the rest is never used.
-  std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(nullptr, &GifFreeMapObject);
+  std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(nullptr, Gif().GifFreeMapObject);
   if (!colours.empty()) {
     int size = 2;
     while (size < static_cast<int>(colours.size())) size *= 2;
@@ -273,7 +281,7 @@ bool GifWriter::AddFrame(Rect rect, std::uint16_t delay_cs, const IndexRows& row
     for (std::size_t i = 0; i < colours.size(); ++i) {
       table[i] = {colours[i].r, colours[i].g, colours[i].b};
     }
-    map.reset(GifMakeMapObject(size, table.data()));
+    map.reset(Gif().GifMakeMapObject(size, table.data()));
     if (map == nullptr) {
       error = "out of memory";
       return false;
@@ -285,19 +293,19 @@ bool GifWriter::AddFrame(Rect rect, std::uint16_t delay_cs, const IndexRows& row
   control.DelayTime = delay_cs;
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
-  const std::size_t length = EGifGCBToExtension(&control, extension);
-  if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
+  const std::size_t length = Gif().EGifGCBToExtension(&control, extension);
+  if (Gif().EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
           GIF_OK ||
-      EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, map.get()) !=
+      Gif().EGifPutImageDesc(gif, rect.left, rect.top, rect.width, rect.height, false, map.get()) !=
           GIF_OK) {
-    error = GifErrorString(gif->Error);
+    error = Gif().GifErrorString(gif->Error);
     return false;
   }
   std::vector<std::uint8_t> line(static_cast<std::size_t>(rect.width));
   for (int y = 0; y < rect.height; ++y) {
     rows(y, line);
-    if (EGifPutLine(gif, line.data(), rect.width) != GIF_OK) {
-      error = GifErrorString(gif->Error);
+    if (Gif().EGifPutLine(gif, line.data(), rect.width) != GIF_OK) {
+      error = Gif().GifErrorString(gif->Error);
       return false;
     }
   }
@@ -308,8 +316,8 @@ bool GifWriter::Close(std::string& error) {
   auto* gif = static_cast<GifFileType*>(gif_);
   gif_ = nullptr;
   int code = 0;
-  if (EGifCloseFile(gif, &code) != GIF_OK) {
-    error = GifErrorString(code);
+  if (Gif().EGifCloseFile(gif, &code) != GIF_OK) {
+    error = Gif().GifErrorString(code);
     return false;
   }
   return true;

@@ -1,12 +1,12 @@
 #include "platform/host/vga_font.h"
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "platform/host/image_libraries.h"
 
 namespace korvelan {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kMaxFontBytes = 1 << 20;
 
 struct GzCloser {
-  void operator()(gzFile file) const { gzclose(file); }
+  void operator()(gzFile file) const { Zlib()->gzclose(file); }
 };
 
 std::string MissingLine(const std::string& path, const std::string& why) {
@@ -26,17 +26,23 @@ std::string MissingLine(const std::string& path, const std::string& why) {
 
 FontLoad LoadConsoleFont(const std::string& path) {
   FontLoad load;
+  std::string why;
+  if (Zlib(&why) == nullptr) {
+    load.error = MissingLine(path, "cannot be read: " + why);
+    return load;
+  }
   // gzopen reads a file that is not compressed as it is.
-  std::unique_ptr<gzFile_s, GzCloser> file(gzopen(path.c_str(), "rb"));
+  std::unique_ptr<gzFile_s, GzCloser> file(Zlib()->gzopen(path.c_str(), "rb"));
   if (!file) {
     load.error = MissingLine(path, errno == ENOENT ? "is missing" : std::strerror(errno));
     return load;
   }
   std::vector<std::uint8_t> bytes(kMaxFontBytes + 1);
-  const int got = gzread(file.get(), bytes.data(), static_cast<unsigned>(bytes.size()));
+  const int got = Zlib()->gzread(file.get(), bytes.data(), static_cast<unsigned>(bytes.size()));
   if (got < 0) {
     int code = 0;
-    load.error = MissingLine(path, std::string("cannot be read: ") + gzerror(file.get(), &code));
+    load.error =
+        MissingLine(path, std::string("cannot be read: ") + Zlib()->gzerror(file.get(), &code));
     return load;
   }
   if (static_cast<std::size_t>(got) > kMaxFontBytes) {

@@ -17,6 +17,7 @@
 
 #include "platform/host/unique_fd.h"
 #include "support/archive_maker.h"
+#include "support/corpus.h"
 #include "support/fake_platform.h"
 
 namespace korvelan {
@@ -73,6 +74,129 @@ TEST(HostPacksTest, OnlyTheNamedReadersRecogniseAnArchive) {
   for (const char* name : {"mtree.ans", "text.ans", "empty.ans", "pk.ans", "nul.ans"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(HostPacks::IsArchive(d.path() + "/" + name));
+  }
+}
+
+// A TAR header of the old form (no "ustar" magic) for a file `name` of no bytes, its checksum
+// the sum of its bytes taken as signed or as unsigned, written after `blanks` blanks, with a
+// minus when negative, or in base 256: the forms of checksum that tar programs wrote.
+std::string OldTarHeader(const std::string& name, bool signed_sum, int blanks = 0,
+                         bool base256 = false) {
+  std::string block(512, '\0');
+  block.replace(0, name.size(), name);
+  block.replace(100, 8, "0000644");
+  block.replace(124, 12, "00000000000");
+  block.replace(148, 8, "        ");
+  block[156] = '0';
+  int sum = 0;
+  for (const char c : block)
+    sum += signed_sum ? static_cast<signed char>(c) : static_cast<unsigned char>(c);
+  std::ostringstream field;
+  field << std::string(blanks, ' ') << (sum < 0 ? "-" : "") << std::oct << (sum < 0 ? -sum : sum);
+  const std::string text = field.str();
+  block.replace(148, 8, text + std::string(8 - text.size(), '\0'));
+  if (base256) {
+    const auto u = static_cast<std::uint32_t>(sum);
+    block.replace(148, 8,
+                  {'\x80', 0, 0, 0, static_cast<char>(u >> 24), static_cast<char>(u >> 16),
+                   static_cast<char>(u >> 8), static_cast<char>(u)});
+  }
+  return block + std::string(1024, '\0');
+}
+
+// libarchive is loaded only for a file that may be an archive: the quick look at a file's
+// start and end must never turn away a file that an enabled reader takes. Every archive the
+// tests can write, in pieces, behind other bytes and changed, the old TAR checksums and the
+// corpus pictures: IsArchive says what the readers alone say; text is never shown to them.
+TEST(HostPacksTest, TheQuickLookTurnsAwayNoFileThatAReaderTakes) {
+  testing::TempDir d;
+  const std::vector<MadeEntry> entries = {testing::FileEntry("a.ans", "picture"),
+                                          testing::FileEntry("b.ans", std::string(3000, 'x'))};
+  std::vector<std::string> files;
+  const ArchiveForm forms[] = {
+      testing::Form("zip"),
+      testing::Form("zip", "", "zip:compression=store"),
+      testing::Form("7zip"),
+      testing::Form("ustar"),
+      testing::Form("pax"),
+      testing::Form("gnutar"),
+      testing::Form("v7tar"),
+      testing::Form("ustar", "gzip"),
+      testing::Form("ustar", "bzip2"),
+      testing::Form("ustar", "xz"),
+      testing::Form("cpio"),
+      testing::Form("ar"),
+  };
+  int n = 0;
+  for (const ArchiveForm& form : forms) {
+    for (const bool empty : {false, true}) {
+      const std::string path = d.path() + "/made" + std::to_string(n++);
+      std::string error;
+      ASSERT_TRUE(
+          testing::MakeArchive(path, form, empty ? std::vector<MadeEntry>{} : entries, &error))
+          << form.format << " " << form.filter << ": " << error;
+      files.push_back(path);
+    }
+  }
+  // Each archive behind other bytes (a self-extracting archive's program, text), cut short,
+  // only its end, with its first byte changed.
+  const std::size_t made = files.size();
+  for (std::size_t i = 0; i < made; ++i) {
+    const std::string bytes = Read(files[i]);
+    const std::string variants[] = {
+        "MZ" + std::string(300, '\x90') + bytes,
+        "\x7f"
+        "ELF" +
+            std::string(1000, '\0') + bytes,
+        std::string(777, 'T') + bytes,
+        bytes.substr(0, bytes.size() / 2),
+        bytes.substr(bytes.size() > 100 ? bytes.size() - 100 : 0),
+        static_cast<char>(bytes[0] ^ 0x20) + bytes.substr(1),
+    };
+    for (const std::string& v : variants) {
+      if (!v.empty()) files.push_back(d.Write("variant" + std::to_string(n++), v));
+    }
+  }
+  for (const bool signed_sum : {false, true}) {
+    for (const int blanks : {0, 1}) {
+      files.push_back(
+          d.Write("old" + std::to_string(n++),
+                  OldTarHeader(signed_sum ? "\xb0\xb1\xb2\xdb.ans" : "a.ans", signed_sum, blanks)));
+    }
+  }
+  const std::filesystem::path corpus = KORVELAN_CORPUS;
+  if (testing::CorpusPresent(corpus)) {
+    for (const std::string& name : testing::CorpusNames(corpus)) files.push_back(corpus / name);
+  }
+  int taken = 0;
+  for (const std::string& f : files) {
+    SCOPED_TRACE(f);
+    const bool readers = HostPacks::ReadersTake(f);
+    taken += readers;
+    EXPECT_EQ(HostPacks::IsArchive(f), readers);
+  }
+  EXPECT_GE(taken, 20) << "the readers took the archives the test wrote";
+
+  // The old TAR headers pass the look by their checksum alone; text never does.
+  for (const bool signed_sum : {false, true}) {
+    for (const bool base256 : {false, true}) {
+      const std::string old = OldTarHeader("\xb0\xb1.ans", signed_sum, 0, base256);
+      EXPECT_TRUE(
+          HostPacks::MayBeArchive({reinterpret_cast<const std::uint8_t*>(old.data()), 512},
+                                  {reinterpret_cast<const std::uint8_t*>(old.data()), old.size()}));
+    }
+  }
+  const std::string texts[] = {
+      "BIG.ANS\r\nDELAY 100\r\nTUNE.MXE\r\n",
+      "PICTURE.ANS\r\n" + std::string(600, 'x'),
+      "\x1b[2J\x1b[1;33mHello\r\n",
+      std::string(2000, '\xdb') + "SAUCE00",
+  };
+  for (const std::string& t : texts) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(t.data()),
+                                              t.size());
+    EXPECT_FALSE(HostPacks::MayBeArchive(bytes.first(std::min<std::size_t>(512, t.size())), bytes))
+        << t.substr(0, 20);
   }
 }
 
