@@ -148,12 +148,12 @@ class XDisplay {
 };
 
 // The screen as the viewer draws it: a picture typed to the viewer's own console.
-Screen Typed(const std::string& bytes) {
+Screen Typed(const std::string& bytes, bool modern = false) {
   Screen screen;
   ConsoleKit kit(screen);
   kit.SetTextAttr(7);
   kit.ClearWindow();
-  DosConsole console(kit);
+  DosConsole console(kit, false, false, modern);
   console.Write(bytes.substr(0, bytes.find('\x1a')));
   return screen;
 }
@@ -209,10 +209,13 @@ Drawing Draw(const VgaReference& ref, const Screen& screen, int cell_width, bool
       const int ux = x / scale, uy = y / scale;
       std::array<std::uint8_t, 3> p = ref.Pixel(screen.at(uy / 16, ux / cell_width),
                                                 ux % cell_width, uy % 16, cell_width, on_phase);
-      // A sixel colour register holds whole percentages, as xterm reads them back.
+      // A sixel colour register holds whole percentages; xterm makes a percentage 16 bits and
+      // shows their high byte (88% is E1h, 25% is 3Fh).
       if (sixel) {
-        for (std::uint8_t& v : p)
-          v = static_cast<std::uint8_t>(((v * 100 + 127) / 255 * 255 + 50) / 100);
+        for (std::uint8_t& v : p) {
+          const int percent = (v * 100 + 127) / 255;
+          v = static_cast<std::uint8_t>(percent * 65535 / 100 >> 8);
+        }
       }
       d.pixels[static_cast<std::size_t>(y) * d.width + x] = p;
     }
@@ -522,6 +525,26 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values(Kind::kXterm
                          });
 
 // xterm without its VT340 mode answers the queries but shows no images: text, and why.
+// --modern's exact colours, more of them than the VGA has, in kitty's 24-bit frames.
+TEST_F(GraphicsE2eTest, ExactColoursOfModernArtInKitty) {
+  std::string picture = "\x1b[0m\x1b[2J";
+  for (int i = 0; i < 40; ++i) {
+    picture += "\x1b[48;2;" + std::to_string(i * 6) + ";" + std::to_string(250 - i * 5) + ";" +
+               std::to_string(i * 37 % 256) + "m\x1b[38;2;" + std::to_string(255 - i * 3) + ";" +
+               std::to_string(i * 4) + ";90m \xDB\xB1 ";
+    if (i % 10 == 9) picture += "\x1b[0m\r\n";
+  }
+  Write("modern.ans", picture);
+  Write("show.txt", "modern.ans\r\n");
+  Start(Kind::kKitty, {"--pixels", "--modern", "show.txt", "30000"});
+  const Screen start = StartScreen({"show.txt", "30000"});
+  ASSERT_TRUE(WaitForScreen(start, false, 9, true)) << "the start screen never showed";
+  display_.Key("Return");
+  EXPECT_TRUE(WaitForScreen(Typed(picture, true), false, 9, true, 30000));
+  display_.Key("Escape");
+  EXPECT_EQ(Slurp(dir_ / "stderr"), "");
+}
+
 TEST_F(GraphicsE2eTest, AnXtermWithoutGraphicsGetsTextAndANotice) {
   Write("show.txt", "\r\n");
   Start(Kind::kPlainXterm, {"--pixels", "show.txt"});

@@ -68,7 +68,16 @@ struct VgaReference {
     const std::uint8_t bits = glyphs[cell.ch][y];
     const bool lit = x < 8 ? (bits >> (7 - x)) & 1
                            : ninth_column_rule && cell.ch >= 0xC0 && cell.ch <= 0xDF && (bits & 1);
-    return rgb[lit && !hidden ? fg : bg];
+    // An exact colour (--modern) is drawn as it is.
+    auto exact = [](std::uint32_t c) {
+      return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(ExactRgb(c) >> 16),
+                                         static_cast<std::uint8_t>(ExactRgb(c) >> 8),
+                                         static_cast<std::uint8_t>(ExactRgb(c))};
+    };
+    const std::array<std::uint8_t, 3> background =
+        HasExactColour(cell.bg) ? exact(cell.bg) : rgb[bg];
+    if (!lit || hidden) return background;
+    return HasExactColour(cell.fg) ? exact(cell.fg) : rgb[fg];
   }
 };
 
