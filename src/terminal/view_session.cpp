@@ -61,15 +61,16 @@ void ViewSession::EndPanIfOver(std::uint64_t now_ms) {
   if (pan_ && now_ms >= pan_start_ + pan_ms_) pan_.reset();
 }
 
-const Screen& ViewSession::Frame(const Screen& live, std::uint64_t now_ms, Screen& scratch) {
+const Screen& ViewSession::Frame(const Screen& live, std::uint64_t now_ms,
+                                 std::optional<Screen>& scratch) {
   EndPanIfOver(now_ms);
   if (pan_) {
-    ComposeView(store_, live, pan_->TopAt(now_ms - pan_start_), kRows, scratch);
-    return scratch;
+    ComposeView(store_, live, pan_->TopAt(now_ms - pan_start_), kRows, scratch.emplace());
+    return *scratch;
   }
   if (!view_.live()) {
-    view_.Compose(store_, live, scratch);
-    return scratch;
+    view_.Compose(store_, live, scratch.emplace());
+    return *scratch;
   }
   return live;
 }

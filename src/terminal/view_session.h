@@ -67,8 +67,9 @@ class ViewSession {
   const BaudLine& line() const { return line_; }
   FramePacer& frames() { return frames_; }
 
-  // The screen to draw at `now_ms`: the live screen, or a view composed into `scratch`.
-  const Screen& Frame(const Screen& live, std::uint64_t now_ms, Screen& scratch);
+  // The screen to draw at `now_ms`: the live screen, or a view composed into `scratch`,
+  // which is made on the first view that needs it.
+  const Screen& Frame(const Screen& live, std::uint64_t now_ms, std::optional<Screen>& scratch);
   // When the frame changes next by itself (the pan moves); nothing when it does not.
   std::optional<std::uint64_t> NextViewChangeAt(std::uint64_t now_ms);
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,7 +130,7 @@ class FakePlatform : public HostFilePlatform {
   int idle_calls_ = 0;
   std::vector<std::pair<std::uint64_t, std::string>> notifications_;
   ViewSession view_{ViewOptions{}};
-  Screen view_scratch_;
+  std::optional<Screen> view_scratch_;
   std::vector<std::pair<std::uint64_t, std::string>> view_frames_;
 };
 

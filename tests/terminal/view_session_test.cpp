@@ -6,6 +6,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,7 @@ struct Show {
   Screen screen;
   ConsoleKit kit{screen};
   DosConsole console{kit};
-  Screen scratch;
+  std::optional<Screen> scratch;
 
   explicit Show(ViewOptions o) : options(o), session(o) {
     if (session.KeepsRows()) {

@@ -55,7 +55,8 @@ std::string OwnExecutable() {
 HostPlatform::HostPlatform(int argc, char** argv)
     : term_(Terminal::Instance()),
       own_interpreter_(OwnExecutable()),
-      builtin_wanted_(BuiltinWanted(std::getenv(OwnInterpreter::kOffVariable))) {
+      builtin_wanted_(BuiltinWanted(std::getenv(OwnInterpreter::kOffVariable))),
+      renderer_(DetectColorMode()) {
   term_.Open();  // first: it makes sure of descriptors 0-2 before anything is opened
   Terminal::SetEndingHook(&PrivateFolder::RemoveNow);
   // A wait ends when it is due: the kernel's default slack (50 us) is 5% of a 1 ms pause.
@@ -67,7 +68,6 @@ HostPlatform::HostPlatform(int argc, char** argv)
   env_block_ = StartupEnvironmentBlock(host_entries, OwnExecutable());
   packs_->SetTypeInPlace([this] { return TypesPacksInPlace(); });
 
-  renderer_ = Renderer(DetectColorMode());
   renderer_.Resize(term_.QuerySize());
   term_.SetFinalRow(renderer_.last_row());
   virtual_console_ = term_.input_is_tty() && IsVirtualConsole(term_.input_fd());

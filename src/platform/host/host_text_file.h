@@ -35,7 +35,8 @@ class HostTextFile final : public TextFile {
   UniqueFd fd_;
   bool regular_;
   KeyWatch watch_;
-  std::array<std::uint8_t, 65536> buf_{};
+  // Not cleared: only the bytes a read gave are looked at.
+  std::array<std::uint8_t, 65536> buf_;
   std::size_t pos_ = 0, len_ = 0;
   std::uint64_t total_ = 0;
   bool eof_ = false;

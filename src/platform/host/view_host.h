@@ -86,7 +86,7 @@ class HostView {
   ViewSession session_;
   Terminal& term_;
   Renderer& renderer_;
-  Screen scratch_;
+  std::optional<Screen> scratch_;  // made when the view is not the live screen
   bool title_pushed_ = false;
   std::string title_;  // the picture's title on show, empty for the one found
   bool caught_up_ = true;
