@@ -269,7 +269,10 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
   std::vector<std::string> plain(from_archive ? items.size() : 0);
   std::vector<Candidate> candidates;
   candidates.reserve(std::min(items.size(), kMaxPackItems));
+  // Room for the keys of as many names of a few letters, as most are: the buffer is seldom
+  // moved as it grows.
   std::string keys;
+  keys.reserve(candidates.capacity() * KeyBound(16));
   std::vector<std::string_view> parts;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const PackItem& item = items[i];
