@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -321,7 +322,35 @@ class GraphicsE2eTest : public ::testing::Test {
   // Screenshots until `screen` shows (in `phase`) at some whole scale, for up to `ms`.
   std::optional<std::pair<int, int>> WaitForScreen(const Screen& screen, bool sixel, int cell_width,
                                                    bool phase, int ms = 60000,
-                                                   std::vector<int> scales = {1, 2}) {
+                                                   const std::vector<int>& scales = {1, 2}) {
+    std::string why;
+    auto where = SeekScreen(screen, sixel, cell_width, phase, ms, scales, why);
+    if (!where) ADD_FAILURE() << why;
+    return where;
+  }
+
+  // The viewer started as Start does, until its start screen shows. The viewer gives the
+  // terminal 200 ms to answer its first query; a terminal starved by a loaded machine can miss
+  // that, and the viewer then rightly draws text and says so when it ends. Only such a start
+  // is made again (three tries in all); any other failure is the test's at once.
+  bool StartShowing(Kind kind, const std::vector<std::string>& args, const Screen& start,
+                    bool sixel, int cell_width, bool linger = false,
+                    const std::vector<int>& scales = {1, 2}) {
+    for (int attempt = 1;; ++attempt) {
+      Start(kind, args, linger);
+      std::string why;
+      if (SeekScreen(start, sixel, cell_width, true, 60000, scales, why)) return true;
+      if (attempt == 3 || why.find("did not answer within 200 ms") == std::string::npos) {
+        ADD_FAILURE() << "the start screen never showed (try " << attempt << "): " << why;
+        return false;
+      }
+      std::fprintf(stderr, "the terminal answered late on try %d; starting it again\n", attempt);
+    }
+  }
+
+  std::optional<std::pair<int, int>> SeekScreen(const Screen& screen, bool sixel, int cell_width,
+                                                bool phase, int ms, const std::vector<int>& scales,
+                                                std::string& why) {
     std::vector<Drawing> drawings;
     for (const int scale : scales) {
       drawings.push_back(Draw(ref_, screen, cell_width, phase, scale, sixel));
@@ -336,7 +365,7 @@ class GraphicsE2eTest : public ::testing::Test {
         }
       }
       if (!terminal_.running()) {
-        ADD_FAILURE() << "the terminal ended; the viewer said: " << Slurp(dir_ / "stderr");
+        why = "the terminal ended; the viewer said: " + Slurp(dir_ / "stderr");
         return std::nullopt;
       }
       ::usleep(100 * 1000);
@@ -344,10 +373,11 @@ class GraphicsE2eTest : public ::testing::Test {
     // Why it never showed: the viewer says, once it has ended, whether it drew text instead.
     for (int i = 0; i < 300 && terminal_.running(); ++i) {
       if (i % 50 == 0) display_.Key("Escape");
+      if (Slurp(dir_ / "stderr").find("korvelan:") != std::string::npos) break;
       ::usleep(100 * 1000);
     }
-    ADD_FAILURE() << "the screen did not show within " << ms
-                  << " ms; the viewer said: " << Slurp(dir_ / "stderr");
+    why = "the screen did not show within " + std::to_string(ms) +
+          " ms; the viewer said: " + Slurp(dir_ / "stderr");
     return std::nullopt;
   }
 
@@ -429,8 +459,7 @@ TEST_P(TerminalTest, ThePromptsAndACorpusPictureInBothBlinkPhases) {
   Write("candles.ans", picture);
   Write("show.txt", "candles.ans\r\n");
   const Screen start = StartScreen({"show.txt", "30000"});
-  Start(GetParam(), {"--pixels", "show.txt", "30000"});
-  ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
+  ASSERT_TRUE(StartShowing(GetParam(), {"--pixels", "show.txt", "30000"}, start, sixel(), 9));
   display_.Key("Return");
   const Screen typed = Typed(picture);
   EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, true, 30000)) << "blink phase on";
@@ -444,9 +473,10 @@ TEST_P(TerminalTest, AnIcePictureWithSauceAtEightPixels) {
   const std::string picture = "\x1b[0m\x1b[2J" + Corpus("bs-ansilove.ans");
   Write("ice.ans", picture);
   Write("show.txt", "ice.ans\r\n");
-  Start(GetParam(), {"--pixels", "--sauce", "--font-width=8", "show.txt", "30000"});
   const Screen start = StartScreen({"show.txt", "30000"});
-  ASSERT_TRUE(WaitForScreen(start, sixel(), 8, true)) << "the start screen never showed";
+  ASSERT_TRUE(StartShowing(GetParam(),
+                           {"--pixels", "--sauce", "--font-width=8", "show.txt", "30000"}, start,
+                           sixel(), 8));
   display_.Key("Return");
   ref_.ice = true;
   EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 8, true, 30000));
@@ -457,9 +487,9 @@ TEST_P(TerminalTest, ATallPicturePannedFromItsTop) {
   const std::string picture = Tall(31);  // six rows more than the screen: 10 s a row
   Write("tall.ans", picture);
   Write("show.txt", "tall.ans\r\n");
-  Start(GetParam(), {"--pixels", "--pan", "show.txt", "60000"});
   const Screen start = StartScreen({"show.txt", "60000"});
-  ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
+  ASSERT_TRUE(
+      StartShowing(GetParam(), {"--pixels", "--pan", "show.txt", "60000"}, start, sixel(), 9));
   display_.Key("Return");
   EXPECT_TRUE(WaitForScreen(TopOf(picture), sixel(), 9, true, 30000));
 }
@@ -469,9 +499,8 @@ TEST_P(TerminalTest, ADemoPicture) {
   const std::string picture = "\x1b[0m\x1b[2J" + Slurp(fs::path(KORVELAN_DEMO) / "CITY.ANS");
   Write("city.ans", picture);
   Write("show.txt", "city.ans\r\n");
-  Start(GetParam(), {"--pixels", "show.txt", "30000"});
   const Screen start = StartScreen({"show.txt", "30000"});
-  ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
+  ASSERT_TRUE(StartShowing(GetParam(), {"--pixels", "show.txt", "30000"}, start, sixel(), 9));
   display_.Key("Return");
   EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 9, true, 8000));
 }
@@ -482,10 +511,9 @@ TEST_P(TerminalTest, AResizedWindowRedrawsAtTheNewScale) {
   const std::string picture = "\x1b[0m\x1b[2J" + Slurp(fs::path(KORVELAN_DEMO) / "CITY.ANS");
   Write("city.ans", picture);
   Write("show.txt", "city.ans\r\n");
-  Start(GetParam(), {"--pixels", "show.txt", "60000"});
   const Screen start = StartScreen({"show.txt", "60000"});
-  ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true, 60000, {1}))
-      << "the start screen never showed";
+  ASSERT_TRUE(
+      StartShowing(GetParam(), {"--pixels", "show.txt", "60000"}, start, sixel(), 9, false, {1}));
   display_.Key("Return");
   const Screen typed = Typed(picture);
   ASSERT_TRUE(WaitForScreen(typed, sixel(), 9, true, 30000, {1}));
@@ -504,8 +532,7 @@ TEST_P(TerminalTest, ASignalTakesTheImageAway) {
   Write("pic.ans", "\x1b[2Jpicture");
   Write(script, "pic.ans\r\n");
   const Screen start = StartScreen({script, "30000"});
-  Start(GetParam(), {"--pixels", script, "30000"}, true);
-  ASSERT_TRUE(WaitForScreen(start, sixel(), 9, true)) << "the start screen never showed";
+  ASSERT_TRUE(StartShowing(GetParam(), {"--pixels", script, "30000"}, start, sixel(), 9, true));
   // The pattern's brackets keep it from naming the shell that runs pkill.
   ASSERT_EQ(std::system(("pkill -TERM -f -- '[-]-pixels " + script + "'").c_str()), 0);
   const long end = NowMs() + 5000;
@@ -536,9 +563,9 @@ TEST_F(GraphicsE2eTest, ExactColoursOfModernArtInKitty) {
   }
   Write("modern.ans", picture);
   Write("show.txt", "modern.ans\r\n");
-  Start(Kind::kKitty, {"--pixels", "--modern", "show.txt", "30000"});
   const Screen start = StartScreen({"show.txt", "30000"});
-  ASSERT_TRUE(WaitForScreen(start, false, 9, true)) << "the start screen never showed";
+  ASSERT_TRUE(
+      StartShowing(Kind::kKitty, {"--pixels", "--modern", "show.txt", "30000"}, start, false, 9));
   display_.Key("Return");
   EXPECT_TRUE(WaitForScreen(Typed(picture, true), false, 9, true, 30000));
   display_.Key("Escape");
