@@ -92,8 +92,10 @@ const ExtensionRow* ExtensionOf(std::string_view name) {
   return nullptr;
 }
 
-std::vector<std::string_view> Components(std::string_view path) {
-  std::vector<std::string_view> out;
+// The non-empty components of `path` into `out` (emptied first; its storage is kept, so that a
+// listing's paths are split without an allocation each).
+void SplitComponents(std::string_view path, std::vector<std::string_view>& out) {
+  out.clear();
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t slash = path.find('/', start);
@@ -101,6 +103,11 @@ std::vector<std::string_view> Components(std::string_view path) {
     if (slash > start) out.push_back(path.substr(start, slash - start));
     start = slash + 1;
   }
+}
+
+std::vector<std::string_view> Components(std::string_view path) {
+  std::vector<std::string_view> out;
+  SplitComponents(path, out);
   return out;
 }
 
@@ -121,29 +128,44 @@ int CharOrder(unsigned char c) {
 constexpr unsigned kRunEnd = 2;             // where a run of non-digits ends (a digit, or the end)
 constexpr unsigned kDigitsLength = 0x4000;  // + the length of a run of digits, without zeros
 
-// One unit of a key: two bytes, high first, so that keys compare as byte strings.
-void Put(std::string& key, unsigned unit) {
-  key += static_cast<char>(unit >> 8);
-  key += static_cast<char>(unit & 0xFF);
-}
+// Writes a key's units, two bytes each, high first, so that keys compare as byte strings,
+// into storage made big enough beforehand (KeyBound): no check and no allocation per unit.
+class KeyWriter {
+ public:
+  explicit KeyWriter(char* at) : at_(at) {}
+  void Put(unsigned unit) {
+    at_[0] = static_cast<char>(unit >> 8);
+    at_[1] = static_cast<char>(unit & 0xFF);
+    at_ += 2;
+  }
+  char* at() const { return at_; }
+
+ private:
+  char* at_;
+};
+
+// The most bytes AppendNameOrderKey writes for a name of `size` bytes (its two runs keys, of
+// at most 3 * size + 3 units each, its bytes, and three units more), with room for the unit
+// that ShowKey puts before it.
+constexpr std::size_t KeyBound(std::size_t size) { return 14 * size + 24; }
 
 // Runs of non-digits by CharOrder, each closed by kRunEnd; runs of digits by their length
 // without leading zeros, then their digits; a last kRunEnd stands for the end of the name.
-void AppendRunsKey(std::string_view s, std::string& out) {
+void AppendRunsKey(std::string_view s, KeyWriter& out) {
   std::size_t i = 0;
   do {
     for (; i < s.size() && !IsDigitChar(s[i]); ++i) {
-      Put(out, static_cast<unsigned>(CharOrder(static_cast<unsigned char>(s[i])) + 2));
+      out.Put(static_cast<unsigned>(CharOrder(static_cast<unsigned char>(s[i])) + 2));
     }
-    Put(out, kRunEnd);
+    out.Put(kRunEnd);
     while (i < s.size() && s[i] == '0') ++i;
     std::size_t j = i;
     while (j < s.size() && IsDigitChar(s[j])) ++j;
     // Past 0x3FFF digits the length would pass into the next unit's range: kept at that.
-    Put(out, kDigitsLength + static_cast<unsigned>(std::min<std::size_t>(j - i, 0x3FFF)));
-    for (; i < j; ++i) Put(out, static_cast<unsigned char>(s[i]));
+    out.Put(kDigitsLength + static_cast<unsigned>(std::min<std::size_t>(j - i, 0x3FFF)));
+    for (; i < j; ++i) out.Put(static_cast<unsigned char>(s[i]));
   } while (i < s.size());
-  Put(out, kRunEnd);
+  out.Put(kRunEnd);
 }
 
 // The length of a name without its extensions (".ext" runs of a letter, then letters and
@@ -171,35 +193,41 @@ int FileRank(std::string_view name) {
 // A file's place in the show as one key: for each folder on its path a 1 and the folder's
 // NameOrderKey, then a 0, its rank and its own name's key. Where two paths part, a file of
 // that folder (0) comes before anything in a subfolder (1); two files go by rank, then name;
-// two subfolders by name, depth first.
+// two subfolders by name, depth first. The keys of all the candidates stand one after the
+// other in one string, each found by where it begins and its length.
 struct Candidate {
   std::size_t item;
-  std::string key;
+  std::size_t key_at;
+  std::size_t key_size;
 };
 
-void AppendNameOrderKey(std::string_view name, std::string& key) {
+void AppendNameOrderKey(std::string_view name, KeyWriter& key) {
   // The empty name first, then names starting with a dot, then the rest; within those, the
   // stems, then the whole names, then the bytes; a last 0 ends the key.
-  Put(key, name.empty() ? 0 : name.front() == '.' ? 1 : 2);
+  key.Put(name.empty() ? 0 : name.front() == '.' ? 1 : 2);
   AppendRunsKey(name.substr(0, StemLength(name)), key);
   AppendRunsKey(name, key);
-  for (const char c : name) Put(key, static_cast<unsigned char>(c) + 1u);
-  Put(key, 0);
+  for (const char c : name) key.Put(static_cast<unsigned char>(c) + 1u);
+  key.Put(0);
 }
 
-std::string ShowKey(const std::vector<std::string_view>& parts, int rank) {
-  std::string key;
-  std::size_t size = 8;
-  for (const std::string_view part : parts) size += 14 * part.size() + 24;
-  key.reserve(size);
+// Appends the show key of the file at `parts` to `keys`; its length.
+std::size_t AppendShowKey(std::span<const std::string_view> parts, int rank, std::string& keys) {
+  std::size_t bound = 8;
+  for (const std::string_view part : parts) bound += KeyBound(part.size());
+  const std::size_t start = keys.size();
+  keys.resize(start + bound);
+  KeyWriter key(keys.data() + start);
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    Put(key, 1);
+    key.Put(1);
     AppendNameOrderKey(parts[i], key);
   }
-  Put(key, 0);
-  Put(key, static_cast<unsigned>(rank));
+  key.Put(0);
+  key.Put(static_cast<unsigned>(rank));
   AppendNameOrderKey(parts.back(), key);
-  return key;
+  const auto size = static_cast<std::size_t>(key.at() - (keys.data() + start));
+  keys.resize(start + size);
+  return size;
 }
 
 }  // namespace
@@ -240,6 +268,12 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
   };
   std::vector<std::string> plain(from_archive ? items.size() : 0);
   std::vector<Candidate> candidates;
+  candidates.reserve(std::min(items.size(), kMaxPackItems));
+  // Room for the keys of as many names of a few letters, as most are: the buffer is seldom
+  // moved as it grows.
+  std::string keys;
+  keys.reserve(candidates.capacity() * KeyBound(16));
+  std::vector<std::string_view> parts;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const PackItem& item = items[i];
     if (i >= kMaxPackItems) {
@@ -255,7 +289,7 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
       }
       continue;
     }
-    std::vector<std::string_view> parts = Components(path);
+    SplitComponents(path, parts);
     if (parts.empty()) {  // nothing but slashes: no name at all
       if (item.type != PackItemType::kDirectory) pass(i, PassedOver::kUnsafeName);
       continue;
@@ -287,24 +321,28 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
       pass(i, PassedOver::kEncrypted);
       continue;
     }
-    candidates.push_back({i, ShowKey(parts, FileRank(own))});
+    const std::size_t key_at = keys.size();
+    candidates.push_back({i, key_at, AppendShowKey(parts, FileRank(own), keys)});
   }
   if (more_than_listed) ++selection.counts[static_cast<std::size_t>(PassedOver::kTooMany)];
-  // Indexes are sorted, not the candidates, which are big to move.
-  std::vector<std::uint32_t> order(candidates.size());
-  for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+  const auto key_of = [&keys](const Candidate& c) {
+    return std::string_view(keys).substr(c.key_at, c.key_size);
+  };
   // The same path twice (an archive may hold it) plays as listed.
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int c = candidates[a].key.compare(candidates[b].key);
-    return c != 0 ? c < 0 : a < b;
+  std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+    const int c = key_of(a).compare(key_of(b));
+    return c != 0 ? c < 0 : a.item < b.item;
   });
-  for (const std::uint32_t k : order) selection.pictures.push_back(candidates[k].item);
+  selection.pictures.reserve(candidates.size());
+  for (const Candidate& c : candidates) selection.pictures.push_back(c.item);
   return selection;
 }
 
 std::string NameOrderKey(std::string_view name) {
-  std::string key;
-  AppendNameOrderKey(name, key);
+  std::string key(KeyBound(name.size()), '\0');
+  KeyWriter writer(key.data());
+  AppendNameOrderKey(name, writer);
+  key.resize(static_cast<std::size_t>(writer.at() - key.data()));
   return key;
 }
 

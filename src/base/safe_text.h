@@ -90,8 +90,14 @@ inline std::string SafeText(std::string_view bytes, Charset charset = MessageCha
       out += static_cast<char>(b == 0x7F ? '?' : b + 0x40);
       ++i;
     } else if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
+      // A run of printable ASCII, as most names are, in one append.
+      std::size_t end = i + 1;
+      while (end < bytes.size() && static_cast<std::uint8_t>(bytes[end]) >= 0x20 &&
+             static_cast<std::uint8_t>(bytes[end]) < 0x7F) {
+        ++end;
+      }
+      out.append(bytes.substr(i, end - i));
+      i = end;
     } else if (charset == Charset::kSingleByte) {
       if (b <= 0x9F) {
         safe_text_detail::AppendHex(b, out);

@@ -309,6 +309,7 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
   } else {
     return DosError::kFileNotFound;
   }
+  p.paths.reserve(listing.items.size());
   for (const PackItem& item : listing.items) p.paths.push_back(item.path);
   p.taken.resize(p.paths.size());
   p.counted.resize(p.paths.size());
