@@ -116,6 +116,11 @@ constexpr std::ptrdiff_t kControlScan = 16;
 #endif
 }
 
+// ESC [ as the two bytes read at once.
+constexpr std::uint16_t kCsiIntroducer = std::endian::native == std::endian::little
+                                             ? std::uint16_t{'[' << 8 | kEsc}
+                                             : std::uint16_t{kEsc << 8 | '['};
+
 constexpr bool IsDigit(std::uint8_t b) { return static_cast<unsigned>(b - '0') < 10; }
 
 // The bytes that can end a sequence read in one go: all but those that need the states
@@ -433,10 +438,16 @@ template <bool kModern>
   // input: nothing in the first loop tests for its end.
   const std::uint8_t* const quick_end = end - p > kQuickSpan ? end - kQuickSpan : p;
   while (p < quick_end) {
-    // ESC first: sequences outnumber runs of text two to one in pictures.
-    if (*p != kEsc) {
-      if (kSpecial[*p]) {
-        Control<kModern>(pen, *p++);
+    // ESC [ first, both bytes in one test: sequences outnumber runs of text two to one in
+    // pictures.
+    std::uint16_t pair;
+    std::memcpy(&pair, p, sizeof pair);
+    if (pair != kCsiIntroducer) {
+      const std::uint8_t b = *p;
+      if (kSpecial[b]) {
+        if (b == kEsc) break;  // an ESC of no sequence of the common shape
+        Control<kModern>(pen, b);
+        ++p;
       } else if (kSpecial[p[1]]) {
         DrawGlyph<kModern>(*p++, pen);  // a glyph alone: half of all runs
       } else {
@@ -444,7 +455,6 @@ template <bool kModern>
       }
       continue;
     }
-    if (p[1] != '[') break;
     if (p[2] == 's') {  // SCP, the most common sequence of all in some pictures
       Save(pen);
       p += 3;
