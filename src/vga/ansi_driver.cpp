@@ -116,6 +116,43 @@ constexpr std::ptrdiff_t kControlScan = 16;
 #endif
 }
 
+// ESC [ as the two bytes read at once.
+constexpr std::uint16_t kCsiIntroducer = std::endian::native == std::endian::little
+                                             ? std::uint16_t{'[' << 8 | kEsc}
+                                             : std::uint16_t{kEsc << 8 | '['};
+
+#if defined(__SSE2__)
+// Four cells of one attribute and no exact colour from four glyphs, in three 16-byte stores.
+// A cell is three 32-bit words (glyph and attribute, exact foreground, exact background); in
+// the twelve words of four cells the glyph words are at 0, 3, 6 and 9 and the rest are 0.
+using Words = int __attribute__((vector_size(16)));
+using Halves = short __attribute__((vector_size(16)));
+using Chars = char __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline void StoreFourCells(Cell* out, const std::uint8_t* glyphs,
+                                                  Chars attrs) {
+  static_assert(offsetof(Cell, fg) == 4 && sizeof(Cell) == 12);
+  std::int32_t four;
+  std::memcpy(&four, glyphs, sizeof four);
+  const Chars chars = std::bit_cast<Chars>(Words{four, 0, 0, 0});
+#if defined(__clang__)
+  const auto pairs = std::bit_cast<Halves>(__builtin_shufflevector(
+      chars, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+  const auto words =
+      std::bit_cast<Words>(__builtin_shufflevector(pairs, Halves{}, 0, 8, 1, 9, 2, 10, 3, 11));
+#else
+  const auto pairs = std::bit_cast<Halves>(__builtin_ia32_punpcklbw128(chars, attrs));
+  const auto words = std::bit_cast<Words>(__builtin_ia32_punpcklwd128(pairs, Halves{}));
+#endif
+  const Words v0 = __builtin_ia32_pshufd(words, 0x40) & Words{-1, 0, 0, -1};
+  const Words v1 = __builtin_ia32_pshufd(words, 0xAA) & Words{0, 0, -1, 0};
+  const Words v2 = __builtin_ia32_pshufd(words, 0xFF) & Words{0, -1, 0, 0};
+  auto* bytes = reinterpret_cast<unsigned char*>(out);
+  std::memcpy(bytes, &v0, sizeof v0);
+  std::memcpy(bytes + 16, &v1, sizeof v1);
+  std::memcpy(bytes + 32, &v2, sizeof v2);
+}
+#endif
+
 constexpr bool IsDigit(std::uint8_t b) { return static_cast<unsigned>(b - '0') < 10; }
 
 // The bytes that can end a sequence read in one go: all but those that need the states
@@ -433,10 +470,16 @@ template <bool kModern>
   // input: nothing in the first loop tests for its end.
   const std::uint8_t* const quick_end = end - p > kQuickSpan ? end - kQuickSpan : p;
   while (p < quick_end) {
-    // ESC first: sequences outnumber runs of text two to one in pictures.
-    if (*p != kEsc) {
-      if (kSpecial[*p]) {
-        Control<kModern>(pen, *p++);
+    // ESC [ first, both bytes in one test: sequences outnumber runs of text two to one in
+    // pictures.
+    std::uint16_t pair;
+    std::memcpy(&pair, p, sizeof pair);
+    if (pair != kCsiIntroducer) {
+      const std::uint8_t b = *p;
+      if (kSpecial[b]) {
+        if (b == kEsc) break;  // an ESC of no sequence of the common shape
+        Control<kModern>(pen, b);
+        ++p;
       } else if (kSpecial[p[1]]) {
         DrawGlyph<kModern>(*p++, pen);  // a glyph alone: half of all runs
       } else {
@@ -444,7 +487,6 @@ template <bool kModern>
       }
       continue;
     }
-    if (p[1] != '[') break;
     if (p[2] == 's') {  // SCP, the most common sequence of all in some pictures
       Save(pen);
       p += 3;
@@ -601,8 +643,18 @@ template <bool kModern, bool kScan>
   } else {
     while (n < room && !kSpecial[p[n]]) ++n;
   }
-  // Then its cells, two a turn.
+  // Then its cells: without exact colours four a turn where the vector unit makes them (the
+  // last four written over the turn before where they overlap), else two a turn.
   std::ptrdiff_t i = 0;
+#if defined(__SSE2__)
+  if (!kModern && n >= 4) {
+    Chars attrs;
+    std::memset(&attrs, pen.attr, sizeof attrs);
+    for (; i + 4 < n; i += 4) StoreFourCells(out + i, p + i, attrs);
+    StoreFourCells(out + n - 4, p + n - 4, attrs);
+    i = n;
+  }
+#endif
   for (; i + 2 <= n; i += 2) {
     StoreCell(out + i, p[i] | attr_bits, tail);
     StoreCell(out + i + 1, p[i + 1] | attr_bits, tail);
