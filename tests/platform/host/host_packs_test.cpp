@@ -245,18 +245,23 @@ TEST(HostPacksTest, AnEntryIsTakenOutUnderTheViewersOwnNameIntoAPrivateFolder) {
   EXPECT_TRUE(Names(p.tmp).empty());
 }
 
+// The archives the stopping tests read, in `dir`: BOMB.ZIP (30 MB of zeros at 1000:1 and more,
+// a fine 3 MB picture, a small one), BIG.TAR (one entry past 64 MB), CRYPT.ZIP (encrypted).
+bool MakeStoppingArchives(const std::string& dir, const std::string& fine) {
+  return testing::MakeArchive(
+             dir + "/bomb.zip", testing::Form("zip", "", "zip:compression=deflate"),
+             {testing::ZerosEntry("zeros.ans", 30u << 20), testing::FileEntry("fine.ans", fine),
+              testing::FileEntry("small.ans", "small")}) &&
+         testing::MakeArchive(dir + "/big.tar", testing::Form("ustar"),
+                              {testing::ZerosEntry("big.ans", (64u << 20) + 1)}) &&
+         testing::MakeArchive(dir + "/crypt.zip",
+                              testing::Form("zip", "", "zip:encryption=zipcrypt", "secret"),
+                              {testing::FileEntry("hidden.ans", "you cannot see")});
+}
+
 TEST(HostPacksTest, WhatStopsAnEntry) {
   Packs p;
-  const ArchiveForm deflate = testing::Form("zip", "", "zip:compression=deflate");
-  ASSERT_TRUE(
-      testing::MakeArchive(p.d.path() + "/bomb.zip", deflate,
-                           {testing::ZerosEntry("zeros.ans", 30u << 20),
-                            testing::FileEntry("fine.ans", std::string(3u << 20, 'x') + "end")}));
-  ASSERT_TRUE(testing::MakeArchive(p.d.path() + "/big.tar", testing::Form("ustar"),
-                                   {testing::ZerosEntry("big.ans", (64u << 20) + 1)}));
-  const ArchiveForm crypt = testing::Form("zip", "", "zip:encryption=zipcrypt", "secret");
-  ASSERT_TRUE(testing::MakeArchive(p.d.path() + "/crypt.zip", crypt,
-                                   {testing::FileEntry("hidden.ans", "you cannot see")}));
+  ASSERT_TRUE(MakeStoppingArchives(p.d.path(), std::string(3u << 20, 'x') + "end"));
   struct Row {
     std::string archive;
     std::size_t item;
@@ -297,15 +302,7 @@ TEST(HostPacksTest, APictureTypedInPlaceGivesTheEntrysBytesWithinTheSameLimits) 
   Packs p;
   p.packs.SetTypeInPlace([] { return true; });
   const std::string fine = std::string(3u << 20, 'x') + "end";
-  ASSERT_TRUE(testing::MakeArchive(
-      p.d.path() + "/bomb.zip", testing::Form("zip", "", "zip:compression=deflate"),
-      {testing::ZerosEntry("zeros.ans", 30u << 20), testing::FileEntry("fine.ans", fine),
-       testing::FileEntry("small.ans", "small")}));
-  ASSERT_TRUE(testing::MakeArchive(p.d.path() + "/big.tar", testing::Form("ustar"),
-                                   {testing::ZerosEntry("big.ans", (64u << 20) + 1)}));
-  ASSERT_TRUE(testing::MakeArchive(p.d.path() + "/crypt.zip",
-                                   testing::Form("zip", "", "zip:encryption=zipcrypt", "secret"),
-                                   {testing::FileEntry("hidden.ans", "you cannot see")}));
+  ASSERT_TRUE(MakeStoppingArchives(p.d.path(), fine));
   struct Row {
     std::string archive;
     std::size_t item;
