@@ -341,8 +341,9 @@ class Parser {
 
 std::string_view OptionList() { return kOptionList; }
 
-ParsedCommandLine ParseCommandLine(std::string_view environment,
-                                   std::span<const std::string_view> args) {
+namespace {
+
+ParsedCommandLine ParseWords(std::string_view environment, std::span<const std::string_view> args) {
   ParsedCommandLine out;
   Parser parser(out);
   const std::vector<std::string_view> env_words = SplitWords(environment);
@@ -354,6 +355,19 @@ ParsedCommandLine ParseCommandLine(std::string_view environment,
     parser.Parse(args, false);
   }
   parser.Finish();
+  return out;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(std::string_view environment,
+                                   std::span<const std::string_view> args) {
+  ParsedCommandLine out = ParseWords(environment, args);
+  // A fault in the variable must not keep the help from the user who wants to mend it.
+  if (out.action == OptionAction::kError && !environment.empty()) {
+    ParsedCommandLine alone = ParseWords("", args);
+    if (alone.action == OptionAction::kHelp || alone.action == OptionAction::kVersion) return alone;
+  }
   return out;
 }
 
