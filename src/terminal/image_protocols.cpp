@@ -48,8 +48,11 @@ void AppendSixelRow(std::span<const std::uint8_t> masks, std::string& out) {
   }
 }
 
-// The APC G command carrying `payload` in chunks, `keys` on the first.
-void AppendKittyCommand(std::string_view keys, std::string_view payload, std::string& out) {
+// The APC G command carrying `payload` in chunks, `keys` on the first. The later chunks carry
+// only `m`, and `continuation_keys` before it: kitty takes a chunk without `a=f` for more of a
+// transmitted image, and a frame's data continued so would replace the image's first frame.
+void AppendKittyCommand(std::string_view keys, std::string_view payload, std::string& out,
+                        std::string_view continuation_keys = {}) {
   std::string encoded;
   AppendBase64(payload, encoded);
   std::size_t at = 0;
@@ -62,6 +65,7 @@ void AppendKittyCommand(std::string_view keys, std::string_view payload, std::st
       out += keys;
       if (more) out += ",m=1";
     } else {
+      out += continuation_keys;
       out += more ? "m=1" : "m=0";
     }
     if (size > 0) {
@@ -231,7 +235,7 @@ void AppendKittyFrame(std::uint32_t id, const KittyPixels& pixels, int x, int y,
     keys +=
         ",r=" + std::to_string(edit_frame) + ",x=" + std::to_string(x) + ",y=" + std::to_string(y);
   }
-  AppendKittyCommand(keys, pixels.data, out);
+  AppendKittyCommand(keys, pixels.data, out, "a=f,");
 }
 
 void AppendKittyPlace(std::uint32_t id, std::uint32_t placement, std::string& out) {

@@ -506,7 +506,9 @@ TEST_P(TerminalTest, ADemoPicture) {
 }
 
 // A window made larger while the picture shows: the terminal's SIGWINCH has the viewer draw
-// it again at the larger scale, and back at the first when the window is made small again.
+// it again at the larger scale, and back at the first when the window is made small again;
+// the city's stars go on blinking at each scale (both phases show). At scale 2 kitty gets each
+// blink phase in several chunks.
 TEST_P(TerminalTest, AResizedWindowRedrawsAtTheNewScale) {
   const std::string picture = "\x1b[0m\x1b[2J" + Slurp(fs::path(KORVELAN_DEMO) / "CITY.ANS");
   Write("city.ans", picture);
@@ -517,11 +519,16 @@ TEST_P(TerminalTest, AResizedWindowRedrawsAtTheNewScale) {
   display_.Key("Return");
   const Screen typed = Typed(picture);
   ASSERT_TRUE(WaitForScreen(typed, sixel(), 9, true, 30000, {1}));
-  // The city's stars blink: the picture is looked for in its off phase.
   display_.ResizeTerminal(1590, 990);  // room for 1440 x 800 and a row of cells
-  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, false, 30000, {2})) << "not redrawn at scale 2";
+  for (const bool phase : {false, true}) {
+    ASSERT_TRUE(WaitForScreen(typed, sixel(), 9, phase, 30000, {2}))
+        << "not shown at scale 2 in the blink phase " << (phase ? "on" : "off");
+  }
   display_.ResizeTerminal(900, 600);
-  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, false, 30000, {1})) << "not redrawn at scale 1";
+  for (const bool phase : {false, true}) {
+    EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, phase, 30000, {1}))
+        << "not shown at scale 1 in the blink phase " << (phase ? "on" : "off");
+  }
   display_.Key("Escape");
   EXPECT_EQ(Slurp(dir_ / "stderr"), "");
 }
