@@ -173,6 +173,7 @@ void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelR
   std::vector<std::uint8_t> masks(static_cast<std::size_t>(colours) * width);
   std::array<bool, 256> in_band{};
   std::vector<int> band_registers;
+  bool drew_sixels = false;
   auto mark = [&](std::uint8_t c, std::size_t x, std::uint8_t bits) {
     if (c >= colours || c == fill) return;
     if (!in_band[c]) {
@@ -198,6 +199,7 @@ void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelR
       for (int r = 0; r < rows; ++r) mark(band[r][x], x, static_cast<std::uint8_t>(1 << r));
     }
     std::sort(band_registers.begin(), band_registers.end());
+    drew_sixels = drew_sixels || !band_registers.empty();
     bool first = true;
     for (const int r : band_registers) {
       const int c = by_register[r];
@@ -210,6 +212,9 @@ void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelR
     }
     if (top + kSixelBand < rect.y + rect.height) out += '-';
   }
+  // xterm draws nothing of a string without sixels, not even the fill: one pixel of the fill
+  // colour, at the last band's start, has it fill the rectangle.
+  if (!drew_sixels) out += "#0@";
   out += kStringTerminator;
 }
 

@@ -261,7 +261,8 @@ void GraphicsTerminal::Sixel(std::string_view body) {
       canvas_[static_cast<std::size_t>(py) * width() + px] = registers[reg];
     }
   };
-  if (fills) {
+  // xterm draws nothing of a string that lights no pixel, not even the fill.
+  if (fills && !dots.empty()) {
     for (int y = 0; y < raster_height; ++y) {
       for (int x0 = 0; x0 < raster_width; ++x0) put(x0, y, 0);
     }

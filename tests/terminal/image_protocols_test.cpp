@@ -130,8 +130,9 @@ TEST(SixelTest, TheCommonestColourFillsRunsAreRepeatedOnlyUsedRegistersDefined) 
   IndexedImage image{12, 6, std::vector<std::uint8_t>(72, 4)};
   std::string out;
   AppendSixel(image, kPalette, {0, 0, 12, 6}, out);
-  // One colour: register 0 takes it and fills the rectangle; no sixel is sent.
-  EXPECT_EQ(out, "\x1bP0;0;0q\"1;1;12;6#0;2;100;100;100\x1b\\");
+  // One colour: register 0 takes it and fills the rectangle, and one pixel of it is sent
+  // (xterm draws no fill for a string without a sixel).
+  EXPECT_EQ(out, "\x1bP0;0;0q\"1;1;12;6#0;2;100;100;100#0@\x1b\\");
 
   // Colour 1 on the top row of columns 2-7, over the fill: two empty sixels ('?'), then a
   // run of six with bit 0 set ('?' + 1 = '@'); colour 0 is not used and not defined.
