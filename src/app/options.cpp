@@ -218,7 +218,12 @@ class Parser {
       out_.action = OptionAction::kVersion;
     } else if (tool_ == OptionAction::kExport) {
       out_.action = tool_;
-      if (out_.arguments.empty()) {
+      if (wav_) {
+        Fail(
+            "--music-wav=FILE writes the sound of a show played on the terminal; --export=DIR "
+            "plays no sound");
+        out_.action = OptionAction::kError;
+      } else if (out_.arguments.empty()) {
         Fail("--export=DIR needs the show to export: a SLIDEFILE");
         out_.action = OptionAction::kError;
       }

@@ -89,6 +89,7 @@ TEST(OptionsTest, SortsWordsIntoOptionsActionsAndArguments) {
       {"--music with another value", "", {"--music=loud"}, A::kError, {}, "--music takes play or silent"},
       {"--music= empty", "", {"--music="}, A::kError, {}, "not \"\""},
       {"--music-wav without a file", "", {"--music-wav"}, A::kError, {}, "--music-wav=FILE needs"},
+      {"--music-wav with --export", "", {"--music-wav=a.wav", "--export=out", "show.txt"}, A::kError, {"show.txt"}, "--export=DIR plays no sound"},
       {"--music-wav in the environment", "--music-wav=a.wav", {"show.txt"}, A::kError, {}, "--music-wav belongs on the command line"},
       {"--play-tune takes the next word", "", {"--play-tune", "MF CDEC"}, A::kPlayTune, {}, ""},
       {"--play-tune=TUNE", "", {"--play-tune=CDEC"}, A::kPlayTune, {}, ""},
