@@ -133,7 +133,7 @@ void FillPlaylist(std::vector<Listed>& names) {
       if (why == PassedOver::kEncrypted) dos.PassedOverUnreadable(listed.pack, item);
     }
     for (const std::size_t item : listed.selection.pictures) {
-      if (!AddToPlaylist(ThePlaylist, SafeText(listed.listing.items[item].path), 0)) return;
+      if (!AddToPlaylist(ThePlaylist, SafeText(listed.listing.items[item].path), 0)) break;
       ThePlaylist.LastAdded->Pack = static_cast<std::int32_t>(listed.pack);
       ThePlaylist.LastAdded->Item = static_cast<std::uint32_t>(item);
     }
