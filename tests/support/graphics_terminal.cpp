@@ -119,14 +119,22 @@ void GraphicsTerminal::Kitty(std::string_view body) {
     // without it is image data, and kitty would take the frame for the image's first frame.
     const bool frame = Keys(pending_keys_)["a"] == "f";
     for (const auto& [key, value] : keys) {
-      if (key != "m" && key != "q" && !(frame && key == "a" && value == "f")) {
+      if (key != "m" && key != "q" && !(frame && ((key == "a" && value == "f") || key == "r"))) {
         Fail("a later chunk with the key " + key + "=" + value);
       }
     }
     if (frame && keys["a"] != "f") Fail("a later chunk of a frame without a=f");
     pending_payload_ += payload;
     if (keys["m"] == "1") return;
+    // kitty reads the frame to edit from the chunk that ends the data, not from the first: a
+    // last chunk without `r` makes a new frame of the patch alone.
+    const auto edit = keys.find("r");
+    const std::string edit_frame = edit == keys.end() ? "" : edit->second;
     keys = Keys(pending_keys_);
+    if (frame) {
+      keys.erase("r");
+      if (!edit_frame.empty()) keys["r"] = edit_frame;
+    }
   } else if (keys.count("m") && keys["m"] == "1") {
     pending_keys_ = key_text;
     pending_payload_ = payload;
@@ -174,7 +182,8 @@ void GraphicsTerminal::Kitty(std::string_view body) {
     const int x = Int(keys, "x", 0), y = Int(keys, "y", 0);
     const int edit = Int(keys, "r", 0);
     if (edit == 0) {
-      image.frames.push_back(image.frames.front());
+      // A new frame without `c` starts black, the patch over it.
+      image.frames.emplace_back(image.frames.front().size());
     } else if (edit > static_cast<int>(image.frames.size())) {
       return Fail("edit of frame " + std::to_string(edit) + " that does not exist");
     }

@@ -205,6 +205,32 @@ TEST(PixelPainterKittyTest, ExactColoursShowAsTheyAre) {
   EXPECT_EQ(term.At(x + 20 * 9 * l.scale, y + 5), (Pixel{0, 0, 170}));
 }
 
+// Rows that change after the first frame at scale 2, as a picture drawn over the start prompt
+// does: a whole row's edit is larger than one chunk, and each blink frame must take it (the
+// blinking row shows in both phases).
+TEST(PixelPainterKittyTest, RowEditsInManyChunksLandInBothBlinkFrames) {
+  const Font font = PatternFont();
+  GraphicsTerminal term(160, 50, 10, 20);
+  PixelPainter painter(PixelProtocol::kKitty, font, 9);
+  ASSERT_TRUE(painter.Resize(PixelWindow{160, 50, 1600, 1000}));
+  ASSERT_EQ(painter.layout().scale, 2);
+  Screen screen;
+  screen.Fill(Cell{' ', 0x07});
+  std::string out;
+  painter.Render(screen, true, true, false, out);
+  term.Feed(out);
+  screen = PatternScreen();
+  std::string rows;
+  painter.Render(screen, true, true, false, rows);
+  ASSERT_NE(rows.find(",m=1;"), std::string::npos) << "no edit took more than one chunk";
+  term.Feed(rows);
+  ExpectShows(term, painter, font, screen, 9, true);
+  std::string blink;
+  painter.Render(screen, true, false, false, blink);
+  term.Feed(blink);
+  ExpectShows(term, painter, font, screen, 9, false);
+}
+
 Pixel OfExact(std::uint32_t c) {
   return {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
           static_cast<std::uint8_t>(c)};
