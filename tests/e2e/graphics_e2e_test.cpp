@@ -495,7 +495,8 @@ TEST_P(TerminalTest, ATallPicturePannedFromItsTop) {
   EXPECT_TRUE(WaitForScreen(TopOf(picture), sixel(), 9, true, 30000));
 }
 
-// One of the demo's own pictures (its shades, blocks and line drawing), as the README shows it.
+// One of the demo's own pictures (its shades, blocks and line drawing), as the README shows it,
+// at scale 1 in the window the test opens.
 TEST_P(TerminalTest, ADemoPicture) {
   const std::string picture = "\x1b[0m\x1b[2J" + Slurp(fs::path(KORVELAN_DEMO) / "CITY.ANS");
   Write("city.ans", picture);
@@ -503,7 +504,17 @@ TEST_P(TerminalTest, ADemoPicture) {
   const Screen start = StartScreen({"show.txt", "30000"});
   ASSERT_TRUE(StartShowing(GetParam(), {"--pixels", "show.txt", "30000"}, start, sixel(), 9));
   display_.Key("Return");
-  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 9, true, 8000));
+  const auto where = WaitForScreen(Typed(picture), sixel(), 9, true, 8000, {1});
+  ASSERT_TRUE(where);
+  // Around the image the window is black, as a VGA's border (xterm's own is white).
+  const std::vector<std::uint8_t> shot = display_.Shot(dir_);
+  const auto [x, y] = *where;
+  for (const auto& [px, py] :
+       {std::pair{x - 4, y + 40}, std::pair{x + 40, y + 400 + 4}, std::pair{x + 720 + 4, y + 40}}) {
+    const std::size_t i = (static_cast<std::size_t>(py) * kDisplayWidth + px) * 3;
+    ASSERT_LT(i + 2, shot.size());
+    EXPECT_EQ(shot[i] | shot[i + 1] | shot[i + 2], 0) << "not black at " << px << "," << py;
+  }
 }
 
 // A window made larger while the picture shows: the terminal's SIGWINCH has the viewer draw
