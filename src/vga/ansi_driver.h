@@ -119,10 +119,18 @@ class AnsiDriver {
   static bool TrueColourSequence(const Csi& csi, Pen& pen);
   static bool TrueColour(const unsigned* four, Pen& pen);  // the four parameters of ...t
 
+  // Where a loop of ground state stopped: at the end of the input, at an ESC (taken) whose
+  // sequence the states must read, at the ESC of a sequence that --modern reads otherwise than
+  // DOS (kModern), or after a sequence that left the pen no exact colour (kPlain).
+  enum class GroundStop : std::uint8_t { kEnd, kEscape, kModern, kPlain };
   template <bool kModern>
-  bool Ground(const std::uint8_t*& input, const std::uint8_t* end, Pen& pen_io);
+  bool Ground(const std::uint8_t*& input, const std::uint8_t* end, Pen& pen);
+  template <bool kModern, bool kWatch>
+  GroundStop GroundLoop(const std::uint8_t*& input, const std::uint8_t* end, Pen& pen_io);
   template <bool kModern, bool kExact>
   const std::uint8_t* QuickSequence(const std::uint8_t* params, Pen& pen);
+  template <bool kWatch>
+  const std::uint8_t* QuickDosSequence(const std::uint8_t* params, Pen& pen);
   template <bool kModern>
   void DrawGlyph(std::uint8_t b, Pen& pen);
   template <bool kModern, bool kScan>

@@ -127,6 +127,17 @@ const Case kModernSequences[] = {
     {"exact colours through scrolls, erases and cursor moves",
      Esc("1;1;2;3t") + Esc("0;4;5;6t") + NumberedLines(30, "\r\n") + Esc("K") + Esc("12;5H") +
      Esc("s") + "x" + Esc("u") + Esc("2J") + "y" + Esc("3C") + "z"},
+    // With no exact colour set, DOS's reading runs and hands these on to the modern one.
+    {"with no exact colour, each sequence that the option reads otherwise than DOS",
+     Esc("294m") + "a" + Esc("1;300m") + "b" + Esc("256;44m") + "c" + Esc("4:3m") + "d" +
+     Esc("5t") + "e" + Esc("0;1;2;3;4t") + "f" + Esc("1;2;3;4t") + "g" + Esc("0m") + "h" +
+     Esc("1;38;5;9m") + "i" + Esc("0m") + Esc("5;48;2;1;2;3m") + "j" + Esc("31;1m") + "k" +
+     Esc("0m") + Esc("1;38:5:1m") + "l" + Esc("0m") + Esc("1:2H") + "m" + Esc("7;48m") + "n" +
+     Esc("0;0;0;0t") + "o"},
+    {"exact colours cleared between sequences and before text",
+     Esc("1;1;2;3t") + "a" + Esc("0m") + Esc("1;31m") + "b" + Esc("0;4;5;6t") + Esc("49m") + "c" +
+     Esc("1;9;9;9t") + Esc("39m") + Esc("7m") + "d" + Esc("1;9;9;9t") + Esc("0m") + "\r\n" +
+     Esc("0;4;5;6t") + Esc("44m") + Esc("s") + Esc("1;9;9;9t") + Esc("37m") + Esc("2;2H") + "e"},
 };
 // clang-format on
 
@@ -134,10 +145,13 @@ TEST(WholeInputTest, ModernSequencesReadInOneGoActAsReadByteByByte) {
   for (const Case& c : kModernSequences) {
     SCOPED_TRACE(c.name);
     const std::string input = c.input + kAfter;
-    Rig whole(true), bytewise(true);
-    whole.Write(input, 0);
-    bytewise.Write(input, 1);
-    ExpectSame(whole, bytewise);
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{7}, std::size_t{40}}) {
+      SCOPED_TRACE(piece);
+      Rig pieces(true), bytewise(true);
+      pieces.Write(input, piece);
+      bytewise.Write(input, 1);
+      ExpectSame(pieces, bytewise);
+    }
   }
 }
 
