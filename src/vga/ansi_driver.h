@@ -128,7 +128,7 @@ class AnsiDriver {
   template <bool kModern, bool kWatch>
   GroundStop GroundLoop(const std::uint8_t*& input, const std::uint8_t* end, Pen& pen_io);
   template <bool kModern, bool kExact>
-  const std::uint8_t* QuickSequence(const std::uint8_t* params, Pen& pen);
+  [[gnu::always_inline]] const std::uint8_t* QuickSequence(const std::uint8_t* params, Pen& pen);
   template <bool kWatch>
   const std::uint8_t* QuickDosSequence(const std::uint8_t* params, Pen& pen);
   template <bool kModern>
