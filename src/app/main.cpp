@@ -145,8 +145,11 @@ int RunTool(const korvelan::ParsedCommandLine& parsed) {
   std::string out;
   std::string error;
   int code = 0;
-  if (parsed.action == korvelan::OptionAction::kCheck && korvelan::NamesPack(parsed.check_script)) {
+  const bool check = parsed.action == korvelan::OptionAction::kCheck;
+  if (check && korvelan::NamesPack(parsed.check_script)) {
     code = korvelan::CheckPack(parsed.check_script, out);
+  } else if (check && korvelan::NamesPicture(parsed.check_script)) {
+    code = korvelan::CheckPicture(parsed.check_script, out);
   } else if (parsed.action == korvelan::OptionAction::kCheck) {
     code = korvelan::CheckScript(
         parsed.check_script, [&](std::string_view dos) { return files.HostPath(dos); }, out);

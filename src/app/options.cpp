@@ -218,7 +218,12 @@ class Parser {
       out_.action = OptionAction::kVersion;
     } else if (tool_ == OptionAction::kExport) {
       out_.action = tool_;
-      if (out_.arguments.empty()) {
+      if (wav_) {
+        Fail(
+            "--music-wav=FILE writes the sound of a show played on the terminal; --export=DIR "
+            "plays no sound");
+        out_.action = OptionAction::kError;
+      } else if (out_.arguments.empty()) {
         Fail("--export=DIR needs the show to export: a SLIDEFILE");
         out_.action = OptionAction::kError;
       }
@@ -341,8 +346,9 @@ class Parser {
 
 std::string_view OptionList() { return kOptionList; }
 
-ParsedCommandLine ParseCommandLine(std::string_view environment,
-                                   std::span<const std::string_view> args) {
+namespace {
+
+ParsedCommandLine ParseWords(std::string_view environment, std::span<const std::string_view> args) {
   ParsedCommandLine out;
   Parser parser(out);
   const std::vector<std::string_view> env_words = SplitWords(environment);
@@ -354,6 +360,19 @@ ParsedCommandLine ParseCommandLine(std::string_view environment,
     parser.Parse(args, false);
   }
   parser.Finish();
+  return out;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(std::string_view environment,
+                                   std::span<const std::string_view> args) {
+  ParsedCommandLine out = ParseWords(environment, args);
+  // A fault in the variable must not keep the help from the user who wants to mend it.
+  if (out.action == OptionAction::kError && !environment.empty()) {
+    ParsedCommandLine alone = ParseWords("", args);
+    if (alone.action == OptionAction::kHelp || alone.action == OptionAction::kVersion) return alone;
+  }
   return out;
 }
 

@@ -162,6 +162,19 @@ bool NamesPack(std::string_view argument) {
   return thing == NamedThing::kDirectory || thing == NamedThing::kArchive;
 }
 
+bool NamesPicture(std::string_view argument) {
+  const std::string name = ArgumentToDos(argument);
+  return Dos().WhatIsNamed(name) == NamedThing::kFile && HasPictureExtension(name) &&
+         !ReadsAsScript(name);
+}
+
+int CheckPicture(std::string_view argument, std::string& out) {
+  out += "Picture " + SafeText(argument) +
+         "\n  read as a slide script, no line names a picture or a music program that is "
+         "there,\n  so the viewer plays it as a show of this one picture\n1 picture(s) play\n";
+  return 0;
+}
+
 int CheckPack(std::string_view argument, std::string& out) {
   const std::string name = ArgumentToDos(argument);
   Listed listed;

@@ -41,4 +41,9 @@ int CheckPack(std::string_view argument, std::string& out);
 // The command-line names that --check reads as a pack: a folder or an archive.
 bool NamesPack(std::string_view argument);
 
+// For --check: a file with a picture's extension that gives no entry read as a slide script,
+// which the show plays as a picture of its own, and what --check says of it (0).
+bool NamesPicture(std::string_view argument);
+int CheckPicture(std::string_view argument, std::string& out);
+
 }  // namespace korvelan

@@ -48,8 +48,11 @@ void AppendSixelRow(std::span<const std::uint8_t> masks, std::string& out) {
   }
 }
 
-// The APC G command carrying `payload` in chunks, `keys` on the first.
-void AppendKittyCommand(std::string_view keys, std::string_view payload, std::string& out) {
+// The APC G command carrying `payload` in chunks, `keys` on the first. The later chunks carry
+// only `m`, and `continuation_keys` before it: kitty takes a chunk without `a=f` for more of a
+// transmitted image, and a frame's data continued so would replace the image's first frame.
+void AppendKittyCommand(std::string_view keys, std::string_view payload, std::string& out,
+                        std::string_view continuation_keys = {}) {
   std::string encoded;
   AppendBase64(payload, encoded);
   std::size_t at = 0;
@@ -62,6 +65,7 @@ void AppendKittyCommand(std::string_view keys, std::string_view payload, std::st
       out += keys;
       if (more) out += ",m=1";
     } else {
+      out += continuation_keys;
       out += more ? "m=1" : "m=0";
     }
     if (size > 0) {
@@ -169,6 +173,7 @@ void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelR
   std::vector<std::uint8_t> masks(static_cast<std::size_t>(colours) * width);
   std::array<bool, 256> in_band{};
   std::vector<int> band_registers;
+  bool drew_sixels = false;
   auto mark = [&](std::uint8_t c, std::size_t x, std::uint8_t bits) {
     if (c >= colours || c == fill) return;
     if (!in_band[c]) {
@@ -194,6 +199,7 @@ void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelR
       for (int r = 0; r < rows; ++r) mark(band[r][x], x, static_cast<std::uint8_t>(1 << r));
     }
     std::sort(band_registers.begin(), band_registers.end());
+    drew_sixels = drew_sixels || !band_registers.empty();
     bool first = true;
     for (const int r : band_registers) {
       const int c = by_register[r];
@@ -206,6 +212,9 @@ void AppendSixel(const IndexedImage& image, std::span<const Rgb> palette, PixelR
     }
     if (top + kSixelBand < rect.y + rect.height) out += '-';
   }
+  // xterm draws nothing of a string without sixels, not even the fill: one pixel of the fill
+  // colour, at the last band's start, has it fill the rectangle.
+  if (!drew_sixels) out += "#0@";
   out += kStringTerminator;
 }
 
@@ -231,7 +240,7 @@ void AppendKittyFrame(std::uint32_t id, const KittyPixels& pixels, int x, int y,
     keys +=
         ",r=" + std::to_string(edit_frame) + ",x=" + std::to_string(x) + ",y=" + std::to_string(y);
   }
-  AppendKittyCommand(keys, pixels.data, out);
+  AppendKittyCommand(keys, pixels.data, out, "a=f,");
 }
 
 void AppendKittyPlace(std::uint32_t id, std::uint32_t placement, std::string& out) {

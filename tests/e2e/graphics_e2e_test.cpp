@@ -506,7 +506,9 @@ TEST_P(TerminalTest, ADemoPicture) {
 }
 
 // A window made larger while the picture shows: the terminal's SIGWINCH has the viewer draw
-// it again at the larger scale, and back at the first when the window is made small again.
+// it again at the larger scale, and back at the first when the window is made small again;
+// the city's stars go on blinking at each scale (both phases show). At scale 2 kitty gets each
+// blink phase in several chunks.
 TEST_P(TerminalTest, AResizedWindowRedrawsAtTheNewScale) {
   const std::string picture = "\x1b[0m\x1b[2J" + Slurp(fs::path(KORVELAN_DEMO) / "CITY.ANS");
   Write("city.ans", picture);
@@ -517,11 +519,41 @@ TEST_P(TerminalTest, AResizedWindowRedrawsAtTheNewScale) {
   display_.Key("Return");
   const Screen typed = Typed(picture);
   ASSERT_TRUE(WaitForScreen(typed, sixel(), 9, true, 30000, {1}));
-  // The city's stars blink: the picture is looked for in its off phase.
   display_.ResizeTerminal(1590, 990);  // room for 1440 x 800 and a row of cells
-  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, false, 30000, {2})) << "not redrawn at scale 2";
+  for (const bool phase : {false, true}) {
+    ASSERT_TRUE(WaitForScreen(typed, sixel(), 9, phase, 30000, {2}))
+        << "not shown at scale 2 in the blink phase " << (phase ? "on" : "off");
+  }
   display_.ResizeTerminal(900, 600);
-  EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, false, 30000, {1})) << "not redrawn at scale 1";
+  for (const bool phase : {false, true}) {
+    EXPECT_TRUE(WaitForScreen(typed, sixel(), 9, phase, 30000, {1}))
+        << "not shown at scale 1 in the blink phase " << (phase ? "on" : "off");
+  }
+  display_.Key("Escape");
+  EXPECT_EQ(Slurp(dir_ / "stderr"), "");
+}
+
+// --modern's exact colours, 200 of them, more than the VGA has: kitty shows them in its 24-bit
+// frames, xterm in sixel colour registers of their own (it reports 1024), each as the
+// register's whole percentages show it; a colour drawn in the nearest other register, or in
+// one of the VGA's, would not match.
+TEST_P(TerminalTest, ExactColoursOfModernArt) {
+  std::string picture = "\x1b[0m\x1b[2J";
+  auto rgb = [](int r, int g, int b) {
+    return std::to_string(r % 256) + ";" + std::to_string(g % 256) + ";" + std::to_string(b % 256);
+  };
+  for (int i = 0; i < 100; ++i) {
+    picture += "\x1b[48;2;" + rgb(i * 6, 250 + i * 251, i * 37) + "m\x1b[38;2;" +
+               rgb(255 + i * 253, i * 4 + 1, 90 + i * 59) + "m \xDB\xB1 ";
+    if (i % 10 == 9) picture += "\x1b[0m\r\n";
+  }
+  Write("modern.ans", picture);
+  Write("show.txt", "modern.ans\r\n");
+  const Screen start = StartScreen({"show.txt", "30000"});
+  ASSERT_TRUE(
+      StartShowing(GetParam(), {"--pixels", "--modern", "show.txt", "30000"}, start, sixel(), 9));
+  display_.Key("Return");
+  EXPECT_TRUE(WaitForScreen(Typed(picture, true), sixel(), 9, true, 30000));
   display_.Key("Escape");
   EXPECT_EQ(Slurp(dir_ / "stderr"), "");
 }
@@ -552,26 +584,6 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values(Kind::kXterm
                          });
 
 // xterm without its VT340 mode answers the queries but shows no images: text, and why.
-// --modern's exact colours, more of them than the VGA has, in kitty's 24-bit frames.
-TEST_F(GraphicsE2eTest, ExactColoursOfModernArtInKitty) {
-  std::string picture = "\x1b[0m\x1b[2J";
-  for (int i = 0; i < 40; ++i) {
-    picture += "\x1b[48;2;" + std::to_string(i * 6) + ";" + std::to_string(250 - i * 5) + ";" +
-               std::to_string(i * 37 % 256) + "m\x1b[38;2;" + std::to_string(255 - i * 3) + ";" +
-               std::to_string(i * 4) + ";90m \xDB\xB1 ";
-    if (i % 10 == 9) picture += "\x1b[0m\r\n";
-  }
-  Write("modern.ans", picture);
-  Write("show.txt", "modern.ans\r\n");
-  const Screen start = StartScreen({"show.txt", "30000"});
-  ASSERT_TRUE(
-      StartShowing(Kind::kKitty, {"--pixels", "--modern", "show.txt", "30000"}, start, false, 9));
-  display_.Key("Return");
-  EXPECT_TRUE(WaitForScreen(Typed(picture, true), false, 9, true, 30000));
-  display_.Key("Escape");
-  EXPECT_EQ(Slurp(dir_ / "stderr"), "");
-}
-
 TEST_F(GraphicsE2eTest, AnXtermWithoutGraphicsGetsTextAndANotice) {
   Write("show.txt", "\r\n");
   Start(Kind::kPlainXterm, {"--pixels", "show.txt"});

@@ -29,6 +29,7 @@ TEST(HeldDrawingE2eTest, EscLetsTheRestThroughAndEndsTheShowWithoutThePause) {
     std::string entry;                 // the show's first line; AFTER.ANS follows it
     std::vector<std::string> options;  // before the script's name
     std::vector<std::string> env;      // beside the viewer's
+    const char* first_key = nullptr;   // typed before the ESC: ESC still ends the show
   };
   TempDir dir;
   const std::string wav = dir.path() + "/out.wav";
@@ -40,6 +41,8 @@ TEST(HeldDrawingE2eTest, EscLetsTheRestThroughAndEndsTheShowWithoutThePause) {
        {Env("KORVELAN_NO_BUILTIN", "1")}},
       {"a music program's output", "slow.mxe", {"--baud=2400"}, {}},
       {"a music string's notes (180 s)", "tune.ans", {"--music-wav=" + wav}, {}},
+      {"a picture typed by the built-in, another key first", "slow.ans", {"--baud=2400"}, {}, "x"},
+      {"a music string's notes, another key first", "tune.ans", {"--music-wav=" + wav}, {}, "x"},
   };
   std::string tune = "\x1b[MF T120 L4 O2 ";
   for (int i = 0; i < 45; ++i) tune += "CDEFGABC";  // 360 quarter notes
@@ -58,6 +61,10 @@ TEST(HeldDrawingE2eTest, EscLetsTheRestThroughAndEndsTheShowWithoutThePause) {
     ASSERT_TRUE(s.WaitForText("Press ENTER"));
     s.Send("\r");
     ASSERT_TRUE(s.WaitForText("zzzz", 10000));
+    if (c.first_key != nullptr) {
+      s.Send(c.first_key);
+      EXPECT_FALSE(s.WaitForText("FINISHED", 500)) << "another key keeps the hold";
+    }
     s.Send("\x1b");
     EXPECT_TRUE(s.WaitForText("FINISHED", 10000)) << "the rest is drawn at full speed";
     EXPECT_EQ(s.WaitExit(10000), 0) << "the pause is not waited and ESC ends the show";

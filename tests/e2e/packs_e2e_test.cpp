@@ -654,6 +654,35 @@ std::string FileText(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// --check says of a named file what the show does with it: a picture plays as a picture, a
+// script named like one (show.ans) is still checked as a script.
+TEST(PacksE2eTest, CheckOnAPictureSaysItPlaysAsAPicture) {
+  TempDir d;
+  d.Write("pic.ans", Picture("A PICTURE"));
+  d.Write("show.ans", "pic.ans\r\n");
+  d.Write("notes.txt", Picture("NOT ART BY ITS NAME"));
+  struct Case {
+    const char* name;
+    int exit_code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"pic.ans", 0, "plays it as a show of this one picture\n1 picture(s) play\n"},
+      {"show.ans", 0, "line 1 \"PIC.ANS\": picture found"},
+      {"notes.txt", 1, "Can Not Find Any"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string run =
+        "cd '" + d.path() + "' && '" + Bin() + "' --check " + c.name + " > out.txt";
+    const int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
+    const std::string out = FileText(d.path() + "/out.txt");
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+}
+
 TEST(PacksE2eTest, MakeScriptSaysWhenItsScriptIsWrittenOutsideTheFolder) {
   TempDir d;
   d.Write("art/a.ans", Picture("A"));

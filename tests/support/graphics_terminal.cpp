@@ -115,6 +115,15 @@ void GraphicsTerminal::Kitty(std::string_view body) {
   std::map<std::string, std::string> keys = Keys(key_text);
   const bool continuing = !pending_keys_.empty();
   if (continuing) {
+    // A later chunk carries only `m` (and `q`), and `a=f` when the data is a frame's: a chunk
+    // without it is image data, and kitty would take the frame for the image's first frame.
+    const bool frame = Keys(pending_keys_)["a"] == "f";
+    for (const auto& [key, value] : keys) {
+      if (key != "m" && key != "q" && !(frame && key == "a" && value == "f")) {
+        Fail("a later chunk with the key " + key + "=" + value);
+      }
+    }
+    if (frame && keys["a"] != "f") Fail("a later chunk of a frame without a=f");
     pending_payload_ += payload;
     if (keys["m"] == "1") return;
     keys = Keys(pending_keys_);
@@ -252,7 +261,8 @@ void GraphicsTerminal::Sixel(std::string_view body) {
       canvas_[static_cast<std::size_t>(py) * width() + px] = registers[reg];
     }
   };
-  if (fills) {
+  // xterm draws nothing of a string that lights no pixel, not even the fill.
+  if (fills && !dots.empty()) {
     for (int y = 0; y < raster_height; ++y) {
       for (int x0 = 0; x0 < raster_width; ++x0) put(x0, y, 0);
     }

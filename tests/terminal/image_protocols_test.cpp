@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -129,8 +130,9 @@ TEST(SixelTest, TheCommonestColourFillsRunsAreRepeatedOnlyUsedRegistersDefined) 
   IndexedImage image{12, 6, std::vector<std::uint8_t>(72, 4)};
   std::string out;
   AppendSixel(image, kPalette, {0, 0, 12, 6}, out);
-  // One colour: register 0 takes it and fills the rectangle; no sixel is sent.
-  EXPECT_EQ(out, "\x1bP0;0;0q\"1;1;12;6#0;2;100;100;100\x1b\\");
+  // One colour: register 0 takes it and fills the rectangle, and one pixel of it is sent
+  // (xterm draws no fill for a string without a sixel).
+  EXPECT_EQ(out, "\x1bP0;0;0q\"1;1;12;6#0;2;100;100;100#0@\x1b\\");
 
   // Colour 1 on the top row of columns 2-7, over the fill: two empty sixels ('?'), then a
   // run of six with bit 0 set ('?' + 1 = '@'); colour 0 is not used and not defined.
@@ -181,18 +183,50 @@ std::vector<KittyCommand> SplitCommands(const std::string& s) {
   return commands;
 }
 
+// The later chunks carry only `m`, and `a=f` as well when they are a frame's (kitty takes a
+// chunk without it for more of an image, and the frame's data would replace the first frame).
 TEST(KittyTest, ALargePayloadGoesInChunksOfAtMost4096) {
-  const std::string pixels(3 * 40 * 50, '\x5a');  // 6,000 bytes: 8,000 of base64
-  std::string out;
-  AppendKittyTransmit(7, KittyPixels{40, 50, pixels, false}, out);
-  const std::vector<KittyCommand> commands = SplitCommands(out);
-  ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(commands[0].keys, "a=t,q=2,i=7,f=24,s=40,v=50,m=1");
-  EXPECT_EQ(commands[0].payload.size(), 4096u);
-  EXPECT_EQ(commands[1].keys, "m=0");
+  const std::string pixels(3 * 40 * 70, '\x5a');  // 8,400 bytes: 11,200 of base64
   std::string whole;
   AppendBase64(pixels, whole);
-  EXPECT_EQ(commands[0].payload + commands[1].payload, whole);
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> append;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"an image",
+       [&](std::string& out) {
+         AppendKittyTransmit(7, KittyPixels{40, 70, pixels, false}, out);
+       },
+       {"a=t,q=2,i=7,f=24,s=40,v=70,m=1", "m=1", "m=0"}},
+      {"a new frame",
+       [&](std::string& out) {
+         AppendKittyFrame(7, KittyPixels{40, 70, pixels, false}, 0, 0, 0, out);
+       },
+       {"a=f,q=2,i=7,f=24,s=40,v=70,m=1", "a=f,m=1", "a=f,m=0"}},
+      {"a frame's edit",
+       [&](std::string& out) {
+         AppendKittyFrame(7, KittyPixels{40, 70, pixels, false}, 9, 16, 2, out);
+       },
+       {"a=f,q=2,i=7,f=24,s=40,v=70,r=2,x=9,y=16,m=1", "a=f,m=1", "a=f,m=0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    c.append(out);
+    const std::vector<KittyCommand> commands = SplitCommands(out);
+    ASSERT_EQ(commands.size(), c.keys.size());
+    std::string payload;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      EXPECT_EQ(commands[i].keys, c.keys[i]);
+      if (i + 1 < commands.size()) {
+        EXPECT_EQ(commands[i].payload.size(), 4096u);
+      }
+      payload += commands[i].payload;
+    }
+    EXPECT_EQ(payload, whole);
+  }
 }
 
 TEST(KittyTest, CommandsCarryTheirKeys) {

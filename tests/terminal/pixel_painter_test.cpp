@@ -138,6 +138,24 @@ TEST_P(PixelPainterTest, ShowsTheScreenAndItsChangesAndBlinksCheaply) {
   }
 }
 
+// A row made all one colour, as a picture's clearing takes the start prompt away, in a window
+// whose cells are as tall as a text row: sixel's string for the change holds nothing but its
+// fill colour.
+TEST_P(PixelPainterTest, ARowClearedToOneColourIsDrawn) {
+  const Font font = PatternFont();
+  GraphicsTerminal term(160, 51, 10, 16);
+  PixelPainter painter(GetParam(), font, 9);
+  ASSERT_TRUE(painter.Resize(PixelWindow{160, 51, 1600, 816}));
+  ASSERT_EQ(painter.layout().scale, 2);
+  Screen screen = PatternScreen();
+  std::string out;
+  painter.Render(screen, true, true, false, out);
+  for (int col = 0; col < kColumns; ++col) screen.at(24, col) = Cell{' ', 0x00};
+  painter.Render(screen, true, true, false, out);
+  term.Feed(out);
+  ExpectShows(term, painter, font, screen, 9, true);
+}
+
 TEST_P(PixelPainterTest, BrightBackgroundsRepaintAndNothingBlinks) {
   const Font font = PatternFont();
   GraphicsTerminal term(160, 50, 10, 20);

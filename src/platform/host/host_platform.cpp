@@ -331,12 +331,14 @@ void HostPlatform::DecodeKeys(std::span<const std::uint8_t> bytes) {
 
 // A key into the show's buffer (a full buffer drops it, as the BIOS does). ESC while the
 // drawing is held (a paced line, a music string) lifts the hold: the rest comes at full speed,
-// the pause after it is cut, and the key stays in the buffer for the show, which ends by it as
-// ESC ends it.
+// the pause after it is cut, and the key is left alone in the buffer for the show, which ends
+// by it as ESC ends it. Keys typed before it would have put the show into pause mode, whose
+// flush would then have thrown the ESC away.
 void HostPlatform::TakeKey(std::uint16_t word) {
   const bool music_holds = word == kWordEsc && dos_console_.holding();
   if (music_holds) SkipMusic(NowUs());
-  if (keys_.Push(word) && word == kWordEsc) view_.LiftHolds(music_holds);
+  if (word == kWordEsc && view_.LiftHolds(music_holds)) keys_.Clear();
+  keys_.Push(word);
 }
 
 // What the child wrote, to the console: a few reads, so that keys are not kept waiting
