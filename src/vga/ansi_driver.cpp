@@ -497,6 +497,11 @@ template <bool kModern, bool kWatch>
                                                                 Pen& pen_io) {
   const std::uint8_t* p = input;
   Pen pen = pen_io;
+  // Where the pen goes back, needed only on the way out: kept in memory, so that the loop has
+  // the register for the pen itself.
+  Pen* out = &pen_io;
+  const std::uint8_t** in = &input;
+  asm("" : "+m"(out), "+m"(in));
   // Before this, a sequence of the common shape and a scan of a run's bytes lie whole in the
   // input: nothing in the first loop tests for its end.
   const std::uint8_t* const quick_end = end - p > kQuickSpan ? end - kQuickSpan : p;
@@ -508,8 +513,8 @@ template <bool kModern, bool kWatch>
     if (pair != kCsiIntroducer) {
       if constexpr (kModern) {
         if ((pen.fg | pen.bg) == 0) {
-          input = p;
-          pen_io = pen;
+          *in = p;
+          *out = pen;
           return GroundStop::kPlain;
         }
       }
@@ -539,8 +544,8 @@ template <bool kModern, bool kWatch>
     }
     if (next == nullptr) {
       if constexpr (kWatch) {
-        input = p;
-        pen_io = pen;
+        *in = p;
+        *out = pen;
         return GroundStop::kModern;
       }
       break;
@@ -559,8 +564,8 @@ template <bool kModern, bool kWatch>
   }
   const bool escape = p != end;
   if (escape) ++p;  // the ESC, taken
-  input = p;
-  pen_io = pen;
+  *in = p;
+  *out = pen;
   return escape ? GroundStop::kEscape : GroundStop::kEnd;
 }
 
