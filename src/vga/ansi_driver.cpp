@@ -173,7 +173,9 @@ static_assert(kQuickSpan >= kControlScan);
 // The number that starts at `q`, read from its first two bytes at once: their value as a
 // number and how many of them are digits (a third digit is looked at apart), in two tables
 // of 64 KB, of which a picture's digits touch a few dozen lines.
-struct Tables {
+}  // namespace
+
+struct GroundTables {
   std::array<std::uint8_t, 65536> value;
   std::array<std::uint8_t, 65536> length;
   // Ground state's other tables, beside these, so that one register can address them all.
@@ -181,8 +183,10 @@ struct Tables {
   std::array<bool, 256> special;
   std::array<bool, 256> quick_final;
 };
-constexpr Tables MakeTables() {
-  Tables t{};
+namespace {
+
+constexpr GroundTables MakeTables() {
+  GroundTables t{};
   t.sgr = kSgr;
   t.special = kSpecial;
   t.quick_final = kQuickFinal;
@@ -194,7 +198,7 @@ constexpr Tables MakeTables() {
   }
   return t;
 }
-constexpr Tables kTables = MakeTables();
+constexpr GroundTables kTables = MakeTables();
 
 constexpr std::uint8_t ApplySgr(std::uint8_t attr, std::uint8_t n) {
   return static_cast<std::uint8_t>((attr & kTables.sgr[n].mask) | kTables.sgr[n].value);
@@ -202,10 +206,11 @@ constexpr std::uint8_t ApplySgr(std::uint8_t attr, std::uint8_t n) {
 
 // A parameter of up to three digits at `q`, which moves past them; false if a fourth digit
 // follows (left to the states). An empty parameter is 0.
-[[gnu::always_inline]] inline bool ReadQuickNumber(const std::uint8_t*& q, unsigned& value) {
+[[gnu::always_inline]] inline bool ReadQuickNumber(const std::uint8_t*& q, unsigned& value,
+                                                   const GroundTables& t) {
   const unsigned pair = q[0] | unsigned{q[1]} << 8;
-  value = kTables.value[pair];
-  q += kTables.length[pair];
+  value = t.value[pair];
+  q += t.length[pair];
   const unsigned third = q[0] - unsigned{'0'};  // a digit only after two
   if (third > 9) [[likely]]
     return true;
@@ -497,6 +502,10 @@ template <bool kModern, bool kWatch>
                                                                 Pen& pen_io) {
   const std::uint8_t* p = input;
   Pen pen = pen_io;
+  // The tables through one register, which the compiler would otherwise make again for each.
+  const GroundTables* tables = &kTables;
+  asm("" : "+r"(tables));
+  const GroundTables& t = *tables;
   // Where the pen goes back, needed only on the way out: kept in memory, so that the loop has
   // the register for the pen itself.
   Pen* out = &pen_io;
@@ -519,14 +528,14 @@ template <bool kModern, bool kWatch>
         }
       }
       const std::uint8_t b = *p;
-      if (kTables.special[b]) {
+      if (t.special[b]) {
         if (b == kEsc) break;  // an ESC of no sequence of the common shape
         Control<kModern>(pen, b);
         ++p;
-      } else if (kTables.special[p[1]]) {
+      } else if (t.special[p[1]]) {
         DrawGlyph<kModern>(*p++, pen);  // a glyph alone: half of all runs
       } else {
-        p = DrawRun<kModern, true>(p, quick_end, pen);
+        p = DrawRun<kModern, true>(p, quick_end, pen, t);
       }
       continue;
     }
@@ -537,10 +546,10 @@ template <bool kModern, bool kWatch>
     }
     const std::uint8_t* next;
     if constexpr (kModern) {
-      next = (pen.fg | pen.bg) != 0 ? QuickSequence<true, true>(p + 2, pen)
-                                    : QuickSequence<true, false>(p + 2, pen);
+      next = (pen.fg | pen.bg) != 0 ? QuickSequence<true, true>(p + 2, pen, t)
+                                    : QuickSequence<true, false>(p + 2, pen, t);
     } else {
-      next = QuickDosSequence<kWatch>(p + 2, pen);
+      next = QuickDosSequence<kWatch>(p + 2, pen, t);
     }
     if (next == nullptr) {
       if constexpr (kWatch) {
@@ -554,12 +563,12 @@ template <bool kModern, bool kWatch>
   }
   // The last bytes: text and controls here, every sequence in the states.
   while (p != end && *p != kEsc) {
-    if (kTables.special[*p]) {
+    if (t.special[*p]) {
       Control<kModern>(pen, *p++);
-    } else if (p + 1 == end || kTables.special[p[1]]) {
+    } else if (p + 1 == end || t.special[p[1]]) {
       DrawGlyph<kModern>(*p++, pen);
     } else {
-      p = DrawRun<kModern, false>(p, end, pen);
+      p = DrawRun<kModern, false>(p, end, pen, t);
     }
   }
   const bool escape = p != end;
@@ -577,7 +586,7 @@ template <bool kModern, bool kWatch>
 // --modern only has to look out for the extended colours and ESC[...t.
 template <bool kModern, bool kExact>
 [[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::QuickSequence(
-    const std::uint8_t* const params, Pen& pen) {
+    const std::uint8_t* const params, Pen& pen, const GroundTables& t) {
   const std::uint8_t* q = params;
   std::uint8_t sgr_attr = pen.attr;
   std::uint32_t sgr_fg = 0, sgr_bg = 0;
@@ -590,11 +599,11 @@ template <bool kModern, bool kExact>
   unsigned value;
   [[maybe_unused]] std::uint8_t effects = kKeep;  // without kExact: of all the parameters
   const auto read = [&] {
-    if (!ReadQuickNumber(q, value)) return false;
+    if (!ReadQuickNumber(q, value, t)) return false;
     const auto n = static_cast<std::uint8_t>(value);
-    sgr_attr = ApplySgr(sgr_attr, n);
+    sgr_attr = static_cast<std::uint8_t>((sgr_attr & t.sgr[n].mask) | t.sgr[n].value);
     if constexpr (kModern) {
-      const std::uint8_t effect = kTables.sgr[n].exact;
+      const std::uint8_t effect = t.sgr[n].exact;
       if constexpr (kExact) {
         if (effect != kKeep) {
           if (effect & kExtended) return false;
@@ -641,7 +650,7 @@ template <bool kModern, bool kExact>
     }
     if (final_byte == ':') return nullptr;
   }
-  if (!kTables.quick_final[final_byte]) return nullptr;
+  if (!t.quick_final[final_byte]) return nullptr;
   return q - 1;  // a final byte that is no command is text, drawn from here like any other
 }
 
@@ -653,7 +662,7 @@ template <bool kModern, bool kExact>
 // `:`. Returns null at those too, for the modern reading to read the sequence again.
 template <bool kWatch>
 [[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::QuickDosSequence(
-    const std::uint8_t* const params, Pen& pen) {
+    const std::uint8_t* const params, Pen& pen, const GroundTables& t) {
   const std::uint8_t* q = params;
   std::uint8_t sgr_attr = pen.attr;
   unsigned value;
@@ -661,8 +670,8 @@ template <bool kWatch>
   [[maybe_unused]] std::uint8_t effects = kKeep;
   const auto read = [&] {
     const unsigned pair = q[0] | unsigned{q[1]} << 8;
-    value = kTables.value[pair];
-    q += kTables.length[pair];
+    value = t.value[pair];
+    q += t.length[pair];
     after = *q++;
     if (after != ';' && after != 'm' && IsDigit(after)) [[unlikely]] {
       value = value * 10 + (after - '0');
@@ -670,8 +679,8 @@ template <bool kWatch>
       if (IsDigit(after) || (kWatch && value > 255)) return false;
     }
     const auto n = static_cast<std::uint8_t>(value);
-    sgr_attr = ApplySgr(sgr_attr, n);
-    if constexpr (kWatch) effects |= kTables.sgr[n].exact;
+    sgr_attr = static_cast<std::uint8_t>((sgr_attr & t.sgr[n].mask) | t.sgr[n].value);
+    if constexpr (kWatch) effects |= t.sgr[n].exact;
     return true;
   };
   if (!read()) return nullptr;
@@ -691,7 +700,7 @@ template <bool kWatch>
   if constexpr (kWatch) {
     if (after == 't' || after == ':') return nullptr;
   }
-  if (!kTables.quick_final[after]) return nullptr;
+  if (!t.quick_final[after]) return nullptr;
   return q - 1;  // a final byte that is no command is text, drawn from here like any other
 }
 
@@ -721,7 +730,8 @@ template <bool kModern>
 template <bool kModern, bool kScan>
 [[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::DrawRun(const std::uint8_t* p,
                                                                       const std::uint8_t* end,
-                                                                      Pen& pen) {
+                                                                      Pen& pen,
+                                                                      const GroundTables& t) {
   std::uint64_t attr_bits = std::uint64_t{pen.attr} << 8;
   std::uint32_t tail = 0;
   if constexpr (kModern) {
@@ -741,11 +751,11 @@ template <bool kModern, bool kScan>
         n = room;
         break;
       }
-      if (kTables.special[p[n]]) break;
+      if (t.special[p[n]]) break;
       ++n;  // a glyph below 20h
     }
   } else {
-    while (n < room && !kTables.special[p[n]]) ++n;
+    while (n < room && !t.special[p[n]]) ++n;
   }
   // Then its cells: without exact colours four a turn where the vector unit makes them (the
   // last four written over the turn before where they overlap), else two a turn.
