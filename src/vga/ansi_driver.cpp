@@ -588,6 +588,18 @@ template <bool kModern, bool kExact>
 [[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::QuickSequence(
     const std::uint8_t* const params, Pen& pen, const GroundTables& t) {
   const std::uint8_t* q = params;
+  if constexpr (kModern) {
+    // ESC[0;R;G;Bt and ESC[1;R;G;Bt first, the sequences of nearly every cell in the pictures
+    // that have them; any other shape is read again below.
+    if ((q[0] == '0' || q[0] == '1') && q[1] == ';') {
+      const std::uint8_t* r = q + 2;
+      unsigned four[4] = {q[0] - unsigned{'0'}, 0, 0, 0};
+      if (ReadQuickNumber(r, four[1], t) && *r++ == ';' && ReadQuickNumber(r, four[2], t) &&
+          *r++ == ';' && ReadQuickNumber(r, four[3], t) && *r++ == 't' && TrueColour(four, pen)) {
+        return r;
+      }
+    }
+  }
   std::uint8_t sgr_attr = pen.attr;
   std::uint32_t sgr_fg = 0, sgr_bg = 0;
   if constexpr (kModern) {

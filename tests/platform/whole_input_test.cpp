@@ -134,6 +134,10 @@ const Case kModernSequences[] = {
      Esc("1;38;5;9m") + "i" + Esc("0m") + Esc("5;48;2;1;2;3m") + "j" + Esc("31;1m") + "k" +
      Esc("0m") + Esc("1;38:5:1m") + "l" + Esc("0m") + Esc("1:2H") + "m" + Esc("7;48m") + "n" +
      Esc("0;0;0;0t") + "o"},
+    {"sequences that start as the 24-bit one does and are another",
+     Esc("0;1;40;34m") + "a" + Esc("1;2;3m") + "b" + Esc("1;1;2;3m") + "c" + Esc("0;5H") + "d" +
+     Esc("1;38;2;3t") + "e" + Esc("1;2;3;1000t") + "f" + Esc("0;5;5;5m") + "g" +
+     Esc("1;7;7;7H") + "h" + Esc("1;2;3:4t") + "i" + Esc("0;9;9t") + "j" + Esc("1;;;t") + "k"},
     {"exact colours cleared between sequences and before text",
      Esc("1;1;2;3t") + "a" + Esc("0m") + Esc("1;31m") + "b" + Esc("0;4;5;6t") + Esc("49m") + "c" +
      Esc("1;9;9;9t") + Esc("39m") + Esc("7m") + "d" + Esc("1;9;9;9t") + Esc("0m") + "\r\n" +
