@@ -234,6 +234,7 @@ bool HostPacks::MayBeArchiveFile(const std::string& host_path, std::uint64_t siz
 }
 
 bool HostPacks::ReadersTake(const std::string& host_path) {
+  const Utf8NamesScope utf8;
   Reader a = OpenReader(host_path);
   if (!a) return false;
   const ArchiveLibrary& lib = *Libarchive();
@@ -284,6 +285,7 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
     Walk(fd.get(), "", 0, listing);
   } else if (IsArchive(host)) {
     p.kind = Pack::Kind::kArchive;
+    const Utf8NamesScope utf8;
     Reader a = OpenReader(host);
     if (!a) return DosError::kFileNotFound;
     const ArchiveLibrary& lib = *Libarchive();
@@ -365,6 +367,7 @@ TakeOutFault HostPacks::CopyIntoFolder(const std::string& source, std::string& h
 }
 
 TakeOutFault HostPacks::SeekEntry(std::size_t pack, std::size_t item, archive_entry*& entry) {
+  const Utf8NamesScope utf8;  // the headers read on are named as the listing named them
   if (!reader_ || reader_pack_ != pack || next_header_ > item) {
     reader_ = OpenReader(packs_[pack].host_path);
     ++reader_generation_;
