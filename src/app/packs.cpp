@@ -1,6 +1,7 @@
 #include "app/packs.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/pack_show.h"
@@ -42,6 +43,14 @@ std::uint64_t Below(std::uint64_t bound, std::uint64_t& state) {
   std::uint64_t r = SplitMix64(state);
   while (r >= limit) r = SplitMix64(state);
   return r % bound;
+}
+
+// One Fisher-Yates pass over `count` places from `seed`: `swap(a, b)` exchanges two of them.
+// The show's order and --check's list of it are made by this one pass.
+template <typename Swap>
+void ShuffleSwaps(std::size_t count, std::uint64_t seed, Swap swap) {
+  std::uint64_t state = seed;
+  for (std::size_t i = count; i > 1; --i) swap(i - 1, static_cast<std::size_t>(Below(i, state)));
 }
 
 bool IsPictureEntry(const SlideEntry& entry) {
@@ -145,16 +154,14 @@ void ShufflePictures(Playlist& list, std::uint64_t seed) {
   for (std::int32_t i = 0; i < list.Count && entry != nullptr; ++i, entry = entry->Next) {
     if (IsPictureEntry(*entry)) pictures.push_back(entry);
   }
-  std::uint64_t state = seed;
-  for (std::size_t i = pictures.size(); i > 1; --i) {
-    const std::size_t j = static_cast<std::size_t>(Below(i, state));
-    SlideEntry& a = *pictures[i - 1];
+  ShuffleSwaps(pictures.size(), seed, [&](std::size_t i, std::size_t j) {
+    SlideEntry& a = *pictures[i];
     SlideEntry& b = *pictures[j];
     std::swap(a.Text, b.Text);
     std::swap(a.WholeName, b.WholeName);
     std::swap(a.Pack, b.Pack);
     std::swap(a.Item, b.Item);
-  }
+  });
 }
 
 bool NamesPack(std::string_view argument) {
@@ -175,7 +182,7 @@ int CheckPicture(std::string_view argument, std::string& out) {
   return 0;
 }
 
-int CheckPack(std::string_view argument, std::string& out) {
+int CheckPack(std::string_view argument, std::string& out, const CheckShuffle& shuffle) {
   const std::string name = ArgumentToDos(argument);
   Listed listed;
   listed.thing = Dos().WhatIsNamed(name);
@@ -188,9 +195,23 @@ int CheckPack(std::string_view argument, std::string& out) {
   }
   const std::vector<PackItem>& items = listed.listing.items;
   const PackSelection& s = listed.selection;
-  out += "  plays " + std::to_string(s.pictures.size()) + " picture(s), in this order:\n";
-  for (std::size_t i = 0; i < s.pictures.size(); ++i) {
-    out += "  " + std::to_string(i + 1) + ". " + SafeText(items[s.pictures[i]].path) + "\n";
+  std::vector<std::size_t> order = s.pictures;
+  if (order.empty()) {
+    out += "  plays no picture\n";
+  } else if (!shuffle.on) {
+    out += "  plays " + std::to_string(order.size()) + " picture(s), in this order:\n";
+  } else if (shuffle.seed) {
+    ShuffleSwaps(order.size(), *shuffle.seed,
+                 [&](std::size_t i, std::size_t j) { std::swap(order[i], order[j]); });
+    out += "  plays " + std::to_string(order.size()) + " picture(s), in this order (--shuffle=" +
+           std::to_string(*shuffle.seed) + "):\n";
+  } else {
+    out += "  plays " + std::to_string(order.size()) +
+           " picture(s), shuffled anew at each start (--shuffle=SEED gives one order); "
+           "unshuffled:\n";
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    out += "  " + std::to_string(i + 1) + ". " + SafeText(items[order[i]].path) + "\n";
   }
   if (!s.passed.empty()) {
     out += "  passes over " + std::to_string(s.passed.size()) + ":\n";

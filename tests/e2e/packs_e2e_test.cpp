@@ -41,6 +41,11 @@ std::string Picture(const std::string& caption) {
 
 bool Has(const PtySession& s, const std::string& text) { return s.ScreenHas(text); }
 
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The whole screen, cell by cell: character, foreground and background.
 std::string Cells(const VtermScreen& screen) {
   std::string out;
@@ -631,6 +636,19 @@ TEST(PacksE2eTest, TheSameSeedGivesTheSameOrderEachPictureOncePerRound) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, names) << "each picture once";
   EXPECT_NE(round, names) << "this seed does not keep the folder's order";
+  // --check with the seed lists the order the show plays: paused before its first picture,
+  // the first step showed the second, the sixth came round to the first.
+  const std::string run = "cd '" + d.path() + "' && '" + Bin() +
+                          "' --shuffle=2026 --check art > out.txt";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  std::string listed = "  plays 6 picture(s), in this order (--shuffle=2026):\n";
+  for (std::size_t i = 0; i < round.size(); ++i) {
+    const std::string& shown = round[(i + round.size() - 1) % round.size()];
+    listed += "  " + std::to_string(i + 1) + ". " + shown.substr(shown.rfind(' ') + 1) + ".ans\n";
+  }
+  EXPECT_NE(FileText(d.path() + "/out.txt").find(listed), std::string::npos)
+      << FileText(d.path() + "/out.txt") << "\nnot:\n"
+      << listed;
 }
 
 // A zero-filled entry of 2 GB that bzip2 makes a few hundred bytes of, in a ZIP made by zip.
@@ -647,11 +665,6 @@ TEST(PacksE2eTest, ATwoGigabyteBzip2EntryStopsEarly) {
   fs::remove_all(src);
   ASSERT_LT(fs::file_size(h.d.path() + "/big.zip"), 100000u);
   PlaysSafely(h, "big.zip", {"AFTER TWO GIGABYTES"});
-}
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // --check says of a named file what the show does with it: a picture plays as a picture, a
@@ -726,7 +739,10 @@ TEST(PacksE2eTest, CheckOnAFolderOrAnArchiveListsWhatPlaysAndWhatIsPassedOver) {
   d.MakeDir("empty");
   const std::string run = "cd '" + d.path() + "' && '" + Bin() + "' --check empty > out.txt";
   EXPECT_NE(std::system(run.c_str()), 0);
-  EXPECT_NE(FileText(d.path() + "/out.txt").find("Can Not Find Any"), std::string::npos);
+  const std::string empty = FileText(d.path() + "/out.txt");
+  EXPECT_NE(empty.find("Can Not Find Any"), std::string::npos);
+  EXPECT_NE(empty.find("Folder empty\n  plays no picture\n"), std::string::npos) << empty;
+  EXPECT_EQ(empty.find("in this order"), std::string::npos) << "no list without an entry";
 }
 
 // A folder the user may not read: the not-found message, as for a script that is not there.
