@@ -59,6 +59,7 @@ constexpr std::string_view kWhy[kPassedOverKinds] = {
     "an unsafe name (\"..\", absolute, a drive letter or a backslash)",
     "a link",
     "not a regular file",
+    "cannot be read (no permission)",
     "encrypted",
     "deeper than 8 folders",
     "past the first 10,000 items",
@@ -260,7 +261,7 @@ std::string PlainEntryPath(std::string_view raw) {
 }
 
 PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
-                             bool more_than_listed) {
+                             std::size_t past_listed) {
   PackSelection selection;
   auto pass = [&](std::size_t index, PassedOver why) {
     selection.passed.emplace_back(index, why);
@@ -306,6 +307,10 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
       pass(i, PassedOver::kSpecial);
       continue;
     }
+    if (item.type == PackItemType::kUnreadable) {
+      pass(i, PassedOver::kUnreadable);
+      continue;
+    }
     if (static_cast<int>(parts.size()) - 1 > kMaxPackDepth) {
       pass(i, PassedOver::kTooDeep);
       continue;
@@ -324,7 +329,7 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
     const std::size_t key_at = keys.size();
     candidates.push_back({i, key_at, AppendShowKey(parts, FileRank(own), keys)});
   }
-  if (more_than_listed) ++selection.counts[static_cast<std::size_t>(PassedOver::kTooMany)];
+  selection.counts[static_cast<std::size_t>(PassedOver::kTooMany)] += past_listed;
   const auto key_of = [&keys](const Candidate& c) {
     return std::string_view(keys).substr(c.key_at, c.key_size);
   };

@@ -70,7 +70,7 @@ DosError ListAndSelect(std::string_view name, Listed& out) {
   Dos().IoResult();
   if (e != DosError::kNone) return e;
   out.selection =
-      SelectPictures(out.listing.items, out.thing == NamedThing::kArchive, out.listing.more);
+      SelectPictures(out.listing.items, out.thing == NamedThing::kArchive, out.listing.past_limit);
   return DosError::kNone;
 }
 
@@ -116,7 +116,9 @@ PackStart BuildPackShow(std::span<const std::string> names) {
       return PackStart::kNotFound;
     }
     for (const auto& [item, why] : listed.selection.passed) {
-      if (why == PassedOver::kEncrypted) dos.PassedOverUnreadable(listed.pack, item);
+      if (why == PassedOver::kEncrypted || why == PassedOver::kUnreadable) {
+        dos.PassedOverUnreadable(listed.pack, item);
+      }
     }
     for (const std::size_t item : listed.selection.pictures) {
       if (!AddToPlaylist(ThePlaylist, SafeText(listed.listing.items[item].path), 0)) break;
@@ -210,8 +212,15 @@ int CheckPack(std::string_view argument, std::string& out, const CheckShuffle& s
            " picture(s), shuffled anew at each start (--shuffle=SEED gives one order); "
            "unshuffled:\n";
   }
+  std::size_t closed = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    out += "  " + std::to_string(i + 1) + ". " + SafeText(items[order[i]].path) + "\n";
+    out += "  " + std::to_string(i + 1) + ". " + SafeText(items[order[i]].path);
+    // The show types it all the same, and shows what the interpreter says of it.
+    if (!Dos().PackItemOpens(listed.pack, order[i])) {
+      out += ": cannot be read; the show shows what TYPE says of it (\"Access denied\")";
+      ++closed;
+    }
+    out += "\n";
   }
   if (!s.passed.empty()) {
     out += "  passes over " + std::to_string(s.passed.size()) + ":\n";
@@ -219,11 +228,17 @@ int CheckPack(std::string_view argument, std::string& out, const CheckShuffle& s
       out += "  - " + SafeText(items[item].path) + ": " + std::string(WhyPassedOver(why)) + "\n";
     }
   }
-  if (listed.listing.more) {
+  if (listed.listing.uncounted) {
+    out += "  note: only the first 10,000 items are read, and the rest counted up to 1,000,000 "
+           "items; all of the rest is passed over\n";
+  } else if (listed.listing.more) {
     out += "  note: only the first 10,000 items are read; the rest is passed over\n";
   }
   if (listed.listing.damaged) {
     out += "  warning: the archive is damaged; what follows the damage is passed over\n";
+  }
+  if (closed > 0) {
+    out += "warning: " + std::to_string(closed) + " of the pictures cannot be read now\n";
   }
   if (s.pictures.empty()) {
     out +=
@@ -233,7 +248,10 @@ int CheckPack(std::string_view argument, std::string& out, const CheckShuffle& s
   std::string counts;
   for (std::size_t k = 0; k < kPassedOverKinds; ++k) {
     if (s.counts[k] == 0) continue;
-    counts += (counts.empty() ? "" : ", ") + std::to_string(s.counts[k]) + " " +
+    const bool at_least = k == static_cast<std::size_t>(PassedOver::kTooMany) &&
+                          listed.listing.uncounted;
+    counts += (counts.empty() ? "" : ", ") + std::string(at_least ? "at least " : "") +
+              std::to_string(s.counts[k]) + " " +
               std::string(WhyPassedOver(static_cast<PassedOver>(k)));
   }
   out += std::to_string(s.pictures.size()) + " picture(s) play" +

@@ -8,8 +8,10 @@
 
 namespace korvelan {
 
-// The most items a pack lists; the rest is passed over and counted.
+// The most items a pack lists; the rest is passed over and counted, up to kMaxPackItemsCounted
+// items in all (a hostile archive of millions of empty entries is not read through).
 inline constexpr std::size_t kMaxPackItems = 10000;
+inline constexpr std::size_t kMaxPackItemsCounted = 1000000;
 // The deepest folder a pack's show enters below the one named.
 inline constexpr int kMaxPackDepth = 8;
 
@@ -18,6 +20,7 @@ enum class PackItemType : std::uint8_t {
   kDirectory,  // a folder; only archives list them, and they hold nothing to show
   kLink,       // a symbolic or hard link entry, or a link to a folder
   kOther,      // a device, FIFO, socket
+  kUnreadable,  // in a folder: a subfolder (or an entry) the user may not read
 };
 
 struct PackItem {
@@ -29,8 +32,21 @@ struct PackItem {
 struct PackListing {
   std::vector<PackItem> items;  // at most kMaxPackItems
   bool more = false;            // the pack held more items than that
+  std::size_t past_limit = 0;   // how many more, as far as they were counted
+  bool uncounted = false;       // counting stopped at kMaxPackItemsCounted: there are more
   bool damaged = false;         // the listing stopped at damaged data
 };
+
+// Counts an item past kMaxPackItems into `listing`; false once counting is to stop.
+inline bool CountPastLimit(PackListing& listing) {
+  listing.more = true;
+  if (listing.items.size() + listing.past_limit >= kMaxPackItemsCounted) {
+    listing.uncounted = true;
+    return false;
+  }
+  ++listing.past_limit;
+  return true;
+}
 
 // What the host says of a name given on the command line, taken as it stands (no search).
 enum class NamedThing : std::uint8_t {

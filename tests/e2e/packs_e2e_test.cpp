@@ -745,6 +745,30 @@ TEST(PacksE2eTest, CheckOnAFolderOrAnArchiveListsWhatPlaysAndWhatIsPassedOver) {
   EXPECT_EQ(empty.find("in this order"), std::string::npos) << "no list without an entry";
 }
 
+// Past the first 10,000 items every one is counted as passed over, in a folder (its
+// subfolders too) and in a ZIP (whose folder entries hold nothing to count).
+TEST(PacksE2eTest, CheckCountsEveryItemPastTheFirstTenThousand) {
+  TempDir d;
+  std::vector<MadeEntry> entries;
+  for (int i = 0; i < 12000; ++i) {
+    const std::string name = (i < 11000 ? "" : "sub/") + std::to_string(i) + ".ans";
+    entries.push_back(FileEntry(name, "x"));
+    d.Write("art/" + name, "x");
+  }
+  for (int i = 0; i < 50; ++i) entries.push_back(DirEntry("folder" + std::to_string(i) + "/"));
+  ASSERT_TRUE(testing::MakeArchive(d.path() + "/many.zip", Form("zip"), entries));
+  for (const char* name : {"art", "many.zip"}) {
+    SCOPED_TRACE(name);
+    const std::string run =
+        "cd '" + d.path() + "' && '" + Bin() + "' --check " + name + " > out.txt";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    const std::string out = FileText(d.path() + "/out.txt");
+    EXPECT_NE(out.find("\n10000 picture(s) play; passed over: 2000 past the first 10,000 items\n"),
+              std::string::npos)
+        << out.substr(out.size() - std::min<std::size_t>(out.size(), 300));
+  }
+}
+
 // A folder the user may not read: the not-found message, as for a script that is not there.
 // The viewer runs as nobody (setpriv, util-linux), since root reads any folder.
 TEST(PacksE2eTest, AnUnreadableFolderGivesTheNotFoundMessage) {
@@ -759,6 +783,59 @@ TEST(PacksE2eTest, AnUnreadableFolderGivesTheNotFoundMessage) {
   s.Send(" ");
   EXPECT_EQ(s.WaitExit(), 0);
   ASSERT_EQ(::chmod((d.path() + "/locked").c_str(), 0755), 0);
+}
+
+// Inside a folder the user may read: a subfolder of mode 000, one that may be listed but not
+// entered (0444: its names are there, but what they are is not), a picture of mode 000.
+// --check lists the folders as passed over and says which pictures cannot be read; the show
+// plays the rest, types the closed picture as always (its own message) and counts the
+// folders once it is over. Run as nobody (setpriv), since root reads anything.
+TEST(PacksE2eTest, WhatTheUserMayNotReadInAFolderIsNamedNotHidden) {
+  TempDir d;
+  d.Write("art/a.ans", Picture("THE OPEN ONE"));
+  d.Write("art/locked/b.ans", Picture("LOCKED AWAY"));
+  d.Write("art/listed/c.ans", Picture("LISTED ONLY"));
+  d.Write("art/listed/sub/d.ans", Picture("LISTED BELOW"));
+  d.Write("art/secret.ans", Picture("THE SECRET"));
+  ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((d.path() + "/art").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((d.path() + "/art/locked").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((d.path() + "/art/listed").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((d.path() + "/art/secret.ans").c_str(), 0), 0);
+  const std::string nobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const std::string run =
+      "cd '" + d.path() + "' && " + nobody + "'" + Bin() + "' --check art > out.txt 2>&1";
+  EXPECT_EQ(std::system(run.c_str()), 0);
+  const std::string out = FileText(d.path() + "/out.txt");
+  const std::string closed = ": cannot be read; the show shows what TYPE says of it "
+                             "(\"Access denied\")\n";
+  EXPECT_NE(out.find("  plays 3 picture(s), in this order:\n  1. a.ans\n  2. secret.ans" + closed +
+                     "  3. listed/c.ans" + closed),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  - locked: cannot be read (no permission)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  - listed/sub: cannot be read (no permission)\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("warning: 2 of the pictures cannot be read now\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("passed over: 2 cannot be read (no permission)"), std::string::npos) << out;
+
+  PtySession s("/usr/bin/setpriv",
+               ViewerIn(d.path(), {"--reuid=65534", "--regid=65534", "--clear-groups", Bin(),
+                                   "art", "100"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER", 10000)) << s.output();
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("THE OPEN ONE", 10000));
+  ASSERT_TRUE(s.WaitForText("Access denied", 10000)) << "the picture's own message, as in DOS";
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 10000));
+  s.Send(" ");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_NE(s.output().find("korvelan: " + d.path() +
+                            "/art: 2 items passed over, that the user may not read\r\n"),
+            std::string::npos)
+      << s.output();
+  for (const char* path : {"/art/locked", "/art/listed", "/art/secret.ans"}) {
+    ASSERT_EQ(::chmod((d.path() + path).c_str(), 0755), 0);
+  }
 }
 
 // --export plays a pack's show as it plays a script's: every picture written, none left over.

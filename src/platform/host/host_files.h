@@ -93,6 +93,7 @@ class HostFilePlatform : public Platform {
   DosError ListPack(std::string_view path, PackListing& listing, std::size_t& pack) override;
   TakeOutFault TakeOutPicture(std::size_t pack, std::size_t item, std::string& dos_name) override;
   void PassedOverUnreadable(std::size_t pack, std::size_t item) override;
+  bool PackItemOpens(std::size_t pack, std::size_t item) override;
 
   HostFiles& files() { return files_; }
 

@@ -1,6 +1,7 @@
 #include "platform/host/host_packs.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,8 +36,10 @@ constexpr std::uint64_t kRatioFrom = 1ull << 20;
 constexpr std::uint64_t kLeastConsumed = 10240;
 
 // The folder at `dir_fd` (`prefix` its path from the pack's own folder, `depth` folders
-// down) into `listing`. A link to a folder is listed as a link, never entered.
+// down) into `listing`. A link to a folder is listed as a link, never entered. Past
+// kMaxPackItems the walk goes on only to count what it passes over.
 void Walk(int dir_fd, const std::string& prefix, int depth, PackListing& listing) {
+  if (listing.uncounted) return;
   DIR* dir = ::fdopendir(::dup(dir_fd));
   if (dir == nullptr) return;
   // Regular files as the directory says they are go straight to the listing; the others are
@@ -50,8 +53,8 @@ void Walk(int dir_fd, const std::string& prefix, int depth, PackListing& listing
       continue;
     }
     if (listing.items.size() >= kMaxPackItems) {
-      listing.more = true;
-      break;
+      if (!CountPastLimit(listing)) break;
+      continue;
     }
     PackItem& item = listing.items.emplace_back();
     item.path.reserve(prefix.size() + 1 + name.size());
@@ -60,17 +63,16 @@ void Walk(int dir_fd, const std::string& prefix, int depth, PackListing& listing
   }
   ::closedir(dir);
   for (const std::string& name : others) {
-    if (listing.items.size() >= kMaxPackItems) {
-      listing.more = true;
-      return;
-    }
+    if (listing.uncounted) return;
     PackItem item;
     item.path = prefix;
     if (!prefix.empty()) item.path += '/';
     item.path += name;
     struct stat st {};
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISLNK(st.st_mode)) {
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      item.type = PackItemType::kUnreadable;  // in a folder that may be read but not entered
+    } else if (S_ISLNK(st.st_mode)) {
       struct stat target {};
       const bool file = ::fstatat(dir_fd, name.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode);
       item.type = file ? PackItemType::kFile : PackItemType::kLink;
@@ -80,15 +82,23 @@ void Walk(int dir_fd, const std::string& prefix, int depth, PackListing& listing
       } else {
         UniqueFd sub(
             ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (sub.valid()) Walk(sub.get(), item.path, depth + 1, listing);
-        continue;
+        if (sub.valid()) {
+          Walk(sub.get(), item.path, depth + 1, listing);
+          continue;
+        }
+        if (errno == ENOENT) continue;
+        item.type = PackItemType::kUnreadable;  // listed, so that the show can say so
       }
     } else if (S_ISREG(st.st_mode)) {
       item.type = PackItemType::kFile;
     } else {
       item.type = PackItemType::kOther;
     }
-    listing.items.push_back(std::move(item));
+    if (listing.items.size() < kMaxPackItems) {
+      listing.items.push_back(std::move(item));
+    } else if (!CountPastLimit(listing)) {
+      return;
+    }
   }
 }
 
@@ -293,8 +303,9 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
     int r = ARCHIVE_OK;
     while ((r = lib.archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
       if (listing.items.size() >= kMaxPackItems) {
-        listing.more = true;
-        break;
+        // A folder entry holds nothing to pass over.
+        if (TypeOfEntry(lib, entry) != PackItemType::kDirectory && !CountPastLimit(listing)) break;
+        continue;
       }
       PackItem item;
       const char* name = lib.archive_entry_pathname(entry);
@@ -571,9 +582,24 @@ void HostPacks::PassedOverUnreadable(std::size_t pack, std::size_t item) {
   if (pack < packs_.size()) packs_[pack].unreadable.insert(item);
 }
 
+bool HostPacks::Opens(std::size_t pack, std::size_t item) const {
+  if (pack >= packs_.size() || item >= packs_[pack].paths.size()) return false;
+  const Pack& p = packs_[pack];
+  if (p.kind == Pack::Kind::kArchive) return true;
+  const std::string path = p.kind == Pack::Kind::kFolder ? p.host_path + "/" + p.paths[item]
+                                                         : p.host_path;
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)).valid();
+}
+
 std::vector<std::string> HostPacks::UnreadableNotices() const {
   std::vector<std::string> out;
   for (const Pack& p : packs_) {
+    if (p.kind == Pack::Kind::kFolder && !p.unreadable.empty()) {
+      const std::size_t n = p.unreadable.size();
+      out.push_back(SafeText(p.host_path) + ": " + std::to_string(n) +
+                    (n == 1 ? " item" : " items") + " passed over, that the user may not read");
+      continue;
+    }
     if (p.kind != Pack::Kind::kArchive || (p.unreadable.empty() && !p.damaged)) continue;
     std::string line = SafeText(p.host_path) + ": ";
     const std::size_t n = p.unreadable.size();
@@ -661,6 +687,10 @@ DosError HostFilePlatform::ListPack(std::string_view path, PackListing& listing,
 
 void HostFilePlatform::PassedOverUnreadable(std::size_t pack, std::size_t item) {
   packs_->PassedOverUnreadable(pack, item);
+}
+
+bool HostFilePlatform::PackItemOpens(std::size_t pack, std::size_t item) {
+  return packs_->Opens(pack, item);
 }
 
 TakeOutFault HostFilePlatform::TakeOutPicture(std::size_t pack, std::size_t item,
