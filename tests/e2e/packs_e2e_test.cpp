@@ -745,6 +745,62 @@ TEST(PacksE2eTest, CheckOnAFolderOrAnArchiveListsWhatPlaysAndWhatIsPassedOver) {
   EXPECT_EQ(empty.find("in this order"), std::string::npos) << "no list without an entry";
 }
 
+// Backslashes in entry names. In a ZIP (made on DOS or Windows, or on Unix), libarchive
+// reads a name that holds backslashes and no slash with slashes in their place: a DOS pack's
+// PACK\SUB\PIC.ANS plays from its folders, and a name that climbs out, starts at the root or
+// names a drive that way is passed over as any such name is. A ZIP name with both, and a
+// backslash in a TAR, are passed over. The export writes only under DIR.
+TEST(PacksE2eTest, BackslashesInEntryNamesAreFoldersOnlyAsLibarchiveReadsThem) {
+  TempDir d;
+  const std::vector<MadeEntry> entries = {
+      FileEntry("PACK\\SUB\\PIC.ANS", Picture("FROM A DOS PACK")),
+      FileEntry("..\\..\\UP.ANS", Picture("CLIMBED OUT")),
+      FileEntry("\\ROOT.ANS", Picture("AT THE ROOT")),
+      FileEntry("C:\\DRIVE.ANS", Picture("ON A DRIVE")),
+      FileEntry("MIX/SUB\\BOTH.ANS", Picture("BOTH KINDS"))};
+  ASSERT_TRUE(testing::MakeArchive(d.path() + "/unix.zip", Form("zip"), entries));
+  ASSERT_TRUE(testing::MakeArchive(d.path() + "/pack.tar", Form("ustar"), entries));
+  // The same ZIP as DOS made it: "made by" system 0 in each central directory header.
+  std::string zip = FileText(d.path() + "/unix.zip");
+  for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos;
+       at = zip.find("PK\x01\x02", at + 4)) {
+    zip[at + 5] = '\0';
+  }
+  std::ofstream(d.path() + "/dos.zip", std::ios::binary) << zip;
+  const std::string unsafe = ": an unsafe name (\"..\", absolute, a drive letter or a backslash)\n";
+  for (const char* name : {"dos.zip", "unix.zip"}) {
+    SCOPED_TRACE(name);
+    const std::string run =
+        "cd '" + d.path() + "' && '" + Bin() + "' --check " + name + " > out.txt";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    const std::string out = FileText(d.path() + "/out.txt");
+    EXPECT_NE(out.find("  plays 1 picture(s), in this order:\n  1. PACK/SUB/PIC.ANS\n"),
+              std::string::npos)
+        << out;
+    for (const char* passed : {"../../UP.ANS", "/ROOT.ANS", "C:/DRIVE.ANS", "MIX/SUB\\BOTH.ANS"}) {
+      EXPECT_NE(out.find(std::string("  - ") + passed + unsafe), std::string::npos) << passed;
+    }
+    const std::string out_dir = d.path() + "/out-" + name;
+    const std::string export_run = "cd '" + d.path() + "' && '" + Bin() + "' --export='" +
+                                   out_dir + "' " + name + " > err.txt 2>&1";
+    ASSERT_EQ(std::system(export_run.c_str()), 0) << FileText(d.path() + "/err.txt");
+    std::vector<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(out_dir)) {
+      if (e.is_regular_file()) written.push_back(fs::relative(e.path(), out_dir).string());
+    }
+    EXPECT_EQ(written, std::vector<std::string>{"PACK/SUB/PIC.ANS.png"});
+  }
+  const std::string run = "cd '" + d.path() + "' && '" + Bin() + "' --check pack.tar > out.txt";
+  EXPECT_NE(std::system(run.c_str()), 0);
+  const std::string out = FileText(d.path() + "/out.txt");
+  EXPECT_NE(out.find("  - PACK\\SUB\\PIC.ANS" + unsafe), std::string::npos) << out;
+  EXPECT_NE(out.find("  - ..\\..\\UP.ANS" + unsafe), std::string::npos) << out;
+  for (const char* outside : {"UP.ANS.png", "ROOT.ANS.png", "DRIVE.ANS.png"}) {
+    EXPECT_FALSE(fs::exists(d.path() + "/" + outside));
+    EXPECT_FALSE(fs::exists(fs::path("/") / outside));
+  }
+}
+
 // Past the first 10,000 items every one is counted as passed over, in a folder (its
 // subfolders too) and in a ZIP (whose folder entries hold nothing to count).
 TEST(PacksE2eTest, CheckCountsEveryItemPastTheFirstTenThousand) {
