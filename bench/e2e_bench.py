@@ -406,9 +406,14 @@ try:
         for i in range(count):
             write(os.path.join(d, "P%05d.ANS" % i), b"x\r\n")
 
+    # The folder is listed on while the prompt waits: the clock stops at the prompt's last
+    # byte, and nothing may come after it before the key.
     def start_prompt(name):
         v = Viewer(pack_dir, [name, "1"])
         end = v.last_byte()
+        tail = bytes(v.out[v.out.rfind(START_PROMPT):])
+        if b"ANSI Slides" not in tail or len(tail) > 160:
+            raise RuntimeError("the start prompt is not the last thing sent: %r" % tail[:200])
         v.close()
         return end - v.started
     rows["folder_10k_start"] = paired(lambda: start_prompt("many"), lambda: start_prompt("one"))

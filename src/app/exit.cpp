@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/packs.h"
 #include "app/settings.h"
 #include "platform/dos_path.h"
 #include "platform/platform.h"
@@ -9,6 +10,7 @@
 namespace korvelan {
 
 void ExitProgram() {
+  StopPackListing();  // no listing outlives the show
   Platform& dos = Dos();
   const std::string start = StartDirectoryPath();
   const DrivePart part = SplitDrive(start);

@@ -260,13 +260,64 @@ std::string PlainEntryPath(std::string_view raw) {
   return out;
 }
 
+namespace {
+
+enum class ItemFate : std::uint8_t { kPlays, kPassedOver, kNothing };
+struct Fate {
+  ItemFate fate = ItemFate::kNothing;
+  PassedOver why = PassedOver::kCount;  // of an item passed over
+};
+
+// What the show does with item `index`, whose path is `path` (made plain, for an archive):
+// plays it (then its path's components are in `parts`), passes it over, or neither (a
+// folder, which holds nothing to show).
+Fate FateOf(const PackItem& item, std::size_t index, std::string_view path,
+            std::vector<std::string_view>& parts) {
+  const auto passed = [](PassedOver why) { return Fate{ItemFate::kPassedOver, why}; };
+  if (index >= kMaxPackItems) return passed(PassedOver::kTooMany);
+  if (path.empty()) {
+    // A folder entry of nothing but "./" holds nothing to show and nothing to fear.
+    if (item.type != PackItemType::kDirectory || item.path.find("..") != std::string::npos) {
+      return passed(PassedOver::kUnsafeName);
+    }
+    return {};
+  }
+  SplitComponents(path, parts);
+  if (parts.empty()) {  // nothing but slashes: no name at all
+    return item.type != PackItemType::kDirectory ? passed(PassedOver::kUnsafeName) : Fate{};
+  }
+  if (item.type == PackItemType::kDirectory) {
+    return static_cast<int>(parts.size()) > kMaxPackDepth ? passed(PassedOver::kTooDeep) : Fate{};
+  }
+  if (item.type == PackItemType::kLink) return passed(PassedOver::kLink);
+  if (item.type == PackItemType::kOther) return passed(PassedOver::kSpecial);
+  if (item.type == PackItemType::kUnreadable) return passed(PassedOver::kUnreadable);
+  if (static_cast<int>(parts.size()) - 1 > kMaxPackDepth) return passed(PassedOver::kTooDeep);
+  const std::string_view own = parts.back();
+  const ExtensionRow* row = ExtensionOf(own);
+  if (row == nullptr || !row->picture) {
+    const bool script = Upper(own) == "SHOW.TXT";
+    return passed(script           ? PassedOver::kScript
+                  : row == nullptr ? PassedOver::kNotArt
+                                   : row->otherwise);
+  }
+  if (item.encrypted) return passed(PassedOver::kEncrypted);
+  return {ItemFate::kPlays};
+}
+
+}  // namespace
+
+bool PlaysInPack(const PackItem& item, std::size_t index, bool from_archive) {
+  const std::string plain =
+      from_archive && index < kMaxPackItems ? PlainEntryPath(item.path) : std::string();
+  std::vector<std::string_view> parts;
+  return FateOf(item, index, from_archive ? std::string_view(plain) : item.path, parts).fate ==
+         ItemFate::kPlays;
+}
+
 PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
                              std::size_t past_listed) {
   PackSelection selection;
-  auto pass = [&](std::size_t index, PassedOver why) {
-    selection.passed.emplace_back(index, why);
-    ++selection.counts[static_cast<std::size_t>(why)];
-  };
   std::vector<std::string> plain(from_archive ? items.size() : 0);
   std::vector<Candidate> candidates;
   candidates.reserve(std::min(items.size(), kMaxPackItems));
@@ -277,57 +328,16 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
   std::vector<std::string_view> parts;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const PackItem& item = items[i];
-    if (i >= kMaxPackItems) {
-      pass(i, PassedOver::kTooMany);
-      continue;
+    std::string_view path = item.path;
+    if (from_archive && i < kMaxPackItems) path = plain[i] = PlainEntryPath(item.path);
+    const Fate fate = FateOf(item, i, path, parts);
+    if (fate.fate == ItemFate::kPassedOver) {
+      selection.passed.emplace_back(i, fate.why);
+      ++selection.counts[static_cast<std::size_t>(fate.why)];
     }
-    if (from_archive) plain[i] = PlainEntryPath(item.path);
-    const std::string_view path = from_archive ? std::string_view(plain[i]) : item.path;
-    if (path.empty()) {
-      // A folder entry of nothing but "./" holds nothing to show and nothing to fear.
-      if (item.type != PackItemType::kDirectory || item.path.find("..") != std::string::npos) {
-        pass(i, PassedOver::kUnsafeName);
-      }
-      continue;
-    }
-    SplitComponents(path, parts);
-    if (parts.empty()) {  // nothing but slashes: no name at all
-      if (item.type != PackItemType::kDirectory) pass(i, PassedOver::kUnsafeName);
-      continue;
-    }
-    if (item.type == PackItemType::kDirectory) {
-      if (static_cast<int>(parts.size()) > kMaxPackDepth) pass(i, PassedOver::kTooDeep);
-      continue;
-    }
-    if (item.type == PackItemType::kLink) {
-      pass(i, PassedOver::kLink);
-      continue;
-    }
-    if (item.type == PackItemType::kOther) {
-      pass(i, PassedOver::kSpecial);
-      continue;
-    }
-    if (item.type == PackItemType::kUnreadable) {
-      pass(i, PassedOver::kUnreadable);
-      continue;
-    }
-    if (static_cast<int>(parts.size()) - 1 > kMaxPackDepth) {
-      pass(i, PassedOver::kTooDeep);
-      continue;
-    }
-    const std::string_view own = parts.back();
-    const ExtensionRow* row = ExtensionOf(own);
-    if (row == nullptr || !row->picture) {
-      const bool script = Upper(own) == "SHOW.TXT";
-      pass(i, script ? PassedOver::kScript : row == nullptr ? PassedOver::kNotArt : row->otherwise);
-      continue;
-    }
-    if (item.encrypted) {
-      pass(i, PassedOver::kEncrypted);
-      continue;
-    }
+    if (fate.fate != ItemFate::kPlays) continue;
     const std::size_t key_at = keys.size();
-    candidates.push_back({i, key_at, AppendShowKey(parts, FileRank(own), keys)});
+    candidates.push_back({i, key_at, AppendShowKey(parts, FileRank(parts.back()), keys)});
   }
   selection.counts[static_cast<std::size_t>(PassedOver::kTooMany)] += past_listed;
   const auto key_of = [&keys](const Candidate& c) {

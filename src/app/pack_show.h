@@ -58,6 +58,10 @@ struct PackSelection {
 PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
                              std::size_t past_listed = 0);
 
+// True when SelectPictures would play item `index` of a listing: a show that holds it has
+// something to play, whatever the rest of the listing holds.
+bool PlaysInPack(const PackItem& item, std::size_t index, bool from_archive);
+
 // A key of a name whose comparison gives `ls -v` order, as VersionLess (script_check.h) does.
 std::string NameOrderKey(std::string_view name);
 

@@ -1,6 +1,9 @@
 #include "app/packs.h"
 
+#include <algorithm>
 #include <memory>
+#include <stop_token>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,6 +66,8 @@ struct Listed {
   PackListing listing;
   std::size_t pack = 0;
   PackSelection selection;
+  std::unique_ptr<PackWalk> walk;  // a folder's, while it is still being listed
+  bool walked = false;             // listed by a walk: the platform is told of the listing
 };
 
 DosError ListAndSelect(std::string_view name, Listed& out) {
@@ -72,6 +77,87 @@ DosError ListAndSelect(std::string_view name, Listed& out) {
   out.selection =
       SelectPictures(out.listing.items, out.thing == NamedThing::kArchive, out.listing.past_limit);
   return DosError::kNone;
+}
+
+// A folder's walk lists this many steps between two looks at whether it is to stop.
+constexpr std::size_t kStepsBetweenStops = 256;
+// Once a folder is known to hold a picture, the start prompt waits for no more than this
+// many steps of its listing: a folder as most are is listed whole by then, as if at once.
+constexpr std::size_t kStepsBeforeThePrompt = 256;
+
+// The walk's end: the folder's pictures are picked.
+void SelectListed(Listed& listed) {
+  listed.walk.reset();
+  listed.selection = SelectPictures(listed.listing.items, false, listed.listing.past_limit);
+}
+
+// Lists the folder on, a step at a time, until it is known to hold a picture (true) or is
+// listed whole (false; then selected).
+bool ListUntilAPicture(Listed& listed) {
+  PackListing& listing = listed.listing;
+  std::size_t looked_at = listing.items.size();
+  for (;;) {
+    const bool more = listed.walk->ListMore(listing, 1);
+    for (; looked_at < listing.items.size(); ++looked_at) {
+      if (PlaysInPack(listing.items[looked_at], looked_at, false)) return true;
+    }
+    if (!more) {
+      SelectListed(listed);
+      return false;
+    }
+  }
+}
+
+// The names of a pack's show, listed or being listed; the listing that the start prompt
+// does not wait for goes on on a thread of its own, stopped at every way out.
+struct ShowInTheMaking {
+  std::vector<Listed> names;
+  // Lists the folders left (on the worker: only their listings, and the pure choice of
+  // their pictures; the platform hears of them once the worker is joined).
+  std::jthread worker;
+  bool listed_here = false;  // the worker could not be made: listed at the join instead
+};
+std::unique_ptr<ShowInTheMaking> TheShowInTheMaking;
+
+// The rest of every folder still being listed, unless told to stop first.
+void ListTheRest(std::vector<Listed>& names, const std::stop_token& stop) {
+  for (Listed& listed : names) {
+    if (!listed.walk) continue;
+    while (listed.walk->ListMore(listed.listing, kStepsBetweenStops)) {
+      if (stop.stop_requested()) return;
+    }
+    SelectListed(listed);
+  }
+}
+
+// The pictures of every name into ThePlaylist, in the order of the names, each folder's
+// listing handed to the platform first.
+void FillPlaylist(std::vector<Listed>& names) {
+  Platform& dos = Dos();
+  for (Listed& listed : names) {
+    if (listed.walked) dos.FinishFolderListing(listed.pack, listed.listing);
+  }
+  for (Listed& listed : names) {
+    for (const auto& [item, why] : listed.selection.passed) {
+      if (why == PassedOver::kEncrypted || why == PassedOver::kUnreadable) {
+        dos.PassedOverUnreadable(listed.pack, item);
+      }
+    }
+    for (const std::size_t item : listed.selection.pictures) {
+      if (!AddToPlaylist(ThePlaylist, SafeText(listed.listing.items[item].path), 0)) break;
+      ThePlaylist.LastAdded->Pack = static_cast<std::int32_t>(listed.pack);
+      ThePlaylist.LastAdded->Item = static_cast<std::uint32_t>(item);
+    }
+  }
+}
+
+// The first picture is taken out before the show starts, so that the key shows it at once;
+// each other one when it is about to be shown.
+void PrepareFirstPicture() {
+  if (ThePlaylist.Head == nullptr || TheSettings.ShuffleSeed) return;
+  std::string file;
+  Dos().TakeOutPicture(static_cast<std::size_t>(ThePlaylist.Head->Pack), ThePlaylist.Head->Item,
+                       file);
 }
 
 }  // namespace
@@ -95,7 +181,8 @@ bool ReadsAsScript(std::string_view name) {
   return plays;
 }
 
-PackStart BuildPackShow(std::span<const std::string> names) {
+PackStart BuildPackShow(std::span<const std::string> names, FolderListing when) {
+  StopPackListing();
   if (names.empty()) return PackStart::kScript;
   Platform& dos = Dos();
   std::vector<NamedThing> things;
@@ -108,34 +195,67 @@ PackStart BuildPackShow(std::span<const std::string> names) {
     things.push_back(thing);
   }
   ClearPlaylist(ThePlaylist);
+  const bool early = when == FolderListing::kRestWhileThePromptWaits;
+  // Every name is opened first, so that one that cannot be read is found before the prompt.
+  std::vector<Listed> listed(names.size());
   for (std::size_t n = 0; n < names.size(); ++n) {
-    Listed listed;
-    listed.thing = things[n];
-    if (ListAndSelect(names[n], listed) != DosError::kNone) {
+    listed[n].thing = things[n];
+    DosError e = DosError::kNone;
+    if (early && things[n] == NamedThing::kDirectory) {
+      e = dos.StartFolderListing(names[n], listed[n].walk, listed[n].pack);
+      dos.IoResult();
+      listed[n].walked = true;
+    } else {
+      e = ListAndSelect(names[n], listed[n]);
+    }
+    if (e != DosError::kNone) {
       TheSettings.GivenFileName = std::string_view(Upper(names[n]));
       return PackStart::kNotFound;
     }
-    for (const auto& [item, why] : listed.selection.passed) {
-      if (why == PassedOver::kEncrypted || why == PassedOver::kUnreadable) {
-        dos.PassedOverUnreadable(listed.pack, item);
-      }
-    }
-    for (const std::size_t item : listed.selection.pictures) {
-      if (!AddToPlaylist(ThePlaylist, SafeText(listed.listing.items[item].path), 0)) break;
-      ThePlaylist.LastAdded->Pack = static_cast<std::int32_t>(listed.pack);
-      ThePlaylist.LastAdded->Item = static_cast<std::uint32_t>(item);
-    }
-  }
-  // The first picture is taken out while the start prompt waits, so that ENTER shows it at
-  // once; each other one when it is about to be shown.
-  if (ThePlaylist.Head != nullptr && !TheSettings.ShuffleSeed) {
-    std::string file;
-    Dos().TakeOutPicture(static_cast<std::size_t>(ThePlaylist.Head->Pack), ThePlaylist.Head->Item,
-                         file);
   }
   TheSettings.SlideFileName = std::string_view(SafeText(Upper(names.front())));
   TheSettings.GivenFileName = TheSettings.SlideFileName;
-  return PackStart::kShow;
+  // The start prompt shows as soon as the show is known to have a picture: the folders are
+  // listed up to their first one (or whole, when they hold none).
+  bool plays = std::any_of(listed.begin(), listed.end(), [](const Listed& l) {
+    return !l.walk && !l.selection.pictures.empty();
+  });
+  for (std::size_t n = 0; n < listed.size() && !plays; ++n) {
+    if (listed[n].walk) plays = ListUntilAPicture(listed[n]);
+  }
+  // What is left of a folder as most are is listed at once.
+  bool left = false;
+  for (Listed& l : listed) {
+    if (l.walk && !l.walk->ListMore(l.listing, kStepsBeforeThePrompt)) SelectListed(l);
+    left = left || l.walk != nullptr;
+  }
+  if (!left) {
+    FillPlaylist(listed);
+    PrepareFirstPicture();
+    return PackStart::kShow;
+  }
+  auto show = std::make_unique<ShowInTheMaking>();
+  show->names = std::move(listed);
+  std::vector<Listed>& worked = show->names;
+  show->listed_here = !dos.StartQuietThread(
+      show->worker, [&worked](const std::stop_token& stop) { ListTheRest(worked, stop); });
+  TheShowInTheMaking = std::move(show);
+  return PackStart::kShowListing;
+}
+
+void FinishPackShow() {
+  if (!TheShowInTheMaking) return;
+  const std::unique_ptr<ShowInTheMaking> show = std::move(TheShowInTheMaking);
+  if (show->worker.joinable()) show->worker.join();
+  if (show->listed_here) ListTheRest(show->names, std::stop_token());
+  FillPlaylist(show->names);
+  PrepareFirstPicture();
+}
+
+void StopPackListing() {
+  if (!TheShowInTheMaking) return;
+  // The jthread is asked to stop and joined as it goes.
+  TheShowInTheMaking.reset();
 }
 
 void PlayPackPicture(std::int32_t pack, std::uint32_t item) {

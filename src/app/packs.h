@@ -13,15 +13,31 @@ namespace korvelan {
 struct Playlist;
 
 enum class PackStart : std::uint8_t {
-  kScript,    // not a pack's show: the last name is the slide script, as always
-  kShow,      // the playlist holds the pictures, SlideFileName the title
-  kNotFound,  // a folder or archive could not be read; GivenFileName names it
+  kScript,       // not a pack's show: the last name is the slide script, as always
+  kShow,         // the playlist holds the pictures, SlideFileName the title
+  kShowListing,  // a picture is known to play: the playlist is made by FinishPackShow
+  kNotFound,     // a folder or archive could not be read; GivenFileName names it
 };
+
+// When a folder is listed: whole before BuildPackShow returns (--check, --export, anything
+// that does not wait at the start prompt), or up to its first picture, with the rest listed
+// on a thread of its own while the start prompt waits.
+enum class FolderListing : std::uint8_t { kWhole, kRestWhileThePromptWaits };
 
 // The show of `names` when every one of them is a folder, an archive, or a file with a
 // picture's extension that gives no entry to play when read as a slide script. Otherwise
-// nothing changes and the names are left to the slide script's rule.
-PackStart BuildPackShow(std::span<const std::string> names);
+// nothing changes and the names are left to the slide script's rule. A folder that cannot
+// be read is found before it returns, however it lists.
+PackStart BuildPackShow(std::span<const std::string> names,
+                        FolderListing when = FolderListing::kWhole);
+
+// After kShowListing: waits for the listing to end and puts the show's pictures into
+// ThePlaylist, in the order and with the counts of a listing made whole at once. Nothing
+// otherwise.
+void FinishPackShow();
+
+// Stops a listing that goes on and waits for its thread: on every way out.
+void StopPackListing();
 
 // True when the script `name` (a DOS name from the current directory) read as a slide
 // script gives an entry that names a picture or a music program. The current directory is

@@ -97,14 +97,15 @@ void RememberStartDirectory() {
   TheSettings.StartDirectoryPath = dos.WholeCurrentDirectory();
 }
 
-ShowLoad LoadShow() {
+ShowLoad LoadShow(FolderListing folders) {
   TheSettings.NameArguments.clear();
   ReadCommandLine();
   // Pictures, folders and archives play as a show of their own; else the script, where it
   // was named or where the search finds it.
-  switch (BuildPackShow(TheSettings.NameArguments)) {
+  switch (BuildPackShow(TheSettings.NameArguments, folders)) {
     case PackStart::kNotFound: return ShowLoad::kNotFound;
     case PackStart::kShow: return ThePlaylist.Count <= 0 ? ShowLoad::kNoEntries : ShowLoad::kLoaded;
+    case PackStart::kShowListing: return ShowLoad::kLoaded;
     case PackStart::kScript: break;
   }
   const ScriptPlace place = FindScript();
@@ -135,7 +136,8 @@ void KorvelanMain() {
   dos.SetHangupHandler(&ExitProgram);
   // The command line, or the usage screen when there is none.
   if (dos.Arguments().empty()) ShowUsage();
-  switch (LoadShow()) {
+  // A folder's listing goes on while the start prompt waits.
+  switch (LoadShow(FolderListing::kRestWhileThePromptWaits)) {
     case ShowLoad::kNotFound: NotFound();
     case ShowLoad::kNoEntries: AnyKeyPrompt(kNoEntriesMessage, true); ExitProgram();
     case ShowLoad::kLoaded: break;
@@ -144,11 +146,17 @@ void KorvelanMain() {
 }
 
 void PlayTheShow() {
-  if (TheSettings.ShuffleSeed) ShufflePictures(ThePlaylist, *TheSettings.ShuffleSeed);
   // The title, the start prompt, the show and the closing prompt.
   DrawTitleBar(TheSettings.SlideFileName.view());
   StatusLine(kStartPrompt);
   WaitForKey();
+  // The pictures of a folder still being listed, once it is.
+  FinishPackShow();
+  if (ThePlaylist.Count <= 0) {  // no memory was left for the first of them
+    AnyKeyPrompt(kNoEntriesMessage, true);
+    ExitProgram();
+  }
+  if (TheSettings.ShuffleSeed) ShufflePictures(ThePlaylist, *TheSettings.ShuffleSeed);
   CloseRing(ThePlaylist);
   PlayShow();
   AnyKeyPrompt(kEndMessage, false);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/exit.h"
+#include "app/packs.h"
 #include "app/settings.h"
 
 namespace korvelan {
@@ -26,8 +27,9 @@ void ReadCommandLine();
 void RememberStartDirectory();
 
 // The show the command line names, read into ThePlaylist from the script's own directory.
+// A folder's listing may go on after it returns (see BuildPackShow): PlayTheShow waits for it.
 enum class ShowLoad : std::uint8_t { kLoaded, kNotFound, kNoEntries };
-ShowLoad LoadShow();
+ShowLoad LoadShow(FolderListing folders = FolderListing::kWhole);
 
 // The whole program on the installed platform; returns only through ExitProgram/ShowUsage.
 [[noreturn]] void KorvelanMain();

@@ -2,6 +2,7 @@
 // raw material of a pack's show, before the viewer picks its pictures (app/pack_show.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ inline bool CountPastLimit(PackListing& listing) {
   ++listing.past_limit;
   return true;
 }
+
+// A folder's listing made a little at a time: each call lists on from where the last one
+// stopped, so that the listing comes out exactly as made at once. Used from one thread at a
+// time.
+class PackWalk {
+ public:
+  virtual ~PackWalk() = default;
+  // Lists on into `listing` for at most `steps` steps (an entry read from a folder, or one
+  // looked at once its folder is read). False once the listing is complete.
+  virtual bool ListMore(PackListing& listing, std::size_t steps) = 0;
+};
 
 // What the host says of a name given on the command line, taken as it stands (no search).
 enum class NamedThing : std::uint8_t {

@@ -1,7 +1,7 @@
 #include "music/music_interpreter.h"
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <utility>
 
 namespace korvelan::music {
@@ -53,12 +53,68 @@ constexpr bool IsDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 constexpr bool IsBlank(std::uint8_t b) { return b == ' ' || b == '\r' || b == '\n'; }
 
 std::uint64_t SecondsToSamples(double seconds) {
-  return static_cast<std::uint64_t>(std::llround(seconds * kSampleRate));
+  return static_cast<std::uint64_t>(RoundHalfAway(seconds * kSampleRate));
 }
+
+// The equal-tempered scale from C of octave 0 to B of octave 6, A of octave 2 (index 33) at
+// 440 Hz: 440 x 2^((index - 33) / 12), each the double that the C library's exp2 gives (the
+// tests hold the table to it). A table, so that the viewer needs no maths library.
+constexpr std::array<double, kNotes> kNoteHertz = {
+    65.406391325149656, 69.295657744218019,
+    73.416191979351879, 77.781745930520231,
+    82.406889228217494, 87.307057858250971,
+    92.4986056779086,   97.998858995437331,
+    103.82617439498628, 110,
+    116.54094037952248, 123.47082531403103,
+    130.81278265029931, 138.59131548843604,
+    146.83238395870379, 155.56349186104046,
+    164.81377845643496, 174.61411571650194,
+    184.9972113558172,  195.99771799087463,
+    207.65234878997256, 220,
+    233.08188075904496, 246.94165062806206,
+    261.62556530059862, 277.18263097687208,
+    293.66476791740757, 311.12698372208092,
+    329.62755691286992, 349.22823143300388,
+    369.9944227116344,  391.99543598174927,
+    415.30469757994513, 440,
+    466.16376151808993, 493.88330125612413,
+    523.25113060119725, 554.36526195374415,
+    587.32953583481515, 622.25396744416184,
+    659.25511382573984, 698.45646286600777,
+    739.9888454232688,  783.99087196349853,
+    830.60939515989025, 880,
+    932.32752303617985, 987.76660251224826,
+    1046.5022612023945, 1108.7305239074883,
+    1174.6590716696303, 1244.5079348883237,
+    1318.5102276514797, 1396.9129257320155,
+    1479.9776908465376, 1567.9817439269971,
+    1661.2187903197805, 1760,
+    1864.6550460723597, 1975.5332050244961,
+    2093.004522404789,  2217.4610478149766,
+    2349.3181433392601, 2489.0158697766474,
+    2637.0204553029598, 2793.8258514640311,
+    2959.9553816930752, 3135.9634878539946,
+    3322.437580639561,  3520,
+    3729.3100921447194, 3951.0664100489921,
+    4186.009044809578,  4434.9220956299532,
+    4698.6362866785203, 4978.0317395532948,
+    5274.0409106059196, 5587.6517029280622,
+    5919.9107633861504, 6271.9269757079892,
+    6644.875161279122,  7040,
+    7458.620184289437,  7902.1328200979879,
+};
 
 }  // namespace
 
-double NoteHertz(int index) { return 440.0 * std::exp2((index - 33) / 12.0); }
+std::int64_t RoundHalfAway(double x) {
+  const double magnitude = x < 0 ? -x : x;
+  auto whole = static_cast<std::int64_t>(magnitude);
+  // Exact: below 2^52 the fraction has bits to spare, and from there on every double is whole.
+  if (magnitude - static_cast<double>(whole) >= 0.5) ++whole;
+  return x < 0 ? -whole : whole;
+}
+
+double NoteHertz(int index) { return kNoteHertz[static_cast<std::size_t>(index)]; }
 
 void MusicInterpreter::Reset() {
   tempo_ = 120;
@@ -251,7 +307,7 @@ void MusicInterpreter::FinishNote() {
     if (value_ < 1 || value_ > 64) return Malformed();
     denominator = value_;
   }
-  const int index = std::clamp(static_cast<int>(octave_) * 12 + semitone_, 0, 83);
+  const int index = std::clamp(static_cast<int>(octave_) * 12 + semitone_, 0, kNotes - 1);
   AddTimed(NoteHertz(index), denominator, dots_);
 }
 

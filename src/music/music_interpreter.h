@@ -140,7 +140,12 @@ class MusicInterpreter {
   bool negative_ = false;
 };
 
+// The notes of the scale, O0 C to O6 B.
+inline constexpr int kNotes = 84;
 // The frequency of note `index` (0 is O0 C, 83 is O6 B), equal temperament from A = 440 Hz.
 double NoteHertz(int index);
+// `x` rounded to the nearest whole number, halves away from zero (as llround), for any |x|
+// below 2^62.
+std::int64_t RoundHalfAway(double x);
 
 }  // namespace korvelan::music

@@ -7,9 +7,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "art/pack_item.h"
@@ -140,6 +144,24 @@ class Platform {
   virtual DosError ListPack(std::string_view /*path*/, PackListing& /*listing*/,
                             std::size_t& /*pack*/) {
     return DosError::kFileNotFound;
+  }
+  // The same for a folder, listed by `walk` as it is asked to, from any one thread at a
+  // time; its pictures can be taken out once FinishFolderListing has the listing it made.
+  // An error when the folder cannot be read, as from ListPack.
+  virtual DosError StartFolderListing(std::string_view /*path*/,
+                                      std::unique_ptr<PackWalk>& /*walk*/, std::size_t& /*pack*/) {
+    return DosError::kFileNotFound;
+  }
+  virtual void FinishFolderListing(std::size_t /*pack*/, const PackListing& /*listing*/) {}
+  // Starts `work` on a thread of its own, which takes no signal: they stay with the thread
+  // that handles them. False when no thread could be made (the work is then not started).
+  virtual bool StartQuietThread(std::jthread& thread, std::function<void(std::stop_token)> work) {
+    try {
+      thread = std::jthread(std::move(work));
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
   }
   // The file to type for item `item` of pack `pack`, as a DOS name the interpreter's TYPE
   // takes: the file itself where its name allows, else a copy in a private folder under a

@@ -163,20 +163,23 @@ void Renderer::Render(const Screen& screen, bool blink_enabled, bool blink_on_ph
   const int cols = visible_cols();
   if (rows < kRows || cols < kColumns) cut_size_ = size_;
   const int first_row = kRows - rows;  // the bottom rows stay when the terminal is short
+  const std::array<Cell, kCells>& cells = screen.cells();
+  // With blink enabled, attribute bit 7 blinks instead of brightening the background.
+  const std::uint32_t background_bits = blink_enabled ? 0x07 : 0x0F;
+  const bool blink_off_phase = blink_enabled && !blink_on_phase;
   for (int tr = 0; tr < rows; ++tr) {
     const int row = first_row + tr;
     for (int col = 0; col < cols; ++col) {
       const int i = row * kColumns + col;
-      const Cell cell = screen.cells()[i];
-      const bool hidden = blink_enabled && (cell.attr & 0x80) && !blink_on_phase;
+      const Cell& cell = cells[i];
       // The colours as drawn: the attribute's VGA indexes, or the exact colours in their place.
-      std::uint32_t bg = blink_enabled ? (cell.attr >> 4) & 7 : cell.attr >> 4;
+      std::uint32_t bg = (cell.attr >> 4) & background_bits;
       std::uint32_t fg = cell.attr & 0x0F;
       if (cell.has_exact_colour()) {
         if (HasExactColour(cell.bg)) bg = cell.bg;
         if (HasExactColour(cell.fg)) fg = cell.fg;
       }
-      if (hidden) fg = bg;
+      if (blink_off_phase && (cell.attr & 0x80)) fg = bg;
       const Cell shown{cell.ch, 0, 0, fg, bg};
       if (valid_ && shown_[i] == shown) continue;
       shown_[i] = shown;

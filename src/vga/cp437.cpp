@@ -23,6 +23,41 @@ constexpr char16_t kHigh[128] = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+constexpr char32_t CodePoint(std::uint8_t code) {
+  if (code < 0x20) return kLow[code];
+  if (code == 0x7F) return 0x2302;
+  if (code < 0x80) return code;
+  return kHigh[code - 0x80];
+}
+
+// Every glyph's UTF-8 bytes, made by the compiler: the renderer appends one for each cell it
+// sends, and nothing has to be built before the first frame.
+struct Utf8Glyph {
+  std::array<char, 3> bytes{};
+  std::uint8_t size = 0;
+};
+
+constexpr std::array<Utf8Glyph, 256> MakeUtf8Glyphs() {
+  std::array<Utf8Glyph, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const char32_t cp = CodePoint(static_cast<std::uint8_t>(c));
+    Utf8Glyph& g = table[c];
+    if (cp < 0x80) {
+      g.bytes = {static_cast<char>(cp), 0, 0};
+      g.size = 1;
+    } else if (cp < 0x800) {
+      g.bytes = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0};
+      g.size = 2;
+    } else {
+      g.bytes = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (cp & 0x3F))};
+      g.size = 3;
+    }
+  }
+  return table;
+}
+constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = MakeUtf8Glyphs();
+
 }  // namespace
 
 std::string EncodeUtf8(char32_t cp) {
@@ -40,28 +75,11 @@ std::string EncodeUtf8(char32_t cp) {
   return out;
 }
 
-namespace {
-
-struct Utf8Table {
-  std::array<std::string, 256> glyphs;
-  Utf8Table() {
-    for (int c = 0; c < 256; ++c)
-      glyphs[c] = EncodeUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(c)));
-  }
-};
-
-}  // namespace
-
-char32_t Cp437ToUnicode(std::uint8_t code) {
-  if (code < 0x20) return kLow[code];
-  if (code == 0x7F) return 0x2302;
-  if (code < 0x80) return code;
-  return kHigh[code - 0x80];
-}
+char32_t Cp437ToUnicode(std::uint8_t code) { return CodePoint(code); }
 
 std::string_view Cp437Utf8(std::uint8_t code) {
-  static const Utf8Table table;
-  return table.glyphs[code];
+  const Utf8Glyph& glyph = kUtf8Glyphs[code];
+  return {glyph.bytes.data(), glyph.size};
 }
 
 bool UnicodeToCp437(char32_t cp, std::uint8_t& code) {

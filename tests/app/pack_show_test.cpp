@@ -3,15 +3,19 @@
 #include "app/pack_show.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/exit.h"
 #include "app/packs.h"
 #include "app/playlist.h"
 #include "app/script_check.h"
+#include "app/settings.h"
+#include "support/archive_maker.h"
 #include "support/fake_platform.h"
 
 namespace korvelan {
@@ -81,6 +85,9 @@ TEST(PackShowTest, WhatIsPassedOverAndWhy) {
     const std::vector<PackItem> items{r.item};
     const PackSelection s = SelectPictures(items, r.from_archive);
     EXPECT_EQ(s.pictures.size(), r.plays ? 1u : 0u);
+    // What the start prompt's early look at a folder asks says the same.
+    EXPECT_EQ(PlaysInPack(r.item, 0, r.from_archive), r.plays);
+    EXPECT_FALSE(PlaysInPack(r.item, kMaxPackItems, r.from_archive)) << "past the most items";
     if (!r.plays) {
       ASSERT_EQ(s.passed.size(), 1u);
       EXPECT_EQ(s.passed[0].second, r.why);
@@ -166,6 +173,147 @@ TEST(PackShowTest, PlainEntryPaths) {
     SCOPED_TRACE(r.raw);
     EXPECT_EQ(PlainEntryPath(r.raw), r.plain);
   }
+}
+
+// A tree in which the show order is not the order of the names, whose pictures stand among
+// and below hundreds of files passed over: more than the start prompt waits for.
+void MakeBigTree(testing::TempDir& d, const std::string& base) {
+  d.Write(base + "/pic10.ans", "10");
+  d.Write(base + "/pic9.ans", "9");
+  d.Write(base + "/FILE_ID.DIZ", "diz");
+  d.Write(base + "/group.nfo", "nfo");
+  d.Write(base + "/about.NFO", "nfo");
+  d.Write(base + "/MUSIC.MXE", "program");
+  d.Write(base + "/SHOW.TXT", "pic9.ans\r\n");
+  for (int i = 0; i < 300; ++i) d.Write(base + "/junk" + std::to_string(i) + ".bin", "x");
+  for (int i = 0; i < 300; ++i) d.Write(base + "/b-sub/" + std::to_string(i) + ".txt", "x");
+  d.Write(base + "/b-sub/inner.ans", "inner");
+  d.Write(base + "/a-sub/deeper/deep.ans", "deep");
+  d.Write(base + "/a-sub/first.asc", "asc");
+  std::string deep = base;
+  for (int i = 1; i <= 10; ++i) deep += "/d" + std::to_string(i);
+  d.Write(deep + "/too-deep.ans", "too deep");
+  EXPECT_EQ(::symlink("../outside", (d.path() + "/" + base + "/dirlink").c_str()), 0);
+  EXPECT_EQ(::symlink("pic9.ans", (d.path() + "/" + base + "/filelink.ans").c_str()), 0);
+}
+
+// The playlist as text: each entry's name, and the item of its pack it plays.
+std::vector<std::string> PlaylistNow() {
+  std::vector<std::string> out;
+  const SlideEntry* e = ThePlaylist.Head;
+  for (std::int32_t i = 0; i < ThePlaylist.Count && e != nullptr; ++i, e = e->Next) {
+    out.push_back(e->Text.str() + " #" + std::to_string(e->Item));
+  }
+  return out;
+}
+
+// The names, a folder listed whole and listed while the prompt waits: the same show, in the
+// same order, with the same items, and nothing in the playlist before FinishPackShow.
+TEST(PackShowTest, AFolderListedWhileThePromptWaitsGivesTheShowOfItsWholeListing) {
+  testing::TempDir d;
+  MakeBigTree(d, "art");
+  d.Write("outside/x.ans", "outside");
+  d.Write("small/one.ans", "one");
+  for (std::size_t i = 0; i < kMaxPackItems + 20; ++i) {
+    d.Write("crowd/" + std::to_string(i) + ".ans", "");
+  }
+  ASSERT_TRUE(
+      testing::MakeArchive(d.path() + "/pack.zip", testing::Form("zip"),
+                           {testing::FileEntry("z/b.ans", "b"), testing::FileEntry("a.ans", "a"),
+                            testing::FileEntry("skip.bin", "x")}));
+  testing::FakePlatform dos(d.path());
+  const std::vector<std::string> art_order = {
+      "FILE_ID.DIZ",    "about.NFO", "group.nfo",       "filelink.ans",
+      "pic9.ans",       "pic10.ans", "a-sub/first.asc", "a-sub/deeper/deep.ans",
+      "b-sub/inner.ans"};
+  const std::vector<std::vector<std::string>> cases = {
+      {"ART"}, {"CROWD"}, {"PACK.ZIP", "ART"}, {"ART", "SMALL", "PACK.ZIP", "ART"}};
+  for (const std::vector<std::string>& names : cases) {
+    SCOPED_TRACE(names.front() + " and " + std::to_string(names.size() - 1) + " more");
+    ASSERT_EQ(BuildPackShow(names, FolderListing::kWhole), PackStart::kShow);
+    const std::vector<std::string> whole = PlaylistNow();
+    ASSERT_EQ(BuildPackShow(names, FolderListing::kRestWhileThePromptWaits),
+              PackStart::kShowListing);
+    EXPECT_EQ(ThePlaylist.Count, 0) << "made once the listing is over";
+    EXPECT_EQ(TheSettings.SlideFileName.str(), names.front());
+    FinishPackShow();
+    EXPECT_EQ(PlaylistNow(), whole);
+    std::string file;
+    ASSERT_NE(ThePlaylist.Head, nullptr);
+    EXPECT_EQ(dos.TakeOutPicture(static_cast<std::size_t>(ThePlaylist.Head->Pack),
+                                 ThePlaylist.Head->Item, file),
+              TakeOutFault::kNone)
+        << "the platform has the listing";
+    FinishPackShow();  // once only
+    EXPECT_EQ(PlaylistNow(), whole);
+    if (names.front() == "ART") {
+      std::vector<std::string> texts;
+      for (const std::string& entry : whole) texts.push_back(entry.substr(0, entry.find(" #")));
+      texts.resize(art_order.size());
+      EXPECT_EQ(texts, art_order);
+    }
+    if (names.front() == "CROWD") {
+      EXPECT_EQ(whole.size(), kMaxPackItems) << "the first 10,000 items";
+    }
+  }
+  // A small folder is listed whole before the prompt, as at once.
+  EXPECT_EQ(
+      BuildPackShow(std::vector<std::string>{"SMALL"}, FolderListing::kRestWhileThePromptWaits),
+      PackStart::kShow);
+  EXPECT_EQ(PlaylistNow(), std::vector<std::string>{"one.ans #0"});
+}
+
+// Nothing to play is known only once all is listed: then nothing is left to list.
+TEST(PackShowTest, AFolderWithoutPicturesIsListedWholeBeforeThePrompt) {
+  testing::TempDir d;
+  for (int i = 0; i < 500; ++i) d.Write("texts/" + std::to_string(i) + ".txt", "x");
+  d.Write("texts/sub/MUSIC.MXE", "program");
+  d.Write("texts/sub/art.bin", "x");
+  testing::FakePlatform dos(d.path());
+  EXPECT_EQ(
+      BuildPackShow(std::vector<std::string>{"TEXTS"}, FolderListing::kRestWhileThePromptWaits),
+      PackStart::kShow);
+  EXPECT_EQ(ThePlaylist.Count, 0);
+}
+
+// The only picture deep in a subfolder, after many files that do not play: found, and the
+// prompt shows for it.
+TEST(PackShowTest, APictureDeepBelowManyOtherFilesIsFound) {
+  testing::TempDir d;
+  for (int i = 0; i < 700; ++i) d.Write("art/" + std::to_string(i) + ".txt", "x");
+  for (int i = 0; i < 700; ++i) d.Write("art/z/" + std::to_string(i) + ".bin", "x");
+  d.Write("art/z/1/2/3/4/5/6/7/only.ans", "only");
+  testing::FakePlatform dos(d.path());
+  const PackStart start =
+      BuildPackShow(std::vector<std::string>{"ART"}, FolderListing::kRestWhileThePromptWaits);
+  EXPECT_NE(start, PackStart::kNotFound);
+  EXPECT_NE(start, PackStart::kScript);
+  FinishPackShow();
+  EXPECT_EQ(PlaylistNow(), std::vector<std::string>{"z/1/2/3/4/5/6/7/only.ans #1400"});
+}
+
+// Every way out stops the listing and waits for it; a stopped listing plays nothing.
+TEST(PackShowTest, AListingStoppedOnTheWayOutLeavesNothingBehind) {
+  testing::TempDir d;
+  for (std::size_t i = 0; i < kMaxPackItems; ++i) d.Write("many/" + std::to_string(i) + ".ans", "");
+  testing::FakePlatform dos(d.path());
+  ASSERT_EQ(
+      BuildPackShow(std::vector<std::string>{"MANY"}, FolderListing::kRestWhileThePromptWaits),
+      PackStart::kShowListing);
+  EXPECT_THROW(ExitProgram(), testing::ProgramEnded);
+  FinishPackShow();
+  EXPECT_EQ(ThePlaylist.Count, 0) << "the listing was dropped";
+  // A new show after a stopped one is listed in full.
+  ASSERT_EQ(
+      BuildPackShow(std::vector<std::string>{"MANY"}, FolderListing::kRestWhileThePromptWaits),
+      PackStart::kShowListing);
+  StopPackListing();
+  StopPackListing();
+  ASSERT_EQ(
+      BuildPackShow(std::vector<std::string>{"MANY"}, FolderListing::kRestWhileThePromptWaits),
+      PackStart::kShowListing);
+  FinishPackShow();
+  EXPECT_EQ(ThePlaylist.Count, static_cast<std::int32_t>(kMaxPackItems));
 }
 
 // A script of pictures, DELAY lines and a music program, shuffled.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -15,10 +16,11 @@
 #include "support/fake_platform.h"
 
 // Every allocation of this test program goes through here, so that a test can see how many
-// bytes the program holds at most while it works.
+// bytes the program holds at most while it works. Counted atomically: a pack's folder is
+// listed on a thread of its own while the start prompt waits.
 namespace {
-std::size_t g_live_bytes = 0;
-std::size_t g_peak_bytes = 0;
+std::atomic<std::size_t> g_live_bytes = 0;
+std::atomic<std::size_t> g_peak_bytes = 0;
 struct alignas(std::max_align_t) AllocationHeader {
   std::size_t size;
 };
@@ -28,8 +30,10 @@ void* operator new(std::size_t size) {
   auto* header = static_cast<AllocationHeader*>(std::malloc(sizeof(AllocationHeader) + size));
   if (header == nullptr) throw std::bad_alloc();
   header->size = size;
-  g_live_bytes += size;
-  g_peak_bytes = std::max(g_peak_bytes, g_live_bytes);
+  const std::size_t live = g_live_bytes += size;
+  std::size_t peak = g_peak_bytes;
+  while (peak < live && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+  }
   return header + 1;
 }
 void operator delete(void* p) noexcept {

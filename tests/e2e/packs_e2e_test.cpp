@@ -184,6 +184,83 @@ TEST(PacksE2eTest, AFolderPlaysItsOwnFilesFirstThenItsSubfoldersInNaturalOrder) 
   EXPECT_EQ(odd.WaitExit(), 0);
 }
 
+// Files that do not play, more than the start prompt waits to see listed: the rest of the
+// folder is listed while the prompt waits.
+void AddFilesPassedOver(TempDir& d, const std::string& base, int count) {
+  for (int i = 0; i < count; ++i) d.Write(base + "/passed" + std::to_string(i) + ".txt", "x");
+}
+
+// The same order as a folder listed whole at once, from the same tree with hundreds of files
+// passed over in it and in its subfolders, with the key typed at once or later.
+TEST(PacksE2eTest, AFolderListedWhileThePromptWaitsPlaysInTheSameOrder) {
+  TempDir d;
+  MakeArtFolder(d, "art");
+  AddFilesPassedOver(d, "art", 400);
+  AddFilesPassedOver(d, "art/b-sub", 300);
+  d.Write("art/MUSIC.MXE", "program");
+  d.Write("art/a-sub/logo.png", "not shown");
+  PlaysInOrder(d.path(), {"art"}, kArtOrder);
+  // --check lists the folder whole, in that order.
+  const std::string run = "cd '" + d.path() + "' && '" + Bin() + "' --check art > check.txt 2>&1";
+  EXPECT_EQ(std::system(run.c_str()), 0);
+  const std::string check = FileText(d.path() + "/check.txt");
+  EXPECT_NE(check.find("plays 8 picture(s), in this order:\n  1. FILE_ID.DIZ\n  2. group.nfo\n"
+                       "  3. DELAYED.ANS\n  4. pic9.ans\n  5. pic10.ans\n  6. a-sub/first.asc\n"
+                       "  7. a-sub/deeper/deep.ans\n  8. b-sub/inner.ans\n"),
+            std::string::npos)
+      << check;
+  EXPECT_NE(check.find("8 picture(s) play; passed over: 1 a music program"), std::string::npos)
+      << check;
+}
+
+// The only picture, deep in a subfolder below a thousand files that do not play, is found
+// and played; a tree of the same files without it ends as a script without entries does.
+TEST(PacksE2eTest, APictureDeepBelowManyOtherFilesPlaysAndNoneGivesTheMessage) {
+  TempDir d;
+  AddFilesPassedOver(d, "art", 700);
+  AddFilesPassedOver(d, "art/z", 300);
+  d.Write("art/z/1/2/3/4/5/6/7/only.ans", Picture("THE ONLY PICTURE"));
+  PlaysInOrder(d.path(), {"art"}, {"THE ONLY PICTURE"});
+  fs::remove(d.path() + "/art/z/1/2/3/4/5/6/7/only.ans");
+  d.Write("art/z/1/2/3/4/5/6/7/8/too-deep.ans", Picture("TOO DEEP"));
+  PtySession s(Bin(), ViewerIn(d.path(), {"art"}));
+  ASSERT_TRUE(s.WaitForText("ERROR : Can Not Find Any \".ANS\" Files", 10000)) << s.output();
+  EXPECT_EQ(s.output().find("Begin Slides"), std::string::npos) << "no start prompt before it";
+  s.Send(" ");
+  EXPECT_EQ(s.WaitExit(), 0);
+}
+
+// At the start prompt of a folder of 10,000 pictures, whose listing goes on meanwhile: ESC
+// starts the show, as any key does, and a second ESC ends it at once; a hang-up or SIGTERM
+// at the prompt ends the viewer as at any other prompt.
+TEST(PacksE2eTest, TheStartPromptOfABigFolderEndsCleanlyEveryWay) {
+  TempDir d;
+  for (int i = 0; i < 10000; ++i) d.Write("many/P" + std::to_string(i) + ".ANS", "x\r\n");
+  d.Write("many/A0.ANS", Picture("THE FIRST OF MANY"));
+  {
+    PtySession s(Bin(), ViewerIn(d.path(), {"many", "100"}));
+    ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides", 10000)) << s.output();
+    s.Send("\x1b");
+    ASSERT_TRUE(s.WaitForText("THE FIRST OF MANY", 10000)) << "the first in the order";
+    s.Send("\x1b");
+    EXPECT_EQ(s.WaitExit(3000), 0);
+  }
+  {
+    PtySession s(Bin(), ViewerIn(d.path(), {"many"}));
+    ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides", 10000)) << s.output();
+    s.CloseMaster();
+    // The kernel hangs the session up, or the viewer's read of the gone terminal ends it.
+    const int code = s.WaitExit(3000);
+    EXPECT_TRUE(code == 128 + SIGHUP || code == 0) << code;
+  }
+  {
+    PtySession s(Bin(), ViewerIn(d.path(), {"many"}));
+    ASSERT_TRUE(s.WaitForText("Press ENTER To Begin Slides", 10000)) << s.output();
+    s.Signal(SIGTERM);
+    EXPECT_EQ(s.WaitExit(3000), 128 + SIGTERM);
+  }
+}
+
 // A pack's show runs no program and reads no script; a link to a folder is not entered.
 TEST(PacksE2eTest, AFolderWithAProgramAScriptAndALinkRunsAndReadsNone) {
   TempDir d;

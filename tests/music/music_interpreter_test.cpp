@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,50 @@ TEST(MusicInterpreterTest, ARandomVariationStaysNearTheFrequency) {
   EXPECT_TRUE(varied);
   // 50 cycles of 2,423 samples and 220.5 (rounded to 221) of silence.
   EXPECT_EQ(s.length, 50u * (2423u + 221u));
+}
+
+// The viewer keeps the scale as a table: each note must be the very double that the maths
+// library computes, so that a tone sounds and is written as it always was.
+TEST(MusicInterpreterTest, TheScaleTableIsExactlyTheEqualTemperedScale) {
+  for (int index = 0; index < kNotes; ++index) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(NoteHertz(index), 440.0 * std::exp2((index - 33) / 12.0));
+  }
+  EXPECT_EQ(NoteHertz(33), 440.0);
+  EXPECT_EQ(NoteHertz(45), 880.0);
+}
+
+// The samples of a time are rounded as llround rounds them, halves away from zero.
+TEST(MusicInterpreterTest, RoundingMatchesTheCLibrarysLlround) {
+  const double below_half = std::nextafter(0.5, 0.0);
+  const double cases[] = {0.0,
+                          -0.0,
+                          0.5,
+                          -0.5,
+                          1.5,
+                          2.5,
+                          -2.5,
+                          below_half,
+                          -below_half,
+                          std::nextafter(2.5, 3.0),
+                          std::nextafter(2.5, 2.0),
+                          2423.0769230769231,
+                          220.5,
+                          44100.0 * 3600.0 + 0.5,
+                          0x1p52 - 0.5,
+                          0x1p52 + 1.0,
+                          0x1p61,
+                          -0x1p61,
+                          std::numeric_limits<double>::denorm_min()};
+  for (const double x : cases) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(RoundHalfAway(x), std::llround(x));
+  }
+  // Every quarter from -1,000 to 1,000.
+  for (int q = -4000; q <= 4000; ++q) {
+    SCOPED_TRACE(q);
+    EXPECT_EQ(RoundHalfAway(q / 4.0), std::llround(q / 4.0));
+  }
 }
 
 }  // namespace

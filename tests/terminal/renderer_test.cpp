@@ -95,6 +95,23 @@ constexpr ExactCase kExactCases[] = {
     {0x3A3A3A, 237, 8},   // a dark grey: ramp 3A3A3A exactly
 };
 
+// The glyph table that the renderer sends from is made by the compiler: each code's bytes
+// are the UTF-8 of its glyph.
+TEST(RendererTest, EachCodesGlyphBytesAreItsUtf8) {
+  for (int c = 0; c < 256; ++c) {
+    SCOPED_TRACE(c);
+    const auto code = static_cast<std::uint8_t>(c);
+    EXPECT_EQ(Cp437Utf8(code), EncodeUtf8(Cp437ToUnicode(code)));
+  }
+  EXPECT_EQ(Cp437Utf8(0x00), " ");
+  EXPECT_EQ(Cp437Utf8('A'), "A");
+  EXPECT_EQ(Cp437Utf8(0x7F), "\u2302");
+  EXPECT_EQ(Cp437Utf8(0xB0), "\u2591");
+  EXPECT_EQ(Cp437Utf8(0xDB), "\u2588");
+  EXPECT_EQ(Cp437Utf8(0xE1), "\u00DF");
+  EXPECT_EQ(Cp437Utf8(0xFF), "\u00A0");
+}
+
 TEST(RendererTest, ExactColoursInEachMode) {
   for (const ColorMode mode : {ColorMode::kTrueColor, ColorMode::k256, ColorMode::k16}) {
     SCOPED_TRACE(static_cast<int>(mode));

@@ -91,6 +91,11 @@ class HostFilePlatform : public Platform {
   bool IsShippedProgram(std::string_view path) override { return files_.IsShippedProgram(path); }
   NamedThing WhatIsNamed(std::string_view path) override;
   DosError ListPack(std::string_view path, PackListing& listing, std::size_t& pack) override;
+  DosError StartFolderListing(std::string_view path, std::unique_ptr<PackWalk>& walk,
+                              std::size_t& pack) override;
+  void FinishFolderListing(std::size_t pack, const PackListing& listing) override;
+  // With every signal blocked while the thread is made, so that it starts with them blocked.
+  bool StartQuietThread(std::jthread& thread, std::function<void(std::stop_token)> work) override;
   TakeOutFault TakeOutPicture(std::size_t pack, std::size_t item, std::string& dos_name) override;
   void PassedOverUnreadable(std::size_t pack, std::size_t item) override;
   bool PackItemOpens(std::size_t pack, std::size_t item) override;

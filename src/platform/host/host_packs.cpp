@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "art/picture_bytes.h"
 #include "base/safe_text.h"
@@ -35,58 +37,118 @@ constexpr std::uint64_t kRatioFrom = 1ull << 20;
 // once, before any of its data is asked for.
 constexpr std::uint64_t kLeastConsumed = 10240;
 
-// The folder at `dir_fd` (`prefix` its path from the pack's own folder, `depth` folders
-// down) into `listing`. A link to a folder is listed as a link, never entered. Past
-// kMaxPackItems the walk goes on only to count what it passes over.
-void Walk(int dir_fd, const std::string& prefix, int depth, PackListing& listing) {
-  if (listing.uncounted) return;
-  DIR* dir = ::fdopendir(::dup(dir_fd));
-  if (dir == nullptr) return;
-  // Regular files as the directory says they are go straight to the listing; the others are
-  // asked about once the directory is closed (a subfolder is walked then).
-  std::vector<std::string> others;
-  while (const dirent* entry = ::readdir(dir)) {
+// A folder walked with *at() calls, one step at a time: its own entries as the directory
+// gives them, regular files (as the directory says they are) straight to the listing, the
+// others asked about once the directory is read and closed, a subfolder walked there and
+// then, depth first. A link to a folder is listed as a link, never entered. Past
+// kMaxPackItems the walk goes on only to count what it passes over (CountPastLimit).
+class FolderWalk final : public PackWalk {
+ public:
+  explicit FolderWalk(UniqueFd top) { folders_.push_back(Folder{std::move(top), {}, 0}); }
+
+  bool ListMore(PackListing& listing, std::size_t steps) override {
+    while (!folders_.empty()) {
+      if (listing.uncounted) {  // counted as far as it is counted
+        folders_.clear();
+        return false;
+      }
+      if (steps == 0) return true;
+      --steps;
+      if (Folder& folder = folders_.back(); !folder.read) {
+        ReadEntry(folder, listing);
+      } else {
+        LookAtOther(listing);
+      }
+    }
+    return false;
+  }
+
+ private:
+  struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  struct Folder {
+    UniqueFd fd;
+    std::string prefix;                     // its path from the pack's own folder
+    int depth = 0;                          // folders below the pack's own
+    std::unique_ptr<DIR, DirCloser> dir{};  // while its entries are read
+    bool read = false;                      // its entries are all read
+    std::vector<std::string> others{};      // its entries that are not regular files
+    std::size_t next_other = 0;
+  };
+
+  static std::string PathOf(const Folder& folder, std::string_view name) {
+    std::string path;
+    path.reserve(folder.prefix.size() + 1 + name.size());
+    if (!folder.prefix.empty()) (path += folder.prefix) += '/';
+    path += name;
+    return path;
+  }
+
+  // One entry of the folder, or its end.
+  static void ReadEntry(Folder& folder, PackListing& listing) {
+    if (!folder.dir) {
+      const int fd = ::fcntl(folder.fd.get(), F_DUPFD_CLOEXEC, 0);
+      folder.dir.reset(fd < 0 ? nullptr : ::fdopendir(fd));
+      if (!folder.dir) {
+        if (fd >= 0) ::close(fd);
+        folder.read = true;  // nothing of it is listed
+        folder.others.clear();
+        return;
+      }
+    }
+    const dirent* entry = ::readdir(folder.dir.get());
+    if (entry == nullptr) {
+      folder.dir.reset();
+      folder.read = true;
+      return;
+    }
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == "..") return;
     if (entry->d_type != DT_REG) {
-      others.emplace_back(name);
-      continue;
+      folder.others.emplace_back(name);
+      return;
     }
     if (listing.items.size() >= kMaxPackItems) {
-      if (!CountPastLimit(listing)) break;
-      continue;
+      CountPastLimit(listing);
+      return;
     }
-    PackItem& item = listing.items.emplace_back();
-    item.path.reserve(prefix.size() + 1 + name.size());
-    if (!prefix.empty()) (item.path += prefix) += '/';
-    item.path += name;
+    listing.items.emplace_back().path = PathOf(folder, name);
   }
-  ::closedir(dir);
-  for (const std::string& name : others) {
-    if (listing.uncounted) return;
+
+  // The next entry of the last folder that is not a regular file as its directory says, or
+  // the end of that folder.
+  void LookAtOther(PackListing& listing) {
+    Folder& folder = folders_.back();
+    if (folder.next_other == folder.others.size()) {
+      folders_.pop_back();
+      return;
+    }
+    const std::string& name = folder.others[folder.next_other++];
     PackItem item;
-    item.path = prefix;
-    if (!prefix.empty()) item.path += '/';
-    item.path += name;
+    item.path = PathOf(folder, name);
+    const int dir_fd = folder.fd.get();
     struct stat st {};
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;  // gone meanwhile
+      if (errno == ENOENT) return;            // gone meanwhile
       item.type = PackItemType::kUnreadable;  // in a folder that may be read but not entered
     } else if (S_ISLNK(st.st_mode)) {
       struct stat target {};
       const bool file = ::fstatat(dir_fd, name.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode);
       item.type = file ? PackItemType::kFile : PackItemType::kLink;
     } else if (S_ISDIR(st.st_mode)) {
-      if (depth + 1 > kMaxPackDepth) {
+      if (folder.depth + 1 > kMaxPackDepth) {
         item.type = PackItemType::kDirectory;  // too deep: the show says so
       } else {
         UniqueFd sub(
             ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const int depth = folder.depth + 1;
+        // `folder` is not used past this point: the new one may move it.
         if (sub.valid()) {
-          Walk(sub.get(), item.path, depth + 1, listing);
-          continue;
+          folders_.push_back(Folder{std::move(sub), std::move(item.path), depth});
+          return;
         }
-        if (errno == ENOENT) continue;
+        if (errno == ENOENT) return;
         item.type = PackItemType::kUnreadable;  // listed, so that the show can say so
       }
     } else if (S_ISREG(st.st_mode)) {
@@ -96,11 +158,13 @@ void Walk(int dir_fd, const std::string& prefix, int depth, PackListing& listing
     }
     if (listing.items.size() < kMaxPackItems) {
       listing.items.push_back(std::move(item));
-    } else if (!CountPastLimit(listing)) {
-      return;
+    } else {
+      CountPastLimit(listing);
     }
   }
-}
+
+  std::vector<Folder> folders_;  // the one being listed last, the folders it is in before it
+};
 
 PackItemType TypeOfEntry(const ArchiveLibrary& lib, archive_entry* entry) {
   if (lib.archive_entry_hardlink(entry) != nullptr) return PackItemType::kLink;
@@ -272,13 +336,10 @@ NamedThing HostPacks::WhatIsNamed(std::string_view dos_path) {
   return IsArchive(host) ? NamedThing::kArchive : NamedThing::kFile;
 }
 
-DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::size_t& pack) {
-  listing = PackListing{};
-  std::string host;
-  struct stat st {};
+DosError HostPacks::FindPack(std::string_view dos_path, Pack& p, std::string& host,
+                             struct stat& st) const {
   const DosError e = files_.paths().ResolveExisting(dos_path, host, st);
   if (e != DosError::kNone) return e;
-  Pack p;
   p.host_path = host;
   // Whole, so that the pack's pictures can be named from anywhere, and the user told of it.
   if (!host.starts_with('/')) {
@@ -288,12 +349,66 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
           std::string(cwd.data()) + "/" + (host.starts_with("./") ? host.substr(2) : host);
     }
   }
+  return DosError::kNone;
+}
+
+std::size_t HostPacks::AddPack(Pack p, const PackListing& listing) {
+  p.paths.reserve(listing.items.size());
+  for (const PackItem& item : listing.items) p.paths.push_back(item.path);
+  p.taken.resize(p.paths.size());
+  p.counted.resize(p.paths.size());
+  packs_.push_back(std::move(p));
+  return packs_.size() - 1;
+}
+
+DosError HostPacks::StartFolder(std::string_view dos_path, std::unique_ptr<PackWalk>& walk,
+                                std::size_t& pack) {
+  std::string host;
+  struct stat st {};
+  Pack p;
+  const DosError e = FindPack(dos_path, p, host, st);
+  if (e != DosError::kNone) return e;
+  if (!S_ISDIR(st.st_mode)) return DosError::kPathNotFound;
+  return StartFolderAt(std::move(p), host, walk, pack);
+}
+
+DosError HostPacks::StartFolderAt(Pack p, const std::string& host, std::unique_ptr<PackWalk>& walk,
+                                  std::size_t& pack) {
+  UniqueFd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return DosError::kPathNotFound;
+  p.kind = Pack::Kind::kFolder;
+  walk = std::make_unique<FolderWalk>(std::move(fd));
+  // Its number now, so that the packs keep the order they were named in; its items later.
+  pack = AddPack(std::move(p), PackListing{});
+  return DosError::kNone;
+}
+
+void HostPacks::FinishFolder(std::size_t pack, const PackListing& listing) {
+  if (pack >= packs_.size()) return;
+  Pack& p = packs_[pack];
+  p.paths.clear();
+  p.paths.reserve(listing.items.size());
+  for (const PackItem& item : listing.items) p.paths.push_back(item.path);
+  p.taken.assign(p.paths.size(), std::string());
+  p.counted.assign(p.paths.size(), false);
+}
+
+DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::size_t& pack) {
+  listing = PackListing{};
+  std::string host;
+  struct stat st {};
+  Pack p;
+  DosError e = FindPack(dos_path, p, host, st);
+  if (e != DosError::kNone) return e;
   if (S_ISDIR(st.st_mode)) {
-    p.kind = Pack::Kind::kFolder;
-    UniqueFd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return DosError::kPathNotFound;
-    Walk(fd.get(), "", 0, listing);
-  } else if (IsArchive(host)) {
+    std::unique_ptr<PackWalk> walk;
+    e = StartFolderAt(std::move(p), host, walk, pack);
+    if (e != DosError::kNone) return e;
+    walk->ListMore(listing, std::numeric_limits<std::size_t>::max());
+    FinishFolder(pack, listing);
+    return DosError::kNone;
+  }
+  if (IsArchive(host)) {
     p.kind = Pack::Kind::kArchive;
     const Utf8NamesScope utf8;
     Reader a = OpenReader(host);
@@ -322,12 +437,7 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
   } else {
     return DosError::kFileNotFound;
   }
-  p.paths.reserve(listing.items.size());
-  for (const PackItem& item : listing.items) p.paths.push_back(item.path);
-  p.taken.resize(p.paths.size());
-  p.counted.resize(p.paths.size());
-  pack = packs_.size();
-  packs_.push_back(std::move(p));
+  pack = AddPack(std::move(p), listing);
   return DosError::kNone;
 }
 
@@ -683,6 +793,30 @@ NamedThing HostFilePlatform::WhatIsNamed(std::string_view path) {
 DosError HostFilePlatform::ListPack(std::string_view path, PackListing& listing,
                                     std::size_t& pack) {
   return Leave(packs_->List(path, listing, pack));
+}
+
+DosError HostFilePlatform::StartFolderListing(std::string_view path,
+                                              std::unique_ptr<PackWalk>& walk, std::size_t& pack) {
+  return Leave(packs_->StartFolder(path, walk, pack));
+}
+
+void HostFilePlatform::FinishFolderListing(std::size_t pack, const PackListing& listing) {
+  packs_->FinishFolder(pack, listing);
+}
+
+bool HostFilePlatform::StartQuietThread(std::jthread& thread,
+                                        std::function<void(std::stop_token)> work) {
+  sigset_t all, before;
+  ::sigfillset(&all);
+  if (::pthread_sigmask(SIG_BLOCK, &all, &before) != 0) return false;
+  bool started = true;
+  try {
+    thread = std::jthread(std::move(work));  // with the mask of the thread that makes it
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
 }
 
 void HostFilePlatform::PassedOverUnreadable(std::size_t pack, std::size_t item) {

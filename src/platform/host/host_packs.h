@@ -7,6 +7,8 @@
 // written anywhere.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +38,11 @@ class HostPacks {
 
   NamedThing WhatIsNamed(std::string_view dos_path);
   DosError List(std::string_view dos_path, PackListing& listing, std::size_t& pack);
+  // The same for a folder, in steps: `walk` lists it (from any one thread at a time), and
+  // its pictures can be taken out once FinishFolder has the listing.
+  DosError StartFolder(std::string_view dos_path, std::unique_ptr<PackWalk>& walk,
+                       std::size_t& pack);
+  void FinishFolder(std::size_t pack, const PackListing& listing);
   // The picture's host file in `host_path` and its DOS name in `dos_name`. A picture that is
   // typed in place gets no file: `host_path` is empty, `dos_name` a name that only
   // TypeInPlace knows (the entry's number below the archive, where no file can be).
@@ -102,6 +109,11 @@ class HostPacks {
   };
   using Reader = std::unique_ptr<archive, ReaderCloser>;
 
+  // The pack that `dos_path` names, with its whole host path; its kind is left to the caller.
+  DosError FindPack(std::string_view dos_path, Pack& p, std::string& host, struct stat& st) const;
+  std::size_t AddPack(Pack p, const PackListing& listing);
+  DosError StartFolderAt(Pack p, const std::string& host, std::unique_ptr<PackWalk>& walk,
+                         std::size_t& pack);
   static Reader OpenReader(const std::string& host_path);
   static bool MayBeArchiveFile(const std::string& host_path, std::uint64_t size);
   TakeOutFault TakeOutOfArchive(std::size_t pack, std::size_t item, std::string& host_path);

@@ -44,10 +44,14 @@ ColorMode DetectColorMode() {
   return ChooseColorMode(colorterm ? colorterm : "", term ? term : "");
 }
 
-std::string OwnExecutable() {
-  std::array<char, PATH_MAX> buf{};
-  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
+// Asked of /proc once: the start needs it twice.
+const std::string& OwnExecutable() {
+  static const std::string path = [] {
+    std::array<char, PATH_MAX> buf{};
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
+  }();
+  return path;
 }
 
 }  // namespace

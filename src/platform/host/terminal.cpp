@@ -232,15 +232,17 @@ bool OutputIsControllingTerminal() {
   return ::isatty(STDOUT_FILENO) == 1 && ::tcgetsid(STDOUT_FILENO) == ::getsid(0);
 }
 
+// Called with every signal blocked: the handler goes in with the old action read back in the
+// same call, and a signal that whoever started us ignores is given its SIG_IGN again, which
+// also throws away one that came meanwhile, as it would have been.
 void InstallEndingHandler(int sig) {
-  struct sigaction old {};
-  if (::sigaction(sig, nullptr, &old) != 0) return;
-  if (old.sa_handler == SIG_IGN) return;  // whoever started us asked for that
   struct sigaction ending {};
   ending.sa_handler = OnEndingSignal;
   ending.sa_flags = SA_RESETHAND;
   sigemptyset(&ending.sa_mask);
-  ::sigaction(sig, &ending, nullptr);
+  struct sigaction old {};
+  if (::sigaction(sig, &ending, &old) != 0) return;
+  if (old.sa_handler == SIG_IGN) ::sigaction(sig, &old, nullptr);
 }
 
 }  // namespace
@@ -289,8 +291,12 @@ void Terminal::Open() {
   ::sigaction(SIGWINCH, &notify, nullptr);
   ::sigaction(SIGCHLD, &notify, nullptr);
 
+  sigset_t all, unblocked;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &unblocked);
   for (const int s : kEndingSignals) InstallEndingHandler(s);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) InstallEndingHandler(s);
+  ::pthread_sigmask(SIG_SETMASK, &unblocked, nullptr);
 
   if (input_tty_ && ::tcgetattr(input_fd_, &g_saved.original) == 0) {
     g_saved.have_termios = true;

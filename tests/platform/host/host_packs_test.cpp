@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -428,6 +430,77 @@ TEST(HostPacksTest, AFolderIsWalkedWithoutEnteringLinksToFolders) {
   EXPECT_EQ(seen.count("dirlink/c.ans"), 0u);
   EXPECT_EQ(seen["d1/d2/d3/d4/d5/d6/d7/d8/d9"], PackItemType::kDirectory);  // not entered
   EXPECT_EQ(seen.count("d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/deep.ans"), 0u);
+}
+
+// A folder listed a few steps at a time is the folder listed at once, item for item, up to
+// the most items a pack lists; its pictures can be taken out once the listing is handed back.
+TEST(HostPacksTest, AFolderListedInStepsIsTheFolderListedAtOnce) {
+  Packs p;
+  p.d.Write("art/FILE_ID.DIZ", "diz");
+  p.d.Write("art/a.nfo", "nfo");
+  p.d.Write("art/sub/b.ans", "b");
+  p.d.Write("art/sub/inner/c.ans", "c");
+  p.d.Write("art/z/MUSIC.MXE", "program");
+  p.d.MakeDir("art/empty");
+  ASSERT_EQ(::symlink("../sub", (p.d.path() + "/art/z/dirlink").c_str()), 0);
+  ASSERT_EQ(::symlink("../a.nfo", (p.d.path() + "/art/z/filelink.nfo").c_str()), 0);
+  ASSERT_EQ(::mkfifo((p.d.path() + "/art/fifo.ans").c_str(), 0644), 0);
+  std::string deep = "art";
+  for (int i = 1; i <= 10; ++i) deep += "/d" + std::to_string(i);
+  p.d.Write(deep + "/deep.ans", "deep");
+  for (int i = 0; i < 40; ++i) p.d.Write("art/sub/" + std::to_string(i) + ".txt", "x");
+  for (std::size_t i = 0; i < kMaxPackItems + 3; ++i) {
+    p.d.Write("crowd/" + std::to_string(i) + ".ans", "");
+  }
+  p.d.Write("crowd/sub/later.ans", "later");
+  const auto text = [](const PackListing& l) {
+    std::vector<std::string> out;
+    for (const PackItem& item : l.items) {
+      out.push_back(item.path + " " + std::to_string(static_cast<int>(item.type)));
+    }
+    out.push_back(l.more ? "more" : "all");
+    return out;
+  };
+  for (const char* folder : {"ART", "CROWD"}) {
+    SCOPED_TRACE(folder);
+    PackListing whole;
+    std::size_t pack = 0;
+    ASSERT_EQ(p.packs.List(folder, whole, pack), DosError::kNone);
+    EXPECT_EQ(whole.more, std::string(folder) == "CROWD");
+    for (const std::size_t steps : {1u, 2u, 7u, 256u}) {
+      SCOPED_TRACE(steps);
+      std::unique_ptr<PackWalk> walk;
+      std::size_t walked = 0;
+      ASSERT_EQ(p.packs.StartFolder(folder, walk, walked), DosError::kNone);
+      EXPECT_GT(walked, pack) << "numbered in turn";
+      PackListing listing;
+      std::size_t calls = 0;
+      while (walk->ListMore(listing, steps)) ++calls;
+      if (steps == 1u) {
+        EXPECT_GE(calls, whole.items.size()) << "a step at a time";
+      }
+      EXPECT_FALSE(walk->ListMore(listing, steps)) << "stays complete";
+      EXPECT_EQ(text(listing), text(whole));
+      std::string host, dos;
+      EXPECT_EQ(p.packs.TakeOut(walked, 0, host, dos), TakeOutFault::kGone)
+          << "not yet handed back";
+      p.packs.FinishFolder(walked, listing);
+      const auto file =
+          std::find_if(listing.items.begin(), listing.items.end(), [](const PackItem& i) {
+            return i.path.ends_with(".ans") && i.type == PackItemType::kFile;
+          });
+      ASSERT_NE(file, listing.items.end());
+      EXPECT_EQ(p.packs.TakeOut(walked, static_cast<std::size_t>(file - listing.items.begin()),
+                                host, dos),
+                TakeOutFault::kNone);
+    }
+  }
+  // A folder that is not there, or is a file, is an error at the start.
+  std::unique_ptr<PackWalk> walk;
+  std::size_t pack = 0;
+  EXPECT_NE(p.packs.StartFolder("NOSUCH", walk, pack), DosError::kNone);
+  EXPECT_NE(p.packs.StartFolder("ART\\A.NFO", walk, pack), DosError::kNone);
+  EXPECT_EQ(walk, nullptr);
 }
 
 TEST(HostPacksTest, AStaleFolderIsRemovedOnlyWhenItsLockCanBeTaken) {
