@@ -325,8 +325,8 @@ int CheckPack(std::string_view argument, std::string& out, const CheckShuffle& s
   } else if (shuffle.seed) {
     ShuffleSwaps(order.size(), *shuffle.seed,
                  [&](std::size_t i, std::size_t j) { std::swap(order[i], order[j]); });
-    out += "  plays " + std::to_string(order.size()) + " picture(s), in this order (--shuffle=" +
-           std::to_string(*shuffle.seed) + "):\n";
+    out += "  plays " + std::to_string(order.size()) +
+           " picture(s), in this order (--shuffle=" + std::to_string(*shuffle.seed) + "):\n";
   } else {
     out += "  plays " + std::to_string(order.size()) +
            " picture(s), shuffled anew at each start (--shuffle=SEED gives one order); "
@@ -349,8 +349,9 @@ int CheckPack(std::string_view argument, std::string& out, const CheckShuffle& s
     }
   }
   if (listed.listing.uncounted) {
-    out += "  note: only the first 10,000 items are read, and the rest counted up to 1,000,000 "
-           "items; all of the rest is passed over\n";
+    out +=
+        "  note: only the first 10,000 items are read, and the rest counted up to 1,000,000 "
+        "items; all of the rest is passed over\n";
   } else if (listed.listing.more) {
     out += "  note: only the first 10,000 items are read; the rest is passed over\n";
   }
@@ -368,8 +369,8 @@ int CheckPack(std::string_view argument, std::string& out, const CheckShuffle& s
   std::string counts;
   for (std::size_t k = 0; k < kPassedOverKinds; ++k) {
     if (s.counts[k] == 0) continue;
-    const bool at_least = k == static_cast<std::size_t>(PassedOver::kTooMany) &&
-                          listed.listing.uncounted;
+    const bool at_least =
+        k == static_cast<std::size_t>(PassedOver::kTooMany) && listed.listing.uncounted;
     counts += (counts.empty() ? "" : ", ") + std::string(at_least ? "at least " : "") +
               std::to_string(s.counts[k]) + " " +
               std::string(WhyPassedOver(static_cast<PassedOver>(k)));

@@ -17,10 +17,10 @@ inline constexpr std::size_t kMaxPackItemsCounted = 1000000;
 inline constexpr int kMaxPackDepth = 8;
 
 enum class PackItemType : std::uint8_t {
-  kFile,       // a regular file (in a folder, a link to one counts as one)
-  kDirectory,  // a folder; only archives list them, and they hold nothing to show
-  kLink,       // a symbolic or hard link entry, or a link to a folder
-  kOther,      // a device, FIFO, socket
+  kFile,        // a regular file (in a folder, a link to one counts as one)
+  kDirectory,   // a folder; only archives list them, and they hold nothing to show
+  kLink,        // a symbolic or hard link entry, or a link to a folder
+  kOther,       // a device, FIFO, socket
   kUnreadable,  // in a folder: a subfolder (or an entry) the user may not read
 };
 

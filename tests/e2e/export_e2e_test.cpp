@@ -633,8 +633,9 @@ TEST_F(ExportE2eTest, APacksPicturesArePlacedByTheirPathsInThePack) {
   fs::create_directory_symlink("../elsewhere", dir_ / "out/bell\x07");
   const ExportRun odd = RunKorvelan({"--export=out", "odd.zip"}, dir_);
   EXPECT_EQ(odd.code, 0) << odd.err;
-  EXPECT_EQ(Listing(dir_ / "out"), (std::set<std::string>{"bell\x07", "bell^G", "ctl^[[31mred.ans.png",
-                                                          "dos\\x8E.ans.png"}));
+  EXPECT_EQ(
+      Listing(dir_ / "out"),
+      (std::set<std::string>{"bell\x07", "bell^G", "ctl^[[31mred.ans.png", "dos\\x8E.ans.png"}));
   EXPECT_EQ(Listing(dir_ / "out/bell^G"), std::set<std::string>{"x.ans.png"});
   EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
 }

@@ -715,8 +715,8 @@ TEST(PacksE2eTest, TheSameSeedGivesTheSameOrderEachPictureOncePerRound) {
   EXPECT_NE(round, names) << "this seed does not keep the folder's order";
   // --check with the seed lists the order the show plays: paused before its first picture,
   // the first step showed the second, the sixth came round to the first.
-  const std::string run = "cd '" + d.path() + "' && '" + Bin() +
-                          "' --shuffle=2026 --check art > out.txt";
+  const std::string run =
+      "cd '" + d.path() + "' && '" + Bin() + "' --shuffle=2026 --check art > out.txt";
   ASSERT_EQ(std::system(run.c_str()), 0);
   std::string listed = "  plays 6 picture(s), in this order (--shuffle=2026):\n";
   for (std::size_t i = 0; i < round.size(); ++i) {
@@ -858,8 +858,8 @@ TEST(PacksE2eTest, BackslashesInEntryNamesAreFoldersOnlyAsLibarchiveReadsThem) {
       EXPECT_NE(out.find(std::string("  - ") + passed + unsafe), std::string::npos) << passed;
     }
     const std::string out_dir = d.path() + "/out-" + name;
-    const std::string export_run = "cd '" + d.path() + "' && '" + Bin() + "' --export='" +
-                                   out_dir + "' " + name + " > err.txt 2>&1";
+    const std::string export_run = "cd '" + d.path() + "' && '" + Bin() + "' --export='" + out_dir +
+                                   "' " + name + " > err.txt 2>&1";
     ASSERT_EQ(std::system(export_run.c_str()), 0) << FileText(d.path() + "/err.txt");
     std::vector<std::string> written;
     for (const auto& e : fs::recursive_directory_iterator(out_dir)) {
@@ -940,21 +940,20 @@ TEST(PacksE2eTest, WhatTheUserMayNotReadInAFolderIsNamedNotHidden) {
       "cd '" + d.path() + "' && " + nobody + "'" + Bin() + "' --check art > out.txt 2>&1";
   EXPECT_EQ(std::system(run.c_str()), 0);
   const std::string out = FileText(d.path() + "/out.txt");
-  const std::string closed = ": cannot be read; the show shows what TYPE says of it "
-                             "(\"Access denied\")\n";
+  const std::string closed =
+      ": cannot be read; the show shows what TYPE says of it "
+      "(\"Access denied\")\n";
   EXPECT_NE(out.find("  plays 3 picture(s), in this order:\n  1. a.ans\n  2. secret.ans" + closed +
                      "  3. listed/c.ans" + closed),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("  - locked: cannot be read (no permission)\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("  - listed/sub: cannot be read (no permission)\n"), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("  - listed/sub: cannot be read (no permission)\n"), std::string::npos) << out;
   EXPECT_NE(out.find("warning: 2 of the pictures cannot be read now\n"), std::string::npos) << out;
   EXPECT_NE(out.find("passed over: 2 cannot be read (no permission)"), std::string::npos) << out;
 
-  PtySession s("/usr/bin/setpriv",
-               ViewerIn(d.path(), {"--reuid=65534", "--regid=65534", "--clear-groups", Bin(),
-                                   "art", "100"}));
+  PtySession s("/usr/bin/setpriv", ViewerIn(d.path(), {"--reuid=65534", "--regid=65534",
+                                                       "--clear-groups", Bin(), "art", "100"}));
   ASSERT_TRUE(s.WaitForText("Press ENTER", 10000)) << s.output();
   s.Send("\r");
   ASSERT_TRUE(s.WaitForText("THE OPEN ONE", 10000));

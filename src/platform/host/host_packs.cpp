@@ -696,8 +696,8 @@ bool HostPacks::Opens(std::size_t pack, std::size_t item) const {
   if (pack >= packs_.size() || item >= packs_[pack].paths.size()) return false;
   const Pack& p = packs_[pack];
   if (p.kind == Pack::Kind::kArchive) return true;
-  const std::string path = p.kind == Pack::Kind::kFolder ? p.host_path + "/" + p.paths[item]
-                                                         : p.host_path;
+  const std::string path =
+      p.kind == Pack::Kind::kFolder ? p.host_path + "/" + p.paths[item] : p.host_path;
   return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)).valid();
 }
 
