@@ -173,7 +173,8 @@ bool ReadsAsScript(std::string_view name) {
     ClearPlaylist(ThePlaylist);
     LoadSlideScript(*script);
     for (const SlideEntry* e = ThePlaylist.Head; e != nullptr && !plays; e = e->Next) {
-      plays = ActionOf(*e) != EntryAction::kApplyDelay;
+      const EntryAction action = ActionOf(*e);
+      plays = action == EntryAction::kShowPicture || action == EntryAction::kRunProgram;
     }
     ClearPlaylist(ThePlaylist);
   }

@@ -62,10 +62,6 @@ constexpr std::array<SgrRule, 256> MakeSgrTable() {
 }
 constexpr std::array<SgrRule, 256> kSgr = MakeSgrTable();
 
-constexpr std::uint8_t ApplySgr(std::uint8_t attr, std::uint8_t n) {
-  return static_cast<std::uint8_t>((attr & kSgr[n].mask) | kSgr[n].value);
-}
-
 [[gnu::always_inline]] inline void ApplyExactEffect(std::uint32_t& fg, std::uint32_t& bg,
                                                     std::uint8_t n) {
   const std::uint8_t e = kExactEffects[n];
@@ -177,12 +173,23 @@ static_assert(kQuickSpan >= kControlScan);
 // The number that starts at `q`, read from its first two bytes at once: their value as a
 // number and how many of them are digits (a third digit is looked at apart), in two tables
 // of 64 KB, of which a picture's digits touch a few dozen lines.
-struct LeadingDigits {
+}  // namespace
+
+struct GroundTables {
   std::array<std::uint8_t, 65536> value;
   std::array<std::uint8_t, 65536> length;
+  // Ground state's other tables, beside these, so that one register can address them all.
+  std::array<SgrRule, 256> sgr;
+  std::array<bool, 256> special;
+  std::array<bool, 256> quick_final;
 };
-constexpr LeadingDigits MakeLeadingDigits() {
-  LeadingDigits t{};
+namespace {
+
+constexpr GroundTables MakeTables() {
+  GroundTables t{};
+  t.sgr = kSgr;
+  t.special = kSpecial;
+  t.quick_final = kQuickFinal;
   for (unsigned pair = 0; pair < 65536; ++pair) {
     const unsigned d0 = (pair & 0xFF) - unsigned{'0'}, d1 = (pair >> 8) - unsigned{'0'};
     if (d0 > 9) continue;
@@ -191,14 +198,19 @@ constexpr LeadingDigits MakeLeadingDigits() {
   }
   return t;
 }
-constexpr LeadingDigits kLeadingDigits = MakeLeadingDigits();
+constexpr GroundTables kTables = MakeTables();
+
+constexpr std::uint8_t ApplySgr(std::uint8_t attr, std::uint8_t n) {
+  return static_cast<std::uint8_t>((attr & kTables.sgr[n].mask) | kTables.sgr[n].value);
+}
 
 // A parameter of up to three digits at `q`, which moves past them; false if a fourth digit
 // follows (left to the states). An empty parameter is 0.
-[[gnu::always_inline]] inline bool ReadQuickNumber(const std::uint8_t*& q, unsigned& value) {
+[[gnu::always_inline]] inline bool ReadQuickNumber(const std::uint8_t*& q, unsigned& value,
+                                                   const GroundTables& t) {
   const unsigned pair = q[0] | unsigned{q[1]} << 8;
-  value = kLeadingDigits.value[pair];
-  q += kLeadingDigits.length[pair];
+  value = t.value[pair];
+  q += t.length[pair];
   const unsigned third = q[0] - unsigned{'0'};  // a digit only after two
   if (third > 9) [[likely]]
     return true;
@@ -458,14 +470,47 @@ void AnsiDriver::FeedIn(std::span<const std::uint8_t> bytes) {
 }
 
 // Ground state: text, and the sequences read in one go. Returns true at an ESC (taken) whose
-// sequence the states must read, false at the end of the input. Not inlined into FeedIn, so
-// that the pen, the input pointer and the tables stay in registers here: nothing that is not
-// inlined sees the pen's address.
+// sequence the states must read, false at the end of the input. With --modern, while the pen
+// has no exact colour, every glyph, control and DOS sequence does exactly what it does
+// without the option: DOS's loop runs, watching for the sequences that --modern reads
+// otherwise (see QuickSequence), and hands each of those to the modern loop, which keeps
+// them until text is drawn with no exact colour again.
 template <bool kModern>
-[[gnu::noinline]] bool AnsiDriver::Ground(const std::uint8_t*& input, const std::uint8_t* end,
-                                          Pen& pen_io) {
+[[gnu::always_inline]] inline bool AnsiDriver::Ground(const std::uint8_t*& input,
+                                                      const std::uint8_t* end, Pen& pen) {
+  if constexpr (!kModern) {
+    return GroundLoop<false, false>(input, end, pen) == GroundStop::kEscape;
+  } else {
+    GroundStop stop =
+        (pen.fg | pen.bg) == 0 ? GroundLoop<false, true>(input, end, pen) : GroundStop::kModern;
+    for (;;) {
+      if (stop == GroundStop::kEnd) return false;
+      if (stop == GroundStop::kEscape) return true;
+      stop = stop == GroundStop::kModern ? GroundLoop<true, false>(input, end, pen)
+                                         : GroundLoop<false, true>(input, end, pen);
+    }
+  }
+}
+
+// The loop of ground state. Not inlined, so that the pen, the input pointer and the tables
+// stay in registers here: nothing that is not inlined sees the pen's address. `kWatch`
+// (--modern, no exact colour): the DOS reading, which stops at the sequences --modern reads
+// otherwise. `kModern`: the modern reading, which stops at text drawn with no exact colour.
+template <bool kModern, bool kWatch>
+[[gnu::noinline]] AnsiDriver::GroundStop AnsiDriver::GroundLoop(const std::uint8_t*& input,
+                                                                const std::uint8_t* end,
+                                                                Pen& pen_io) {
   const std::uint8_t* p = input;
   Pen pen = pen_io;
+  // The tables through one register, which the compiler would otherwise make again for each.
+  const GroundTables* tables = &kTables;
+  asm("" : "+r"(tables));
+  const GroundTables& t = *tables;
+  // Where the pen goes back, needed only on the way out: kept in memory, so that the loop has
+  // the register for the pen itself.
+  Pen* out = &pen_io;
+  const std::uint8_t** in = &input;
+  asm("" : "+m"(out), "+m"(in));
   // Before this, a sequence of the common shape and a scan of a run's bytes lie whole in the
   // input: nothing in the first loop tests for its end.
   const std::uint8_t* const quick_end = end - p > kQuickSpan ? end - kQuickSpan : p;
@@ -475,15 +520,22 @@ template <bool kModern>
     std::uint16_t pair;
     std::memcpy(&pair, p, sizeof pair);
     if (pair != kCsiIntroducer) {
+      if constexpr (kModern) {
+        if ((pen.fg | pen.bg) == 0) {
+          *in = p;
+          *out = pen;
+          return GroundStop::kPlain;
+        }
+      }
       const std::uint8_t b = *p;
-      if (kSpecial[b]) {
+      if (t.special[b]) {
         if (b == kEsc) break;  // an ESC of no sequence of the common shape
         Control<kModern>(pen, b);
         ++p;
-      } else if (kSpecial[p[1]]) {
+      } else if (t.special[p[1]]) {
         DrawGlyph<kModern>(*p++, pen);  // a glyph alone: half of all runs
       } else {
-        p = DrawRun<kModern, true>(p, quick_end, pen);
+        p = DrawRun<kModern, true>(p, quick_end, pen, t);
       }
       continue;
     }
@@ -492,27 +544,38 @@ template <bool kModern>
       p += 3;
       continue;
     }
-    const std::uint8_t* const next = kModern && (pen.fg | pen.bg) != 0
-                                         ? QuickSequence<kModern, true>(p + 2, pen)
-                                         : QuickSequence<kModern, false>(p + 2, pen);
-    if (next == nullptr) break;
+    const std::uint8_t* next;
+    if constexpr (kModern) {
+      next = (pen.fg | pen.bg) != 0 ? QuickSequence<true, true>(p + 2, pen, t)
+                                    : QuickSequence<true, false>(p + 2, pen, t);
+    } else {
+      next = QuickDosSequence<kWatch>(p + 2, pen, t);
+    }
+    if (next == nullptr) {
+      if constexpr (kWatch) {
+        *in = p;
+        *out = pen;
+        return GroundStop::kModern;
+      }
+      break;
+    }
     p = next;
   }
   // The last bytes: text and controls here, every sequence in the states.
   while (p != end && *p != kEsc) {
-    if (kSpecial[*p]) {
+    if (t.special[*p]) {
       Control<kModern>(pen, *p++);
-    } else if (p + 1 == end || kSpecial[p[1]]) {
+    } else if (p + 1 == end || t.special[p[1]]) {
       DrawGlyph<kModern>(*p++, pen);
     } else {
-      p = DrawRun<kModern, false>(p, end, pen);
+      p = DrawRun<kModern, false>(p, end, pen, t);
     }
   }
   const bool escape = p != end;
   if (escape) ++p;  // the ESC, taken
-  input = p;
-  pen_io = pen;
-  return escape;
+  *in = p;
+  *out = pen;
+  return escape ? GroundStop::kEscape : GroundStop::kEnd;
 }
 
 // The sequence whose parameters start at `q` (after ESC [), read in one go with the values in
@@ -523,8 +586,20 @@ template <bool kModern>
 // --modern only has to look out for the extended colours and ESC[...t.
 template <bool kModern, bool kExact>
 [[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::QuickSequence(
-    const std::uint8_t* const params, Pen& pen) {
+    const std::uint8_t* const params, Pen& pen, const GroundTables& t) {
   const std::uint8_t* q = params;
+  if constexpr (kModern) {
+    // ESC[0;R;G;Bt and ESC[1;R;G;Bt first, the sequences of nearly every cell in the pictures
+    // that have them; any other shape is read again below.
+    if ((q[0] == '0' || q[0] == '1') && q[1] == ';') {
+      const std::uint8_t* r = q + 2;
+      unsigned four[4] = {q[0] - unsigned{'0'}, 0, 0, 0};
+      if (ReadQuickNumber(r, four[1], t) && *r++ == ';' && ReadQuickNumber(r, four[2], t) &&
+          *r++ == ';' && ReadQuickNumber(r, four[3], t) && *r++ == 't' && TrueColour(four, pen)) {
+        return r;
+      }
+    }
+  }
   std::uint8_t sgr_attr = pen.attr;
   std::uint32_t sgr_fg = 0, sgr_bg = 0;
   if constexpr (kModern) {
@@ -536,11 +611,11 @@ template <bool kModern, bool kExact>
   unsigned value;
   [[maybe_unused]] std::uint8_t effects = kKeep;  // without kExact: of all the parameters
   const auto read = [&] {
-    if (!ReadQuickNumber(q, value)) return false;
+    if (!ReadQuickNumber(q, value, t)) return false;
     const auto n = static_cast<std::uint8_t>(value);
-    sgr_attr = ApplySgr(sgr_attr, n);
+    sgr_attr = static_cast<std::uint8_t>((sgr_attr & t.sgr[n].mask) | t.sgr[n].value);
     if constexpr (kModern) {
-      const std::uint8_t effect = kSgr[n].exact;
+      const std::uint8_t effect = t.sgr[n].exact;
       if constexpr (kExact) {
         if (effect != kKeep) {
           if (effect & kExtended) return false;
@@ -587,7 +662,57 @@ template <bool kModern, bool kExact>
     }
     if (final_byte == ':') return nullptr;
   }
-  if (!kQuickFinal[final_byte]) return nullptr;
+  if (!t.quick_final[final_byte]) return nullptr;
+  return q - 1;  // a final byte that is no command is text, drawn from here like any other
+}
+
+// QuickSequence without --modern: the same reading, with each parameter's final byte looked
+// at for `;` and `m` before it is looked at for a third digit.
+// `kWatch`: the DOS reading for --modern while the pen has no exact colour. SGR 0, 7 and the 16
+// colours then change no exact colour, so a sequence does what DOS does unless a parameter's
+// low 8 bits are 38 or 48 (an extended colour), a value is past 255, or it ends in `t` or
+// `:`. Returns null at those too, for the modern reading to read the sequence again.
+template <bool kWatch>
+[[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::QuickDosSequence(
+    const std::uint8_t* const params, Pen& pen, const GroundTables& t) {
+  const std::uint8_t* q = params;
+  std::uint8_t sgr_attr = pen.attr;
+  unsigned value;
+  std::uint8_t after;  // the byte after the parameter
+  [[maybe_unused]] std::uint8_t effects = kKeep;
+  const auto read = [&] {
+    const unsigned pair = q[0] | unsigned{q[1]} << 8;
+    value = t.value[pair];
+    q += t.length[pair];
+    after = *q++;
+    if (after != ';' && after != 'm' && IsDigit(after)) [[unlikely]] {
+      value = value * 10 + (after - '0');
+      after = *q++;
+      if (IsDigit(after) || (kWatch && value > 255)) return false;
+    }
+    const auto n = static_cast<std::uint8_t>(value);
+    sgr_attr = static_cast<std::uint8_t>((sgr_attr & t.sgr[n].mask) | t.sgr[n].value);
+    if constexpr (kWatch) effects |= t.sgr[n].exact;
+    return true;
+  };
+  if (!read()) return nullptr;
+  const auto first = static_cast<std::uint8_t>(value);
+  std::uint8_t second = 0;
+  if (after == ';') {
+    if (!read()) return nullptr;
+    second = static_cast<std::uint8_t>(value);
+    for (int n = 2; after == ';'; ++n) {
+      if (n == kQuickParams || !read()) return nullptr;
+    }
+  }
+  if constexpr (kWatch) {
+    if (effects & kExtended) return nullptr;
+  }
+  if (Command<false>(pen, after, first, second, sgr_attr, 0, 0)) return q;
+  if constexpr (kWatch) {
+    if (after == 't' || after == ':') return nullptr;
+  }
+  if (!t.quick_final[after]) return nullptr;
   return q - 1;  // a final byte that is no command is text, drawn from here like any other
 }
 
@@ -617,7 +742,8 @@ template <bool kModern>
 template <bool kModern, bool kScan>
 [[gnu::always_inline]] inline const std::uint8_t* AnsiDriver::DrawRun(const std::uint8_t* p,
                                                                       const std::uint8_t* end,
-                                                                      Pen& pen) {
+                                                                      Pen& pen,
+                                                                      const GroundTables& t) {
   std::uint64_t attr_bits = std::uint64_t{pen.attr} << 8;
   std::uint32_t tail = 0;
   if constexpr (kModern) {
@@ -637,11 +763,11 @@ template <bool kModern, bool kScan>
         n = room;
         break;
       }
-      if (kSpecial[p[n]]) break;
+      if (t.special[p[n]]) break;
       ++n;  // a glyph below 20h
     }
   } else {
-    while (n < room && !kSpecial[p[n]]) ++n;
+    while (n < room && !t.special[p[n]]) ++n;
   }
   // Then its cells: without exact colours four a turn where the vector unit makes them (the
   // last four written over the turn before where they overlap), else two a turn.
@@ -714,7 +840,7 @@ Cell* AnsiDriver::ScrollUp(Cell blank) {
 // One byte as text where a sequence is abandoned: controls act, ESC and the rest are glyphs.
 template <bool kModern>
 AnsiDriver::Pen AnsiDriver::Text(Pen pen, std::uint8_t byte) {
-  if (kSpecial[byte] && byte != kEsc) {
+  if (kTables.special[byte] && byte != kEsc) {
     Control<kModern>(pen, byte);
     return pen;
   }

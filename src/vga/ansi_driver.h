@@ -28,6 +28,8 @@
 
 namespace korvelan {
 
+struct GroundTables;  // ground state's tables of bytes, numbers and SGR rules
+
 class AnsiDriver {
  public:
   // `lf_new_line`: a bare LF also returns to column 1 (DOS keeps the column). `modern`: also
@@ -119,14 +121,24 @@ class AnsiDriver {
   static bool TrueColourSequence(const Csi& csi, Pen& pen);
   static bool TrueColour(const unsigned* four, Pen& pen);  // the four parameters of ...t
 
+  // Where a loop of ground state stopped: at the end of the input, at an ESC (taken) whose
+  // sequence the states must read, at the ESC of a sequence that --modern reads otherwise than
+  // DOS (kModern), or after a sequence that left the pen no exact colour (kPlain).
+  enum class GroundStop : std::uint8_t { kEnd, kEscape, kModern, kPlain };
   template <bool kModern>
-  bool Ground(const std::uint8_t*& input, const std::uint8_t* end, Pen& pen_io);
+  bool Ground(const std::uint8_t*& input, const std::uint8_t* end, Pen& pen);
+  template <bool kModern, bool kWatch>
+  GroundStop GroundLoop(const std::uint8_t*& input, const std::uint8_t* end, Pen& pen_io);
   template <bool kModern, bool kExact>
-  const std::uint8_t* QuickSequence(const std::uint8_t* params, Pen& pen);
+  [[gnu::always_inline]] const std::uint8_t* QuickSequence(const std::uint8_t* params, Pen& pen,
+                                                           const GroundTables& t);
+  template <bool kWatch>
+  const std::uint8_t* QuickDosSequence(const std::uint8_t* params, Pen& pen, const GroundTables& t);
   template <bool kModern>
   void DrawGlyph(std::uint8_t b, Pen& pen);
   template <bool kModern, bool kScan>
-  const std::uint8_t* DrawRun(const std::uint8_t* p, const std::uint8_t* end, Pen& pen);
+  const std::uint8_t* DrawRun(const std::uint8_t* p, const std::uint8_t* end, Pen& pen,
+                              const GroundTables& t);
   template <bool kModern>
   void Control(Pen& pen, std::uint8_t byte);  // CR, LF, BS, BEL
   template <bool kModern>

@@ -399,6 +399,10 @@ TEST(PacksE2eTest, AScriptNamedShowAnsPlaysAsAScript) {
   PlaysInOrder(d.path(), {"show.ans"}, {"NAMED BY THE SCRIPT"});
   d.Write("lonely.ans", Picture("A PICTURE NAMING DELAY.ANS"));
   PlaysInOrder(d.path(), {"lonely.ans"}, {"A PICTURE NAMING DELAY.ANS"});
+  // Read as a script, a line holds DELAY past the 80 characters an entry keeps: an entry that
+  // names no file, which plays nothing either.
+  d.Write("long.ans", Picture("A PICTURE WITH A LONG LINE") + std::string(90, '-') + " delay\r\n");
+  PlaysInOrder(d.path(), {"long.ans"}, {"A PICTURE WITH A LONG LINE"});
 }
 
 TEST(PacksE2eTest, NothingToPlayGivesTheMessagesOfAScript) {

@@ -125,6 +125,26 @@ TEST_P(ModernColours, CellsAndColours) {
   }
 }
 
+// The same with text after it, long enough that the sequences are read in one go (the first
+// of them by DOS's reading, which hands them on), whole and split at every position.
+TEST_P(ModernColours, ReadInOneGoTheSame) {
+  const Case& c = GetParam();
+  const std::string input = c.input + std::string(48, '.');
+  Rig whole(true);
+  whole.Feed(input);
+  const Cell& x = whole.at(1, static_cast<int>(c.row.size()));
+  EXPECT_EQ(whole.Row(1, static_cast<int>(c.row.size())), c.row);
+  EXPECT_EQ(x.attr, c.attr);
+  EXPECT_EQ(x.fg, c.fg);
+  EXPECT_EQ(x.bg, c.bg);
+  for (std::size_t cut = 1; cut < input.size(); ++cut) {
+    Rig split(true);
+    split.Feed(std::string_view(input).substr(0, cut));
+    split.Feed(std::string_view(input).substr(cut));
+    EXPECT_TRUE(split.SameAs(whole)) << "split at " << cut;
+  }
+}
+
 TEST_P(ModernColours, WithoutTheOptionNoCellHasAnExactColour) {
   const Case& c = GetParam();
   Rig dos(false);

@@ -127,6 +127,21 @@ const Case kModernSequences[] = {
     {"exact colours through scrolls, erases and cursor moves",
      Esc("1;1;2;3t") + Esc("0;4;5;6t") + NumberedLines(30, "\r\n") + Esc("K") + Esc("12;5H") +
      Esc("s") + "x" + Esc("u") + Esc("2J") + "y" + Esc("3C") + "z"},
+    // With no exact colour set, DOS's reading runs and hands these on to the modern one.
+    {"with no exact colour, each sequence that the option reads otherwise than DOS",
+     Esc("294m") + "a" + Esc("1;300m") + "b" + Esc("256;44m") + "c" + Esc("4:3m") + "d" +
+     Esc("5t") + "e" + Esc("0;1;2;3;4t") + "f" + Esc("1;2;3;4t") + "g" + Esc("0m") + "h" +
+     Esc("1;38;5;9m") + "i" + Esc("0m") + Esc("5;48;2;1;2;3m") + "j" + Esc("31;1m") + "k" +
+     Esc("0m") + Esc("1;38:5:1m") + "l" + Esc("0m") + Esc("1:2H") + "m" + Esc("7;48m") + "n" +
+     Esc("0;0;0;0t") + "o"},
+    {"sequences that start as the 24-bit one does and are another",
+     Esc("0;1;40;34m") + "a" + Esc("1;2;3m") + "b" + Esc("1;1;2;3m") + "c" + Esc("0;5H") + "d" +
+     Esc("1;38;2;3t") + "e" + Esc("1;2;3;1000t") + "f" + Esc("0;5;5;5m") + "g" +
+     Esc("1;7;7;7H") + "h" + Esc("1;2;3:4t") + "i" + Esc("0;9;9t") + "j" + Esc("1;;;t") + "k"},
+    {"exact colours cleared between sequences and before text",
+     Esc("1;1;2;3t") + "a" + Esc("0m") + Esc("1;31m") + "b" + Esc("0;4;5;6t") + Esc("49m") + "c" +
+     Esc("1;9;9;9t") + Esc("39m") + Esc("7m") + "d" + Esc("1;9;9;9t") + Esc("0m") + "\r\n" +
+     Esc("0;4;5;6t") + Esc("44m") + Esc("s") + Esc("1;9;9;9t") + Esc("37m") + Esc("2;2H") + "e"},
 };
 // clang-format on
 
@@ -134,10 +149,13 @@ TEST(WholeInputTest, ModernSequencesReadInOneGoActAsReadByteByByte) {
   for (const Case& c : kModernSequences) {
     SCOPED_TRACE(c.name);
     const std::string input = c.input + kAfter;
-    Rig whole(true), bytewise(true);
-    whole.Write(input, 0);
-    bytewise.Write(input, 1);
-    ExpectSame(whole, bytewise);
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{7}, std::size_t{40}}) {
+      SCOPED_TRACE(piece);
+      Rig pieces(true), bytewise(true);
+      pieces.Write(input, piece);
+      bytewise.Write(input, 1);
+      ExpectSame(pieces, bytewise);
+    }
   }
 }
 
