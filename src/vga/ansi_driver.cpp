@@ -695,14 +695,25 @@ template <bool kWatch>
     if constexpr (kWatch) effects |= t.sgr[n].exact;
     return true;
   };
+  // SGR, the end of most sequences, is carried out where its `m` is read.
+  const auto sgr = [&]() -> const std::uint8_t* {
+    if constexpr (kWatch) {
+      if (effects & kExtended) return nullptr;
+    }
+    pen.attr = sgr_attr;
+    return q;
+  };
   if (!read()) return nullptr;
+  if (after == 'm') return sgr();
   const auto first = static_cast<std::uint8_t>(value);
   std::uint8_t second = 0;
   if (after == ';') {
     if (!read()) return nullptr;
+    if (after == 'm') return sgr();
     second = static_cast<std::uint8_t>(value);
     for (int n = 2; after == ';'; ++n) {
       if (n == kQuickParams || !read()) return nullptr;
+      if (after == 'm') return sgr();
     }
   }
   if constexpr (kWatch) {
