@@ -102,7 +102,8 @@ constexpr std::ptrdiff_t kControlScan = 16;
   using Lanes = char __attribute__((vector_size(kControlScan)));
   Bytes v;
   std::memcpy(&v, p, sizeof v);
-  const auto low = std::bit_cast<Lanes>(v < 0x20);  // each lane all ones or all zeros
+  // Below 20h as a signed comparison, which the vector unit has: the bytes moved by 80h.
+  const auto low = std::bit_cast<Lanes>(std::bit_cast<Lanes>(v ^ 0x80) < Lanes{} + '\xA0');
   const auto lanes = static_cast<unsigned>(__builtin_ia32_pmovmskb128(low));
   return std::countr_zero(lanes | 1u << kControlScan);
 #else
@@ -789,6 +790,14 @@ template <bool kModern, bool kScan>
     std::memset(&attrs, pen.attr, sizeof attrs);
     for (; i + 4 < n; i += 4) StoreFourCells(out + i, p + i, attrs);
     StoreFourCells(out + n - 4, p + n - 4, attrs);
+    i = n;
+  } else if (!kModern) {
+    // One to three cells in three stores, without a loop: the first, the middle and the last
+    // (the same cell more than once in the shorter runs).
+    const std::ptrdiff_t middle = n >> 1, last = n - 1;
+    StoreCell(out, p[0] | attr_bits, tail);
+    StoreCell(out + middle, p[middle] | attr_bits, tail);
+    StoreCell(out + last, p[last] | attr_bits, tail);
     i = n;
   }
 #endif
