@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     korvelan::PackItem item;
     if (!line.empty()) {
       const auto code = static_cast<unsigned char>(line.front());
-      item.type = static_cast<korvelan::PackItemType>(code % 4);
+      item.type = static_cast<korvelan::PackItemType>(code % 5);
       item.encrypted = (code & 0x10) != 0;
       item.path = std::string(line.substr(1));
     }

@@ -147,7 +147,7 @@ int RunTool(const korvelan::ParsedCommandLine& parsed) {
   int code = 0;
   const bool check = parsed.action == korvelan::OptionAction::kCheck;
   if (check && korvelan::NamesPack(parsed.check_script)) {
-    code = korvelan::CheckPack(parsed.check_script, out);
+    code = korvelan::CheckPack(parsed.check_script, out, {parsed.shuffle, parsed.shuffle_seed});
   } else if (check && korvelan::NamesPicture(parsed.check_script)) {
     code = korvelan::CheckPicture(parsed.check_script, out);
   } else if (parsed.action == korvelan::OptionAction::kCheck) {

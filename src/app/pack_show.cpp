@@ -59,6 +59,7 @@ constexpr std::string_view kWhy[kPassedOverKinds] = {
     "an unsafe name (\"..\", absolute, a drive letter or a backslash)",
     "a link",
     "not a regular file",
+    "cannot be read (no permission)",
     "encrypted",
     "deeper than 8 folders",
     "past the first 10,000 items",
@@ -290,6 +291,7 @@ Fate FateOf(const PackItem& item, std::size_t index, std::string_view path,
   }
   if (item.type == PackItemType::kLink) return passed(PassedOver::kLink);
   if (item.type == PackItemType::kOther) return passed(PassedOver::kSpecial);
+  if (item.type == PackItemType::kUnreadable) return passed(PassedOver::kUnreadable);
   if (static_cast<int>(parts.size()) - 1 > kMaxPackDepth) return passed(PassedOver::kTooDeep);
   const std::string_view own = parts.back();
   const ExtensionRow* row = ExtensionOf(own);
@@ -314,7 +316,7 @@ bool PlaysInPack(const PackItem& item, std::size_t index, bool from_archive) {
 }
 
 PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
-                             bool more_than_listed) {
+                             std::size_t past_listed) {
   PackSelection selection;
   std::vector<std::string> plain(from_archive ? items.size() : 0);
   std::vector<Candidate> candidates;
@@ -337,7 +339,7 @@ PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
     const std::size_t key_at = keys.size();
     candidates.push_back({i, key_at, AppendShowKey(parts, FileRank(parts.back()), keys)});
   }
-  if (more_than_listed) ++selection.counts[static_cast<std::size_t>(PassedOver::kTooMany)];
+  selection.counts[static_cast<std::size_t>(PassedOver::kTooMany)] += past_listed;
   const auto key_of = [&keys](const Candidate& c) {
     return std::string_view(keys).substr(c.key_at, c.key_size);
   };

@@ -24,6 +24,7 @@ enum class PassedOver : std::uint8_t {
   kUnsafeName,  // "..", an absolute name, a drive letter or a backslash
   kLink,        // a link entry, or a link to a folder
   kSpecial,     // a device, FIFO or socket
+  kUnreadable,  // a folder's subfolder (or entry) that the user may not read
   kEncrypted,   // an encrypted entry
   kTooDeep,     // below the deepest folder a show enters
   kTooMany,     // past the most items a pack lists
@@ -52,9 +53,10 @@ struct PackSelection {
 // The pictures among `items` in show order: a folder's own files first (FILE_ID.DIZ, then
 // the .NFO files, then the rest in `ls -v` order), then each subfolder in that order, depth
 // first, to kMaxPackDepth folders down. `from_archive`: entry names are checked as PlainEntryPath
-// says. `more_than_listed`: the host stopped at kMaxPackItems; counted as too many.
+// says. `past_listed`: the items past kMaxPackItems that the host counted but did not list;
+// counted as too many.
 PackSelection SelectPictures(std::span<const PackItem> items, bool from_archive,
-                             bool more_than_listed = false);
+                             std::size_t past_listed = 0);
 
 // True when SelectPictures would play item `index` of a listing: a show that holds it has
 // something to play, whatever the rest of the listing holds.

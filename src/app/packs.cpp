@@ -4,6 +4,7 @@
 #include <memory>
 #include <stop_token>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/pack_show.h"
@@ -47,6 +48,14 @@ std::uint64_t Below(std::uint64_t bound, std::uint64_t& state) {
   return r % bound;
 }
 
+// One Fisher-Yates pass over `count` places from `seed`: `swap(a, b)` exchanges two of them.
+// The show's order and --check's list of it are made by this one pass.
+template <typename Swap>
+void ShuffleSwaps(std::size_t count, std::uint64_t seed, Swap swap) {
+  std::uint64_t state = seed;
+  for (std::size_t i = count; i > 1; --i) swap(i - 1, static_cast<std::size_t>(Below(i, state)));
+}
+
 bool IsPictureEntry(const SlideEntry& entry) {
   if (entry.Pack >= 0) return true;
   return !Contains(entry.Text.view(), "DELAY") && !Contains(entry.Name(), ".MXE");
@@ -66,7 +75,7 @@ DosError ListAndSelect(std::string_view name, Listed& out) {
   Dos().IoResult();
   if (e != DosError::kNone) return e;
   out.selection =
-      SelectPictures(out.listing.items, out.thing == NamedThing::kArchive, out.listing.more);
+      SelectPictures(out.listing.items, out.thing == NamedThing::kArchive, out.listing.past_limit);
   return DosError::kNone;
 }
 
@@ -79,7 +88,7 @@ constexpr std::size_t kStepsBeforeThePrompt = 256;
 // The walk's end: the folder's pictures are picked.
 void SelectListed(Listed& listed) {
   listed.walk.reset();
-  listed.selection = SelectPictures(listed.listing.items, false, listed.listing.more);
+  listed.selection = SelectPictures(listed.listing.items, false, listed.listing.past_limit);
 }
 
 // Lists the folder on, a step at a time, until it is known to hold a picture (true) or is
@@ -130,7 +139,9 @@ void FillPlaylist(std::vector<Listed>& names) {
   }
   for (Listed& listed : names) {
     for (const auto& [item, why] : listed.selection.passed) {
-      if (why == PassedOver::kEncrypted) dos.PassedOverUnreadable(listed.pack, item);
+      if (why == PassedOver::kEncrypted || why == PassedOver::kUnreadable) {
+        dos.PassedOverUnreadable(listed.pack, item);
+      }
     }
     for (const std::size_t item : listed.selection.pictures) {
       if (!AddToPlaylist(ThePlaylist, SafeText(listed.listing.items[item].path), 0)) break;
@@ -266,16 +277,14 @@ void ShufflePictures(Playlist& list, std::uint64_t seed) {
   for (std::int32_t i = 0; i < list.Count && entry != nullptr; ++i, entry = entry->Next) {
     if (IsPictureEntry(*entry)) pictures.push_back(entry);
   }
-  std::uint64_t state = seed;
-  for (std::size_t i = pictures.size(); i > 1; --i) {
-    const std::size_t j = static_cast<std::size_t>(Below(i, state));
-    SlideEntry& a = *pictures[i - 1];
+  ShuffleSwaps(pictures.size(), seed, [&](std::size_t i, std::size_t j) {
+    SlideEntry& a = *pictures[i];
     SlideEntry& b = *pictures[j];
     std::swap(a.Text, b.Text);
     std::swap(a.WholeName, b.WholeName);
     std::swap(a.Pack, b.Pack);
     std::swap(a.Item, b.Item);
-  }
+  });
 }
 
 bool NamesPack(std::string_view argument) {
@@ -296,7 +305,7 @@ int CheckPicture(std::string_view argument, std::string& out) {
   return 0;
 }
 
-int CheckPack(std::string_view argument, std::string& out) {
+int CheckPack(std::string_view argument, std::string& out, const CheckShuffle& shuffle) {
   const std::string name = ArgumentToDos(argument);
   Listed listed;
   listed.thing = Dos().WhatIsNamed(name);
@@ -309,9 +318,30 @@ int CheckPack(std::string_view argument, std::string& out) {
   }
   const std::vector<PackItem>& items = listed.listing.items;
   const PackSelection& s = listed.selection;
-  out += "  plays " + std::to_string(s.pictures.size()) + " picture(s), in this order:\n";
-  for (std::size_t i = 0; i < s.pictures.size(); ++i) {
-    out += "  " + std::to_string(i + 1) + ". " + SafeText(items[s.pictures[i]].path) + "\n";
+  std::vector<std::size_t> order = s.pictures;
+  if (order.empty()) {
+    out += "  plays no picture\n";
+  } else if (!shuffle.on) {
+    out += "  plays " + std::to_string(order.size()) + " picture(s), in this order:\n";
+  } else if (shuffle.seed) {
+    ShuffleSwaps(order.size(), *shuffle.seed,
+                 [&](std::size_t i, std::size_t j) { std::swap(order[i], order[j]); });
+    out += "  plays " + std::to_string(order.size()) +
+           " picture(s), in this order (--shuffle=" + std::to_string(*shuffle.seed) + "):\n";
+  } else {
+    out += "  plays " + std::to_string(order.size()) +
+           " picture(s), shuffled anew at each start (--shuffle=SEED gives one order); "
+           "unshuffled:\n";
+  }
+  std::size_t closed = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    out += "  " + std::to_string(i + 1) + ". " + SafeText(items[order[i]].path);
+    // The show types it all the same, and shows what the interpreter says of it.
+    if (!Dos().PackItemOpens(listed.pack, order[i])) {
+      out += ": cannot be read; the show shows what TYPE says of it (\"Access denied\")";
+      ++closed;
+    }
+    out += "\n";
   }
   if (!s.passed.empty()) {
     out += "  passes over " + std::to_string(s.passed.size()) + ":\n";
@@ -319,11 +349,18 @@ int CheckPack(std::string_view argument, std::string& out) {
       out += "  - " + SafeText(items[item].path) + ": " + std::string(WhyPassedOver(why)) + "\n";
     }
   }
-  if (listed.listing.more) {
+  if (listed.listing.uncounted) {
+    out +=
+        "  note: only the first 10,000 items are read, and the rest counted up to 1,000,000 "
+        "items; all of the rest is passed over\n";
+  } else if (listed.listing.more) {
     out += "  note: only the first 10,000 items are read; the rest is passed over\n";
   }
   if (listed.listing.damaged) {
     out += "  warning: the archive is damaged; what follows the damage is passed over\n";
+  }
+  if (closed > 0) {
+    out += "warning: " + std::to_string(closed) + " of the pictures cannot be read now\n";
   }
   if (s.pictures.empty()) {
     out +=
@@ -333,7 +370,10 @@ int CheckPack(std::string_view argument, std::string& out) {
   std::string counts;
   for (std::size_t k = 0; k < kPassedOverKinds; ++k) {
     if (s.counts[k] == 0) continue;
-    counts += (counts.empty() ? "" : ", ") + std::to_string(s.counts[k]) + " " +
+    const bool at_least =
+        k == static_cast<std::size_t>(PassedOver::kTooMany) && listed.listing.uncounted;
+    counts += (counts.empty() ? "" : ", ") + std::string(at_least ? "at least " : "") +
+              std::to_string(s.counts[k]) + " " +
               std::string(WhyPassedOver(static_cast<PassedOver>(k)));
   }
   out += std::to_string(s.pictures.size()) + " picture(s) play" +

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,9 +51,15 @@ void PlayPackPicture(std::int32_t pack, std::uint32_t item);
 // order on every machine); DELAY lines and music programs keep their places.
 void ShufflePictures(Playlist& list, std::uint64_t seed);
 
-// For --check: what a folder or archive's show would play and what it passes over, and why.
-// 0 when it would play something, 1 otherwise.
-int CheckPack(std::string_view argument, std::string& out);
+// --shuffle as --check is given it: the pictures are listed in the order the show plays.
+struct CheckShuffle {
+  bool on = false;
+  std::optional<std::uint64_t> seed;  // none: a seed of the moment, so no one order
+};
+
+// For --check: what a folder or archive's show would play, in its order, and what it passes
+// over, and why. 0 when it would play something, 1 otherwise.
+int CheckPack(std::string_view argument, std::string& out, const CheckShuffle& shuffle = {});
 
 // The command-line names that --check reads as a pack: a folder or an archive.
 bool NamesPack(std::string_view argument);

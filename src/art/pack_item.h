@@ -9,16 +9,19 @@
 
 namespace korvelan {
 
-// The most items a pack lists; the rest is passed over and counted.
+// The most items a pack lists; the rest is passed over and counted, up to kMaxPackItemsCounted
+// items in all (a hostile archive of millions of empty entries is not read through).
 inline constexpr std::size_t kMaxPackItems = 10000;
+inline constexpr std::size_t kMaxPackItemsCounted = 1000000;
 // The deepest folder a pack's show enters below the one named.
 inline constexpr int kMaxPackDepth = 8;
 
 enum class PackItemType : std::uint8_t {
-  kFile,       // a regular file (in a folder, a link to one counts as one)
-  kDirectory,  // a folder; only archives list them, and they hold nothing to show
-  kLink,       // a symbolic or hard link entry, or a link to a folder
-  kOther,      // a device, FIFO, socket
+  kFile,        // a regular file (in a folder, a link to one counts as one)
+  kDirectory,   // a folder; only archives list them, and they hold nothing to show
+  kLink,        // a symbolic or hard link entry, or a link to a folder
+  kOther,       // a device, FIFO, socket
+  kUnreadable,  // in a folder: a subfolder (or an entry) the user may not read
 };
 
 struct PackItem {
@@ -30,8 +33,21 @@ struct PackItem {
 struct PackListing {
   std::vector<PackItem> items;  // at most kMaxPackItems
   bool more = false;            // the pack held more items than that
+  std::size_t past_limit = 0;   // how many more, as far as they were counted
+  bool uncounted = false;       // counting stopped at kMaxPackItemsCounted: there are more
   bool damaged = false;         // the listing stopped at damaged data
 };
+
+// Counts an item past kMaxPackItems into `listing`; false once counting is to stop.
+inline bool CountPastLimit(PackListing& listing) {
+  listing.more = true;
+  if (listing.items.size() + listing.past_limit >= kMaxPackItemsCounted) {
+    listing.uncounted = true;
+    return false;
+  }
+  ++listing.past_limit;
+  return true;
+}
 
 // A folder's listing made a little at a time: each call lists on from where the last one
 // stopped, so that the listing comes out exactly as made at once. Used from one thread at a

@@ -172,9 +172,13 @@ class Platform {
                                       std::string& /*dos_name*/) {
     return TakeOutFault::kGone;
   }
-  // The show passes over item `item` of pack `pack` as encrypted: it is counted with the
-  // entries found damaged, for the user to hear of when the show is over.
+  // The show passes over item `item` of pack `pack` as encrypted (or, in a folder, as one the
+  // user may not read): it is counted with the entries found damaged, for the user to hear
+  // of when the show is over.
   virtual void PassedOverUnreadable(std::size_t /*pack*/, std::size_t /*item*/) {}
+  // False when the file of item `item` of a folder (or of a picture named alone) cannot be
+  // opened for reading now; an archive's entry is read only when it is shown: true.
+  virtual bool PackItemOpens(std::size_t /*pack*/, std::size_t /*item*/) { return true; }
 
   DosError IoResult() {
     const DosError e = io_error_;

@@ -236,11 +236,15 @@ void AppendKittyFrame(std::uint32_t id, const KittyPixels& pixels, int x, int y,
                       std::uint32_t edit_frame, std::string& out) {
   std::string keys = "a=f,q=2,i=" + std::to_string(id);
   AppendPixelKeys(pixels, keys);
+  // kitty takes the frame to edit from each chunk's own `r` (without it, the chunk that ends
+  // the data makes a new frame of the patch alone), so the later chunks of an edit carry it.
+  std::string continuation_keys = "a=f,";
   if (edit_frame > 0) {
-    keys +=
-        ",r=" + std::to_string(edit_frame) + ",x=" + std::to_string(x) + ",y=" + std::to_string(y);
+    const std::string frame = "r=" + std::to_string(edit_frame);
+    keys += "," + frame + ",x=" + std::to_string(x) + ",y=" + std::to_string(y);
+    continuation_keys += frame + ",";
   }
-  AppendKittyCommand(keys, pixels.data, out, "a=f,");
+  AppendKittyCommand(keys, pixels.data, out, continuation_keys);
 }
 
 void AppendKittyPlace(std::uint32_t id, std::uint32_t placement, std::string& out) {

@@ -15,7 +15,11 @@ namespace {
 // bounds the memory of one image.
 constexpr int kLargestScale = 6;
 constexpr std::uint32_t kPlacementId = 1;
-constexpr std::string_view kClearWindow = "\x1b[0m\x1b[2J";
+// The window is erased in black, the VGA's border around its screen (a terminal erases in the
+// background colour set, and a 24-bit one is black whatever the terminal's own palette); the
+// colour is reset at once, and leaving erases the window in the terminal's own colours again.
+constexpr std::string_view kClearWindow = "\x1b[0;48;2;0;0;0m\x1b[2J\x1b[0m";
+constexpr std::string_view kEraseWindow = "\x1b[0m\x1b[2J";
 constexpr std::uint32_t kFrameOn = 1;   // the blink phase that shows blinking glyphs
 constexpr std::uint32_t kFrameOff = 2;  // the phase that hides them
 constexpr std::uint8_t kBlinkBit = 0x80;
@@ -373,11 +377,9 @@ void PixelPainter::RenderSixel(const Screen& screen, const RasterStyle& style, s
 }
 
 void PixelPainter::Leave(std::string& out) {
-  if (protocol_ == PixelProtocol::kKitty) {
-    AppendKittyDelete(kImageId, out);
-  } else {
-    out += "\x1b[2J";  // erasing the screen takes the sixel pixels with it
-  }
+  // Erasing the window takes the sixel pixels and the black around the image with it.
+  if (protocol_ == PixelProtocol::kKitty) AppendKittyDelete(kImageId, out);
+  out += kEraseWindow;
   valid_ = false;
 }
 

@@ -102,12 +102,28 @@ TEST(PackShowTest, AFoldersNamesAreNotCheckedAsArchiveEntries) {
   EXPECT_TRUE(Played(Files({"odd\\name.ans"}), true).empty());
 }
 
+// Past the most items, each listed one and each the host counted without listing it.
 TEST(PackShowTest, PastTheMostItemsEverythingIsCountedAsTooMany) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < kMaxPackItems + 5; ++i) names.push_back(std::to_string(i) + ".ans");
-  const PackSelection s = SelectPictures(Files(names), true, true);
+  const PackSelection s = SelectPictures(Files(names), true, 7);
   EXPECT_EQ(s.pictures.size(), kMaxPackItems);
-  EXPECT_EQ(s.counts[static_cast<std::size_t>(PassedOver::kTooMany)], 6u);
+  EXPECT_EQ(s.counts[static_cast<std::size_t>(PassedOver::kTooMany)], 12u);
+}
+
+// The host counts what it does not list up to kMaxPackItemsCounted items in all, then stops.
+TEST(PackShowTest, CountingPastTheListStopsAtTheMostItemsCounted) {
+  PackListing listing;
+  listing.items.resize(kMaxPackItems);
+  listing.past_limit = kMaxPackItemsCounted - kMaxPackItems - 2;
+  EXPECT_TRUE(CountPastLimit(listing));
+  EXPECT_TRUE(listing.more);
+  EXPECT_FALSE(listing.uncounted);
+  EXPECT_TRUE(CountPastLimit(listing));
+  EXPECT_EQ(listing.past_limit, kMaxPackItemsCounted - kMaxPackItems);
+  EXPECT_FALSE(CountPastLimit(listing));
+  EXPECT_TRUE(listing.uncounted);
+  EXPECT_EQ(listing.past_limit, kMaxPackItemsCounted - kMaxPackItems) << "not counted on";
 }
 
 // The key that sorts a big folder orders names exactly as `ls -v` order does.

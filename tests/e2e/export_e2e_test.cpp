@@ -611,28 +611,32 @@ TEST_F(ExportE2eTest, APacksPicturesArePlacedByTheirPathsInThePack) {
   EXPECT_FALSE(fs::exists(fs::path("/escaped.ans.png")));
   EXPECT_EQ(hostile.code, 1) << "its parent must exist";
 
-  // A link where a folder of the pack would go is not followed out of DIR.
+  // A link where a folder of the pack would go is not followed out of DIR, and said once
+  // for all the pictures (two) that would go there.
   fs::remove_all(dir_ / "out");
   fs::create_directories(dir_ / "out");
   fs::create_directories(dir_ / "elsewhere");
   fs::create_directory_symlink("../elsewhere", dir_ / "out/pack");
   const ExportRun linked = RunKorvelan({"--export=out", "pack.zip"}, dir_);
   EXPECT_EQ(linked.code, 1);
-  EXPECT_EQ(linked.err,
-            "korvelan: out/pack is not a folder (a link is not followed)\n"
-            "korvelan: out/pack is not a folder (a link is not followed)\n");
+  EXPECT_EQ(linked.err, "korvelan: out/pack is not a folder (a link is not followed)\n");
   EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
 
-  // Names in messages are shown safely.
+  // Control bytes and bytes that are not UTF-8 in a pack's names are written as messages
+  // show them: no file or folder the export makes holds one, and none is reached through a
+  // link of the raw name.
   fs::remove_all(dir_ / "out");
   fs::create_directories(dir_ / "out");
-  ASSERT_TRUE(
-      MakeArchive((dir_ / "odd.zip").string(), Form("zip"), {FileEntry("bell\x07/x.ans", red)}));
+  ASSERT_TRUE(MakeArchive((dir_ / "odd.zip").string(), Form("zip"),
+                          {FileEntry("bell\x07/x.ans", red), FileEntry("ctl\x1b[31mred.ans", red),
+                           FileEntry("dos\x8e.ans", green)}));
   fs::create_directory_symlink("../elsewhere", dir_ / "out/bell\x07");
   const ExportRun odd = RunKorvelan({"--export=out", "odd.zip"}, dir_);
-  EXPECT_EQ(odd.code, 1);
-  EXPECT_EQ(odd.err.find('\x07'), std::string::npos) << odd.err;
-  EXPECT_NE(odd.err.find("out/bell"), std::string::npos) << odd.err;
+  EXPECT_EQ(odd.code, 0) << odd.err;
+  EXPECT_EQ(
+      Listing(dir_ / "out"),
+      (std::set<std::string>{"bell\x07", "bell^G", "ctl^[[31mred.ans.png", "dos\\x8E.ans.png"}));
+  EXPECT_EQ(Listing(dir_ / "out/bell^G"), std::set<std::string>{"x.ans.png"});
   EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
 }
 

@@ -306,9 +306,9 @@ class GraphicsE2eTest : public ::testing::Test {
                 "--config",
                 "NONE",
                 "-o",
-                "initial_window_width=1000",
+                "initial_window_width=" + std::to_string(kitty_window_.first),
                 "-o",
-                "initial_window_height=700",
+                "initial_window_height=" + std::to_string(kitty_window_.second),
                 "-o",
                 "remember_window_size=no",
                 "sh",
@@ -406,6 +406,7 @@ class GraphicsE2eTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::pair<int, int> kitty_window_{1000, 700};  // pixels: room for the screen at scale 1
   VgaReference ref_;
   XDisplay display_;
   Process terminal_;
@@ -494,7 +495,8 @@ TEST_P(TerminalTest, ATallPicturePannedFromItsTop) {
   EXPECT_TRUE(WaitForScreen(TopOf(picture), sixel(), 9, true, 30000));
 }
 
-// One of the demo's own pictures (its shades, blocks and line drawing), as the README shows it.
+// One of the demo's own pictures (its shades, blocks and line drawing), as the README shows it,
+// at scale 1 in the window the test opens.
 TEST_P(TerminalTest, ADemoPicture) {
   const std::string picture = "\x1b[0m\x1b[2J" + Slurp(fs::path(KORVELAN_DEMO) / "CITY.ANS");
   Write("city.ans", picture);
@@ -502,7 +504,17 @@ TEST_P(TerminalTest, ADemoPicture) {
   const Screen start = StartScreen({"show.txt", "30000"});
   ASSERT_TRUE(StartShowing(GetParam(), {"--pixels", "show.txt", "30000"}, start, sixel(), 9));
   display_.Key("Return");
-  EXPECT_TRUE(WaitForScreen(Typed(picture), sixel(), 9, true, 8000));
+  const auto where = WaitForScreen(Typed(picture), sixel(), 9, true, 8000, {1});
+  ASSERT_TRUE(where);
+  // Around the image the window is black, as a VGA's border (xterm's own is white).
+  const std::vector<std::uint8_t> shot = display_.Shot(dir_);
+  const auto [x, y] = *where;
+  for (const auto& [px, py] :
+       {std::pair{x - 4, y + 40}, std::pair{x + 40, y + 400 + 4}, std::pair{x + 720 + 4, y + 40}}) {
+    const std::size_t i = (static_cast<std::size_t>(py) * kDisplayWidth + px) * 3;
+    ASSERT_LT(i + 2, shot.size());
+    EXPECT_EQ(shot[i] | shot[i + 1] | shot[i + 2], 0) << "not black at " << px << "," << py;
+  }
 }
 
 // A window made larger while the picture shows: the terminal's SIGWINCH has the viewer draw
@@ -582,6 +594,41 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values(Kind::kXterm
                          [](const auto& info) {
                            return info.param == Kind::kXterm ? "XtermSixel" : "Kitty";
                          });
+
+// A picture of our own drawn over the start prompt in kitty at scale 2: each row changes after
+// the first frame, and glyphs and colours that vary cell by cell make each row's edit, even
+// compressed, larger than one chunk of the protocol. Both blink frames must take every row
+// (blinking cells show which frame is on the screen).
+TEST_F(GraphicsE2eTest, KittyAtScaleTwoTakesRowEditsOfManyChunks) {
+  std::string picture = "\x1b[0m\x1b[2J";
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = (seed * 1103515245u + 12345u) & 0x7FFFFFFFu;
+    return seed >> 8;
+  };
+  for (int i = 0; i < (kRows - 1) * kColumns; ++i) {  // the last row stays blank: no scrolling
+    const std::uint32_t attr = next() % 0x100;        // an eighth of the cells blink
+    const auto ch = static_cast<char>(0x20 + next() % 0xDF);
+    const std::uint32_t fg = attr & 0x0F, bg = attr >> 4 & 0x07;
+    picture += std::string("\x1b[0;") + (fg > 7 ? "1;" : "") + (attr & 0x80 ? "5;" : "") + "3" +
+               std::to_string(fg & 7) + ";4" + std::to_string(bg) + "m" + ch;
+  }
+  picture += "\x1b[0m";
+  Write("noise.ans", picture);
+  Write("show.txt", "noise.ans\r\n");
+  kitty_window_ = {1500, 900};
+  const Screen start = StartScreen({"show.txt", "30000"});
+  ASSERT_TRUE(
+      StartShowing(Kind::kKitty, {"--pixels", "show.txt", "30000"}, start, false, 9, false, {2}));
+  display_.Key("Return");
+  const Screen typed = Typed(picture);
+  for (const bool phase : {true, false}) {
+    EXPECT_TRUE(WaitForScreen(typed, false, 9, phase, 15000, {2}))
+        << "not shown in the blink frame " << (phase ? "on" : "off");
+  }
+  display_.Key("Escape");
+  EXPECT_EQ(Slurp(dir_ / "stderr"), "");
+}
 
 // xterm without its VT340 mode answers the queries but shows no images: text, and why.
 TEST_F(GraphicsE2eTest, AnXtermWithoutGraphicsGetsTextAndANotice) {

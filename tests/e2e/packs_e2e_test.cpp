@@ -717,6 +717,19 @@ TEST(PacksE2eTest, TheSameSeedGivesTheSameOrderEachPictureOncePerRound) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, names) << "each picture once";
   EXPECT_NE(round, names) << "this seed does not keep the folder's order";
+  // --check with the seed lists the order the show plays: paused before its first picture,
+  // the first step showed the second, the sixth came round to the first.
+  const std::string run =
+      "cd '" + d.path() + "' && '" + Bin() + "' --shuffle=2026 --check art > out.txt";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  std::string listed = "  plays 6 picture(s), in this order (--shuffle=2026):\n";
+  for (std::size_t i = 0; i < round.size(); ++i) {
+    const std::string& shown = round[(i + round.size() - 1) % round.size()];
+    listed += "  " + std::to_string(i + 1) + ". " + shown.substr(shown.rfind(' ') + 1) + ".ans\n";
+  }
+  EXPECT_NE(FileText(d.path() + "/out.txt").find(listed), std::string::npos)
+      << FileText(d.path() + "/out.txt") << "\nnot:\n"
+      << listed;
 }
 
 // A zero-filled entry of 2 GB that bzip2 makes a few hundred bytes of, in a ZIP made by zip.
@@ -807,7 +820,90 @@ TEST(PacksE2eTest, CheckOnAFolderOrAnArchiveListsWhatPlaysAndWhatIsPassedOver) {
   d.MakeDir("empty");
   const std::string run = "cd '" + d.path() + "' && '" + Bin() + "' --check empty > out.txt";
   EXPECT_NE(std::system(run.c_str()), 0);
-  EXPECT_NE(FileText(d.path() + "/out.txt").find("Can Not Find Any"), std::string::npos);
+  const std::string empty = FileText(d.path() + "/out.txt");
+  EXPECT_NE(empty.find("Can Not Find Any"), std::string::npos);
+  EXPECT_NE(empty.find("Folder empty\n  plays no picture\n"), std::string::npos) << empty;
+  EXPECT_EQ(empty.find("in this order"), std::string::npos) << "no list without an entry";
+}
+
+// Backslashes in entry names. In a ZIP (made on DOS or Windows, or on Unix), libarchive
+// reads a name that holds backslashes and no slash with slashes in their place: a DOS pack's
+// PACK\SUB\PIC.ANS plays from its folders, and a name that climbs out, starts at the root or
+// names a drive that way is passed over as any such name is. A ZIP name with both, and a
+// backslash in a TAR, are passed over. The export writes only under DIR.
+TEST(PacksE2eTest, BackslashesInEntryNamesAreFoldersOnlyAsLibarchiveReadsThem) {
+  TempDir d;
+  const std::vector<MadeEntry> entries = {
+      FileEntry("PACK\\SUB\\PIC.ANS", Picture("FROM A DOS PACK")),
+      FileEntry("..\\..\\UP.ANS", Picture("CLIMBED OUT")),
+      FileEntry("\\ROOT.ANS", Picture("AT THE ROOT")),
+      FileEntry("C:\\DRIVE.ANS", Picture("ON A DRIVE")),
+      FileEntry("MIX/SUB\\BOTH.ANS", Picture("BOTH KINDS"))};
+  ASSERT_TRUE(testing::MakeArchive(d.path() + "/unix.zip", Form("zip"), entries));
+  ASSERT_TRUE(testing::MakeArchive(d.path() + "/pack.tar", Form("ustar"), entries));
+  // The same ZIP as DOS made it: "made by" system 0 in each central directory header.
+  std::string zip = FileText(d.path() + "/unix.zip");
+  for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos;
+       at = zip.find("PK\x01\x02", at + 4)) {
+    zip[at + 5] = '\0';
+  }
+  std::ofstream(d.path() + "/dos.zip", std::ios::binary) << zip;
+  const std::string unsafe = ": an unsafe name (\"..\", absolute, a drive letter or a backslash)\n";
+  for (const char* name : {"dos.zip", "unix.zip"}) {
+    SCOPED_TRACE(name);
+    const std::string run =
+        "cd '" + d.path() + "' && '" + Bin() + "' --check " + name + " > out.txt";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    const std::string out = FileText(d.path() + "/out.txt");
+    EXPECT_NE(out.find("  plays 1 picture(s), in this order:\n  1. PACK/SUB/PIC.ANS\n"),
+              std::string::npos)
+        << out;
+    for (const char* passed : {"../../UP.ANS", "/ROOT.ANS", "C:/DRIVE.ANS", "MIX/SUB\\BOTH.ANS"}) {
+      EXPECT_NE(out.find(std::string("  - ") + passed + unsafe), std::string::npos) << passed;
+    }
+    const std::string out_dir = d.path() + "/out-" + name;
+    const std::string export_run = "cd '" + d.path() + "' && '" + Bin() + "' --export='" + out_dir +
+                                   "' " + name + " > err.txt 2>&1";
+    ASSERT_EQ(std::system(export_run.c_str()), 0) << FileText(d.path() + "/err.txt");
+    std::vector<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(out_dir)) {
+      if (e.is_regular_file()) written.push_back(fs::relative(e.path(), out_dir).string());
+    }
+    EXPECT_EQ(written, std::vector<std::string>{"PACK/SUB/PIC.ANS.png"});
+  }
+  const std::string run = "cd '" + d.path() + "' && '" + Bin() + "' --check pack.tar > out.txt";
+  EXPECT_NE(std::system(run.c_str()), 0);
+  const std::string out = FileText(d.path() + "/out.txt");
+  EXPECT_NE(out.find("  - PACK\\SUB\\PIC.ANS" + unsafe), std::string::npos) << out;
+  EXPECT_NE(out.find("  - ..\\..\\UP.ANS" + unsafe), std::string::npos) << out;
+  for (const char* outside : {"UP.ANS.png", "ROOT.ANS.png", "DRIVE.ANS.png"}) {
+    EXPECT_FALSE(fs::exists(d.path() + "/" + outside));
+    EXPECT_FALSE(fs::exists(fs::path("/") / outside));
+  }
+}
+
+// Past the first 10,000 items every one is counted as passed over, in a folder (its
+// subfolders too) and in a ZIP (whose folder entries hold nothing to count).
+TEST(PacksE2eTest, CheckCountsEveryItemPastTheFirstTenThousand) {
+  TempDir d;
+  std::vector<MadeEntry> entries;
+  for (int i = 0; i < 12000; ++i) {
+    const std::string name = (i < 11000 ? "" : "sub/") + std::to_string(i) + ".ans";
+    entries.push_back(FileEntry(name, "x"));
+    d.Write("art/" + name, "x");
+  }
+  for (int i = 0; i < 50; ++i) entries.push_back(DirEntry("folder" + std::to_string(i) + "/"));
+  ASSERT_TRUE(testing::MakeArchive(d.path() + "/many.zip", Form("zip"), entries));
+  for (const char* name : {"art", "many.zip"}) {
+    SCOPED_TRACE(name);
+    const std::string run =
+        "cd '" + d.path() + "' && '" + Bin() + "' --check " + name + " > out.txt";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    const std::string out = FileText(d.path() + "/out.txt");
+    EXPECT_NE(out.find("\n10000 picture(s) play; passed over: 2000 past the first 10,000 items\n"),
+              std::string::npos)
+        << out.substr(out.size() - std::min<std::size_t>(out.size(), 300));
+  }
 }
 
 // A folder the user may not read: the not-found message, as for a script that is not there.
@@ -824,6 +920,58 @@ TEST(PacksE2eTest, AnUnreadableFolderGivesTheNotFoundMessage) {
   s.Send(" ");
   EXPECT_EQ(s.WaitExit(), 0);
   ASSERT_EQ(::chmod((d.path() + "/locked").c_str(), 0755), 0);
+}
+
+// Inside a folder the user may read: a subfolder of mode 000, one that may be listed but not
+// entered (0444: its names are there, but what they are is not), a picture of mode 000.
+// --check lists the folders as passed over and says which pictures cannot be read; the show
+// plays the rest, types the closed picture as always (its own message) and counts the
+// folders once it is over. Run as nobody (setpriv), since root reads anything.
+TEST(PacksE2eTest, WhatTheUserMayNotReadInAFolderIsNamedNotHidden) {
+  TempDir d;
+  d.Write("art/a.ans", Picture("THE OPEN ONE"));
+  d.Write("art/locked/b.ans", Picture("LOCKED AWAY"));
+  d.Write("art/listed/c.ans", Picture("LISTED ONLY"));
+  d.Write("art/listed/sub/d.ans", Picture("LISTED BELOW"));
+  d.Write("art/secret.ans", Picture("THE SECRET"));
+  ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((d.path() + "/art").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((d.path() + "/art/locked").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((d.path() + "/art/listed").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((d.path() + "/art/secret.ans").c_str(), 0), 0);
+  const std::string nobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const std::string run =
+      "cd '" + d.path() + "' && " + nobody + "'" + Bin() + "' --check art > out.txt 2>&1";
+  EXPECT_EQ(std::system(run.c_str()), 0);
+  const std::string out = FileText(d.path() + "/out.txt");
+  const std::string closed =
+      ": cannot be read; the show shows what TYPE says of it "
+      "(\"Access denied\")\n";
+  EXPECT_NE(out.find("  plays 3 picture(s), in this order:\n  1. a.ans\n  2. secret.ans" + closed +
+                     "  3. listed/c.ans" + closed),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  - locked: cannot be read (no permission)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  - listed/sub: cannot be read (no permission)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("warning: 2 of the pictures cannot be read now\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("passed over: 2 cannot be read (no permission)"), std::string::npos) << out;
+
+  PtySession s("/usr/bin/setpriv", ViewerIn(d.path(), {"--reuid=65534", "--regid=65534",
+                                                       "--clear-groups", Bin(), "art", "100"}));
+  ASSERT_TRUE(s.WaitForText("Press ENTER", 10000)) << s.output();
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitForText("THE OPEN ONE", 10000));
+  ASSERT_TRUE(s.WaitForText("Access denied", 10000)) << "the picture's own message, as in DOS";
+  ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS", 10000));
+  s.Send(" ");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_NE(s.output().find("korvelan: " + d.path() +
+                            "/art: 2 items passed over, that the user may not read\r\n"),
+            std::string::npos)
+      << s.output();
+  for (const char* path : {"/art/locked", "/art/listed", "/art/secret.ans"}) {
+    ASSERT_EQ(::chmod((d.path() + path).c_str(), 0755), 0);
+  }
 }
 
 // --export plays a pack's show as it plays a script's: every picture written, none left over.

@@ -2,13 +2,40 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <memory>
+#include <optional>
 
 namespace korvelan::testing {
 
+namespace {
+
+// The thread's locale is C.UTF-8 while it lives, as for a program run in a UTF-8 locale.
+class Utf8Thread {
+ public:
+  Utf8Thread() : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+    if (utf8_ != static_cast<locale_t>(0)) before_ = ::uselocale(utf8_);
+  }
+  ~Utf8Thread() {
+    if (utf8_ == static_cast<locale_t>(0)) return;
+    ::uselocale(before_);
+    ::freelocale(utf8_);
+  }
+  Utf8Thread(const Utf8Thread&) = delete;
+  Utf8Thread& operator=(const Utf8Thread&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t before_ = static_cast<locale_t>(0);
+};
+
+}  // namespace
+
 bool MakeArchive(const std::string& path, const ArchiveForm& form,
                  const std::vector<MadeEntry>& entries, std::string* error) {
+  std::optional<Utf8Thread> utf8;
+  if (form.utf8_names) utf8.emplace();
   std::unique_ptr<archive, int (*)(archive*)> a(archive_write_new(), archive_write_free);
   auto fail = [&]() {
     if (error != nullptr)

@@ -21,6 +21,7 @@ struct ArchiveForm {
   std::string filter;          // "", "gzip", "bzip2", "xz"
   std::string options;         // libarchive's writer options ("zip:compression=deflate")
   std::string passphrase;      // encrypts the entries (with "zip:encryption=...")
+  bool utf8_names = false;     // written in a UTF-8 locale: names stored as UTF-8 (UTF-16 in a 7z)
 };
 
 inline MadeEntry FileEntry(std::string name, std::string data) {

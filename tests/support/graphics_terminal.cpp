@@ -64,7 +64,8 @@ GraphicsTerminal::GraphicsTerminal(int cols, int rows, int cell_width, int cell_
       rows_(rows),
       cell_width_(cell_width),
       cell_height_(cell_height),
-      canvas_(static_cast<std::size_t>(cols * cell_width) * rows * cell_height) {}
+      canvas_(static_cast<std::size_t>(cols * cell_width) * rows * cell_height,
+              kDefaultBackground) {}
 
 void GraphicsTerminal::Fail(std::string what) {
   if (error_.empty()) error_ = std::move(what);
@@ -91,7 +92,9 @@ void GraphicsTerminal::Feed(std::string_view bytes) {
         if (p < params.size()) ++p;
         cursor_col_ = std::max(1, Number(params, p)) - 1;
       } else if (partial_[end] == 'J' && params == "2") {
-        std::fill(canvas_.begin(), canvas_.end(), Pixel{});
+        std::fill(canvas_.begin(), canvas_.end(), erase_colour_);
+      } else if (partial_[end] == 'm') {
+        Sgr(params);
       }
       at = end + 1;
     } else if (kind == '_' || kind == 'P') {
@@ -108,6 +111,30 @@ void GraphicsTerminal::Feed(std::string_view bytes) {
   partial_.erase(0, at);
 }
 
+// The background colour an erase fills with: SGR 0 and 49 the window's own, 48;2;r;g;b a
+// 24-bit one.
+void GraphicsTerminal::Sgr(std::string_view params) {
+  std::vector<int> numbers;
+  std::size_t at = 0;
+  while (at <= params.size()) {
+    numbers.push_back(Number(params, at));
+    if (at >= params.size()) break;
+    ++at;
+  }
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (numbers[i] == 0 || numbers[i] == 49) {
+      erase_colour_ = kDefaultBackground;
+    } else if (numbers[i] == 48 && i + 4 < numbers.size() && numbers[i + 1] == 2) {
+      erase_colour_ = {static_cast<std::uint8_t>(numbers[i + 2]),
+                       static_cast<std::uint8_t>(numbers[i + 3]),
+                       static_cast<std::uint8_t>(numbers[i + 4])};
+      i += 4;
+    } else if (numbers[i] >= 40 && numbers[i] <= 47) {
+      Fail("a background from the terminal's palette");
+    }
+  }
+}
+
 void GraphicsTerminal::Kitty(std::string_view body) {
   const std::size_t semi = body.find(';');
   const std::string_view key_text = body.substr(0, semi);
@@ -119,14 +146,22 @@ void GraphicsTerminal::Kitty(std::string_view body) {
     // without it is image data, and kitty would take the frame for the image's first frame.
     const bool frame = Keys(pending_keys_)["a"] == "f";
     for (const auto& [key, value] : keys) {
-      if (key != "m" && key != "q" && !(frame && key == "a" && value == "f")) {
+      if (key != "m" && key != "q" && !(frame && ((key == "a" && value == "f") || key == "r"))) {
         Fail("a later chunk with the key " + key + "=" + value);
       }
     }
     if (frame && keys["a"] != "f") Fail("a later chunk of a frame without a=f");
     pending_payload_ += payload;
     if (keys["m"] == "1") return;
+    // kitty reads the frame to edit from the chunk that ends the data, not from the first: a
+    // last chunk without `r` makes a new frame of the patch alone.
+    const auto edit = keys.find("r");
+    const std::string edit_frame = edit == keys.end() ? "" : edit->second;
     keys = Keys(pending_keys_);
+    if (frame) {
+      keys.erase("r");
+      if (!edit_frame.empty()) keys["r"] = edit_frame;
+    }
   } else if (keys.count("m") && keys["m"] == "1") {
     pending_keys_ = key_text;
     pending_payload_ = payload;
@@ -174,7 +209,8 @@ void GraphicsTerminal::Kitty(std::string_view body) {
     const int x = Int(keys, "x", 0), y = Int(keys, "y", 0);
     const int edit = Int(keys, "r", 0);
     if (edit == 0) {
-      image.frames.push_back(image.frames.front());
+      // A new frame without `c` starts black, the patch over it.
+      image.frames.emplace_back(image.frames.front().size());
     } else if (edit > static_cast<int>(image.frames.size())) {
       return Fail("edit of frame " + std::to_string(edit) + " that does not exist");
     }

@@ -1,8 +1,8 @@
 // A model of a graphics terminal for the tests: a window of cells and pixels that takes
-// cursor positioning, screen erase, Kitty graphics commands (uncompressed RGB: transmit,
-// frames, edits, placement, frame choice, delete) and sixel strings, and shows the pixels a
-// person would see. Written from the protocols' descriptions, apart from the viewer's
-// encoders, so that the encoders are checked by what they make a terminal show.
+// cursor positioning, screen erase (in the background colour set), Kitty graphics commands
+// (uncompressed RGB: transmit, frames, edits, placement, frame choice, delete) and sixel
+// strings, and shows the pixels a person would see. Written from the protocols' descriptions, apart
+// from the viewer's encoders, so that the encoders are checked by what they make a terminal show.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,9 @@ struct Pixel {
   std::uint8_t r = 0, g = 0, b = 0;
   bool operator==(const Pixel&) const = default;
 };
+
+// The window's own background, as xterm's (white): what an erase after SGR 0 leaves.
+inline constexpr Pixel kDefaultBackground{255, 255, 255};
 
 class GraphicsTerminal {
  public:
@@ -42,12 +45,14 @@ class GraphicsTerminal {
   };
   void Kitty(std::string_view body);
   void Sixel(std::string_view body);
+  void Sgr(std::string_view params);
   void Fail(std::string what);
 
   int cols_, rows_, cell_width_, cell_height_;
   int cursor_row_ = 0, cursor_col_ = 0;
   int colour_registers_ = 256;
-  std::vector<Pixel> canvas_;  // sixel pixels (black where nothing was drawn)
+  Pixel erase_colour_ = kDefaultBackground;
+  std::vector<Pixel> canvas_;  // the text layer's background and the sixel pixels over it
   std::map<std::uint32_t, Image> images_;
   std::string pending_payload_;  // a Kitty command arriving in chunks
   std::string pending_keys_;

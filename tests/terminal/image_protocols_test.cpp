@@ -184,7 +184,9 @@ std::vector<KittyCommand> SplitCommands(const std::string& s) {
 }
 
 // The later chunks carry only `m`, and `a=f` as well when they are a frame's (kitty takes a
-// chunk without it for more of an image, and the frame's data would replace the first frame).
+// chunk without it for more of an image, and the frame's data would replace the first frame),
+// and an edit's `r` too (kitty takes the frame to edit from the last chunk, and without `r`
+// makes the patch a new frame of its own).
 TEST(KittyTest, ALargePayloadGoesInChunksOfAtMost4096) {
   const std::string pixels(3 * 40 * 70, '\x5a');  // 8,400 bytes: 11,200 of base64
   std::string whole;
@@ -209,7 +211,7 @@ TEST(KittyTest, ALargePayloadGoesInChunksOfAtMost4096) {
        [&](std::string& out) {
          AppendKittyFrame(7, KittyPixels{40, 70, pixels, false}, 9, 16, 2, out);
        },
-       {"a=f,q=2,i=7,f=24,s=40,v=70,r=2,x=9,y=16,m=1", "a=f,m=1", "a=f,m=0"}},
+       {"a=f,q=2,i=7,f=24,s=40,v=70,r=2,x=9,y=16,m=1", "a=f,r=2,m=1", "a=f,r=2,m=0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

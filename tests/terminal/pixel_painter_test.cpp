@@ -205,6 +205,32 @@ TEST(PixelPainterKittyTest, ExactColoursShowAsTheyAre) {
   EXPECT_EQ(term.At(x + 20 * 9 * l.scale, y + 5), (Pixel{0, 0, 170}));
 }
 
+// Rows that change after the first frame at scale 2, as a picture drawn over the start prompt
+// does: a whole row's edit is larger than one chunk, and each blink frame must take it (the
+// blinking row shows in both phases).
+TEST(PixelPainterKittyTest, RowEditsInManyChunksLandInBothBlinkFrames) {
+  const Font font = PatternFont();
+  GraphicsTerminal term(160, 50, 10, 20);
+  PixelPainter painter(PixelProtocol::kKitty, font, 9);
+  ASSERT_TRUE(painter.Resize(PixelWindow{160, 50, 1600, 1000}));
+  ASSERT_EQ(painter.layout().scale, 2);
+  Screen screen;
+  screen.Fill(Cell{' ', 0x07});
+  std::string out;
+  painter.Render(screen, true, true, false, out);
+  term.Feed(out);
+  screen = PatternScreen();
+  std::string rows;
+  painter.Render(screen, true, true, false, rows);
+  ASSERT_NE(rows.find(",m=1;"), std::string::npos) << "no edit took more than one chunk";
+  term.Feed(rows);
+  ExpectShows(term, painter, font, screen, 9, true);
+  std::string blink;
+  painter.Render(screen, true, false, false, blink);
+  term.Feed(blink);
+  ExpectShows(term, painter, font, screen, 9, false);
+}
+
 Pixel OfExact(std::uint32_t c) {
   return {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
           static_cast<std::uint8_t>(c)};
@@ -295,7 +321,9 @@ TEST(PixelPainterSixelTest, ExactColoursTakeRegistersUpToTheTerminalsCount) {
   }
 }
 
-TEST_P(PixelPainterTest, LeavingTakesTheImageAway) {
+// Around the image the window is black, as the VGA's border; leaving takes the image and the
+// black away, and the window is the terminal's own colour again.
+TEST_P(PixelPainterTest, LeavingTakesTheImageAndItsBlackSurroundAway) {
   const Font font = PatternFont();
   GraphicsTerminal term(160, 50, 10, 20);
   PixelPainter painter(GetParam(), font, 9);
@@ -304,11 +332,23 @@ TEST_P(PixelPainterTest, LeavingTakesTheImageAway) {
   screen.Fill(Cell{0xDB, 0x0F});  // white blocks
   std::string out;
   painter.Render(screen, true, true, false, out);
-  painter.Leave(out);
   term.Feed(out);
   ASSERT_EQ(term.error(), "");
+  const PixelLayout& l = painter.layout();
+  const int left = l.origin_col * l.cell_width, top = l.origin_row * l.cell_height;
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{left - 1, top + 5},
+                             std::pair{left + l.width, top + l.height - 1},
+                             std::pair{term.width() - 1, term.height() - 1}}) {
+    EXPECT_EQ(term.At(x, y), Pixel{}) << "around the image at " << x << "," << y;
+  }
+  std::string leave;
+  painter.Leave(leave);
+  term.Feed(leave);
+  ASSERT_EQ(term.error(), "");
   for (int y = 0; y < term.height(); y += 7) {
-    for (int x = 0; x < term.width(); x += 7) ASSERT_EQ(term.At(x, y), Pixel{}) << x << "," << y;
+    for (int x = 0; x < term.width(); x += 7) {
+      ASSERT_EQ(term.At(x, y), testing::kDefaultBackground) << x << "," << y;
+    }
   }
   EXPECT_EQ(term.images(), 0u);
 }

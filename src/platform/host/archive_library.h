@@ -6,6 +6,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include "platform/host/shared_library.h"
 
@@ -43,5 +44,22 @@ struct ArchiveLibrary {
 // The library, loaded on the first call (from any thread); nullptr when it cannot be loaded
 // or lacks one of the functions.
 const ArchiveLibrary* Libarchive();
+
+// While it lives, the calling thread's character type is UTF-8 (C.UTF-8). libarchive gives
+// an entry's name in the thread's locale, and the viewer sets none: in the C locale a name
+// stored as UTF-8 (a ZIP entry with the UTF-8 flag, as Python, 7-Zip and Windows write
+// non-ASCII names) or UTF-16 (a 7z) that is not ASCII has no form, and libarchive gives no
+// name at all, not even its UTF-8. A name stored as plain bytes (a DOS ZIP's code page 437)
+// is given as it is in either locale. Readers made and read within it name entries in UTF-8.
+class Utf8NamesScope {
+ public:
+  Utf8NamesScope();
+  ~Utf8NamesScope();
+  Utf8NamesScope(const Utf8NamesScope&) = delete;
+  Utf8NamesScope& operator=(const Utf8NamesScope&) = delete;
+
+ private:
+  locale_t before_ = nullptr;  // the thread's locale before, when it was changed
+};
 
 }  // namespace korvelan

@@ -195,26 +195,30 @@ std::shared_ptr<const UniqueFd> ExportPlatform::OpenFolderUnder(std::string_view
   const std::size_t last_slash = relative.rfind('/');
   const std::string_view folders =
       last_slash == std::string_view::npos ? std::string_view() : relative.substr(0, last_slash);
+  // Every picture of a folder that cannot be had would say the same: said once.
+  const auto refuse = [&](const std::string& line) {
+    if (folders_refused_.insert(shown).second) Complain(line);
+  };
   for (const std::string_view part : Components(folders)) {
     if (part == ".") continue;
     shown += '/';
     shown += part;
     // A pack's names were checked before its show; this stands guard where files are made.
     if (part == "..") {
-      Complain(shown + ": a name that leaves " + settings_.dir + "; nothing written there");
+      refuse(shown + ": a name that leaves " + settings_.dir + "; nothing written there");
       return nullptr;
     }
     const std::string name(part);
     if (::mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-      Complain("cannot make the folder " + shown + ": " + std::strerror(errno));
+      refuse("cannot make the folder " + shown + ": " + std::strerror(errno));
       return nullptr;
     }
     UniqueFd sub(
         ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!sub.valid()) {
-      Complain(shown + (errno == ELOOP || errno == ENOTDIR
-                            ? std::string(" is not a folder (a link is not followed)")
-                            : ": " + std::string(std::strerror(errno))));
+      refuse(shown + (errno == ELOOP || errno == ENOTDIR
+                          ? std::string(" is not a folder (a link is not followed)")
+                          : ": " + std::string(std::strerror(errno))));
       return nullptr;
     }
     folder = std::move(sub);
@@ -301,7 +305,9 @@ void ExportPlatform::Take(std::span<const std::uint8_t> bytes) {
 
 void ExportPlatform::PictureStarts(std::string_view name) {
   host_path_.clear();
-  output_name_ = std::exchange(pack_path_, std::string());
+  // A pack's names may hold control bytes (and bytes that are not UTF-8), which no file the
+  // export makes is to hold: they are written as every message shows them ("^[", "\x9B").
+  output_name_ = SafeText(std::exchange(pack_path_, std::string()), Charset::kUtf8);
   bool exists = false;
   files_.paths().Resolve(name, host_path_, exists);
   store_.Clear();
@@ -336,7 +342,8 @@ void ExportPlatform::PauseAfterPicture(std::uint32_t) {
     return;
   }
   // A picture of a script, or named alone, by its file name; a pack's by its path in the pack.
-  const std::string name = output_name_.empty() ? BaseName(host_path_) : output_name_;
+  const std::string name =
+      output_name_.empty() ? SafeText(BaseName(host_path_), Charset::kUtf8) : output_name_;
   const std::string base = settings_.dir + "/" + name;
   std::shared_ptr<const UniqueFd> folder;
   if (!names_written_.insert(name).second) {

@@ -115,8 +115,8 @@ class ExportPlatform final : public HostFilePlatform {
     bool Exists() const;
   };
   // The folder of `relative` (a path under DIR, "/" between its components) opened, its
-  // folders made as needed, none of them reached through a link; nothing with a complaint
-  // when it cannot be.
+  // folders made as needed, none of them reached through a link; nothing when it cannot be,
+  // with a complaint the first time for that folder.
   std::shared_ptr<const UniqueFd> OpenFolderUnder(std::string_view relative);
 
   void Take(std::span<const std::uint8_t> bytes);
@@ -153,6 +153,7 @@ class ExportPlatform final : public HostFilePlatform {
 
   std::set<std::pair<std::uint64_t, std::uint64_t>> files_written_;  // device, inode
   std::set<std::string> names_written_;
+  std::set<std::string> folders_refused_;  // under DIR, as shown: each complained of once
   std::atomic<int> images_written_ = 0;
   std::atomic<int> pictures_written_ = 0;
   std::atomic<bool> failed_ = false;

@@ -98,6 +98,7 @@ class HostFilePlatform : public Platform {
   bool StartQuietThread(std::jthread& thread, std::function<void(std::stop_token)> work) override;
   TakeOutFault TakeOutPicture(std::size_t pack, std::size_t item, std::string& dos_name) override;
   void PassedOverUnreadable(std::size_t pack, std::size_t item) override;
+  bool PackItemOpens(std::size_t pack, std::size_t item) override;
 
   HostFiles& files() { return files_; }
 

@@ -1,6 +1,7 @@
 #include "platform/host/host_packs.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -39,13 +40,18 @@ constexpr std::uint64_t kLeastConsumed = 10240;
 // A folder walked with *at() calls, one step at a time: its own entries as the directory
 // gives them, regular files (as the directory says they are) straight to the listing, the
 // others asked about once the directory is read and closed, a subfolder walked there and
-// then, depth first. A link to a folder is listed as a link, never entered.
+// then, depth first. A link to a folder is listed as a link, never entered. Past
+// kMaxPackItems the walk goes on only to count what it passes over (CountPastLimit).
 class FolderWalk final : public PackWalk {
  public:
   explicit FolderWalk(UniqueFd top) { folders_.push_back(Folder{std::move(top), {}, 0}); }
 
   bool ListMore(PackListing& listing, std::size_t steps) override {
     while (!folders_.empty()) {
+      if (listing.uncounted) {  // counted as far as it is counted
+        folders_.clear();
+        return false;
+      }
       if (steps == 0) return true;
       --steps;
       if (Folder& folder = folders_.back(); !folder.read) {
@@ -104,9 +110,7 @@ class FolderWalk final : public PackWalk {
       return;
     }
     if (listing.items.size() >= kMaxPackItems) {
-      listing.more = true;
-      folder.dir.reset();  // the rest of the folder is not read
-      folder.read = true;
+      CountPastLimit(listing);
       return;
     }
     listing.items.emplace_back().path = PathOf(folder, name);
@@ -120,18 +124,15 @@ class FolderWalk final : public PackWalk {
       folders_.pop_back();
       return;
     }
-    if (listing.items.size() >= kMaxPackItems) {
-      listing.more = true;
-      folders_.pop_back();
-      return;
-    }
     const std::string& name = folder.others[folder.next_other++];
     PackItem item;
     item.path = PathOf(folder, name);
     const int dir_fd = folder.fd.get();
     struct stat st {};
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (S_ISLNK(st.st_mode)) {
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return;            // gone meanwhile
+      item.type = PackItemType::kUnreadable;  // in a folder that may be read but not entered
+    } else if (S_ISLNK(st.st_mode)) {
       struct stat target {};
       const bool file = ::fstatat(dir_fd, name.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode);
       item.type = file ? PackItemType::kFile : PackItemType::kLink;
@@ -143,15 +144,23 @@ class FolderWalk final : public PackWalk {
             ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         const int depth = folder.depth + 1;
         // `folder` is not used past this point: the new one may move it.
-        if (sub.valid()) folders_.push_back(Folder{std::move(sub), std::move(item.path), depth});
-        return;
+        if (sub.valid()) {
+          folders_.push_back(Folder{std::move(sub), std::move(item.path), depth});
+          return;
+        }
+        if (errno == ENOENT) return;
+        item.type = PackItemType::kUnreadable;  // listed, so that the show can say so
       }
     } else if (S_ISREG(st.st_mode)) {
       item.type = PackItemType::kFile;
     } else {
       item.type = PackItemType::kOther;
     }
-    listing.items.push_back(std::move(item));
+    if (listing.items.size() < kMaxPackItems) {
+      listing.items.push_back(std::move(item));
+    } else {
+      CountPastLimit(listing);
+    }
   }
 
   std::vector<Folder> folders_;  // the one being listed last, the folders it is in before it
@@ -299,6 +308,7 @@ bool HostPacks::MayBeArchiveFile(const std::string& host_path, std::uint64_t siz
 }
 
 bool HostPacks::ReadersTake(const std::string& host_path) {
+  const Utf8NamesScope utf8;
   Reader a = OpenReader(host_path);
   if (!a) return false;
   const ArchiveLibrary& lib = *Libarchive();
@@ -400,6 +410,7 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
   }
   if (IsArchive(host)) {
     p.kind = Pack::Kind::kArchive;
+    const Utf8NamesScope utf8;
     Reader a = OpenReader(host);
     if (!a) return DosError::kFileNotFound;
     const ArchiveLibrary& lib = *Libarchive();
@@ -407,8 +418,9 @@ DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::s
     int r = ARCHIVE_OK;
     while ((r = lib.archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
       if (listing.items.size() >= kMaxPackItems) {
-        listing.more = true;
-        break;
+        // A folder entry holds nothing to pass over.
+        if (TypeOfEntry(lib, entry) != PackItemType::kDirectory && !CountPastLimit(listing)) break;
+        continue;
       }
       PackItem item;
       const char* name = lib.archive_entry_pathname(entry);
@@ -476,6 +488,7 @@ TakeOutFault HostPacks::CopyIntoFolder(const std::string& source, std::string& h
 }
 
 TakeOutFault HostPacks::SeekEntry(std::size_t pack, std::size_t item, archive_entry*& entry) {
+  const Utf8NamesScope utf8;  // the headers read on are named as the listing named them
   if (!reader_ || reader_pack_ != pack || next_header_ > item) {
     reader_ = OpenReader(packs_[pack].host_path);
     ++reader_generation_;
@@ -679,9 +692,24 @@ void HostPacks::PassedOverUnreadable(std::size_t pack, std::size_t item) {
   if (pack < packs_.size()) packs_[pack].unreadable.insert(item);
 }
 
+bool HostPacks::Opens(std::size_t pack, std::size_t item) const {
+  if (pack >= packs_.size() || item >= packs_[pack].paths.size()) return false;
+  const Pack& p = packs_[pack];
+  if (p.kind == Pack::Kind::kArchive) return true;
+  const std::string path =
+      p.kind == Pack::Kind::kFolder ? p.host_path + "/" + p.paths[item] : p.host_path;
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)).valid();
+}
+
 std::vector<std::string> HostPacks::UnreadableNotices() const {
   std::vector<std::string> out;
   for (const Pack& p : packs_) {
+    if (p.kind == Pack::Kind::kFolder && !p.unreadable.empty()) {
+      const std::size_t n = p.unreadable.size();
+      out.push_back(SafeText(p.host_path) + ": " + std::to_string(n) +
+                    (n == 1 ? " item" : " items") + " passed over, that the user may not read");
+      continue;
+    }
     if (p.kind != Pack::Kind::kArchive || (p.unreadable.empty() && !p.damaged)) continue;
     std::string line = SafeText(p.host_path) + ": ";
     const std::size_t n = p.unreadable.size();
@@ -793,6 +821,10 @@ bool HostFilePlatform::StartQuietThread(std::jthread& thread,
 
 void HostFilePlatform::PassedOverUnreadable(std::size_t pack, std::size_t item) {
   packs_->PassedOverUnreadable(pack, item);
+}
+
+bool HostFilePlatform::PackItemOpens(std::size_t pack, std::size_t item) {
+  return packs_->Opens(pack, item);
 }
 
 TakeOutFault HostFilePlatform::TakeOutPicture(std::size_t pack, std::size_t item,

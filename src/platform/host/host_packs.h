@@ -60,8 +60,11 @@ class HostPacks {
 
   // The show passed over an entry it could not read (encrypted, or damaged).
   void PassedOverUnreadable(std::size_t pack, std::size_t item);
+  // Whether the item's file opens for reading (an archive's entry: true; it is read later).
+  bool Opens(std::size_t pack, std::size_t item) const;
   // For the user once the show is over: each archive with entries that could not be read,
-  // and how many; one line each, the archive's name escaped.
+  // and each folder with items the user may not read, and how many; one line each, the
+  // pack's name escaped.
   std::vector<std::string> UnreadableNotices() const;
 
   // The item's path as the pack lists it ("/" between its components; for a picture named
@@ -86,7 +89,7 @@ class HostPacks {
     std::vector<std::string> paths;    // each item's path, as listed
     std::vector<std::string> taken;    // the host file each item was taken out into
     std::vector<bool> counted;         // the item's bytes count toward kMaxPackBytes already
-    std::set<std::size_t> unreadable;  // items passed over as encrypted or damaged
+    std::set<std::size_t> unreadable;  // items passed over as encrypted, damaged or unreadable
     bool damaged = false;              // the listing stopped at damaged data
   };
   // A picture about to be typed from its archive: the reader stands in its data, past `head`.

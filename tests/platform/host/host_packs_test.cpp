@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_path.h"
 #include "platform/host/unique_fd.h"
 #include "support/archive_maker.h"
 #include "support/corpus.h"
@@ -366,6 +367,43 @@ TEST(HostPacksTest, ADamagedArchiveListsWhatComesBeforeTheDamage) {
   std::string host, dos;
   EXPECT_EQ(p.packs.TakeOut(pack, 0, host, dos), TakeOutFault::kNone);
   EXPECT_EQ(Read(host), std::string(5000, 'a'));
+}
+
+// Names that are not ASCII, as the archives store them: a ZIP entry with the UTF-8 flag (as
+// Python, 7-Zip and Windows write one), a 7z's UTF-16 names, a pax header's UTF-8. The
+// viewer sets no locale, in which libarchive has no name of the locale's own for them.
+TEST(HostPacksTest, AnEntryNamedInUtf8KeepsItsName) {
+  const struct Row {
+    const char* archive;
+    ArchiveForm form;
+  } rows[] = {
+      {"flag.zip", testing::Form("zip", "", "zip:hdrcharset=UTF-8")},
+      {"names.7z", testing::Form("7zip")},
+      {"names.tar", testing::Form("pax")},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.archive);
+    Packs p;
+    ArchiveForm form = r.form;
+    form.utf8_names = true;
+    std::string error;
+    ASSERT_TRUE(testing::MakeArchive(p.d.path() + "/" + r.archive, form,
+                                     {testing::FileEntry("Caf\xc3\xa9/\xd0\x9f.ans", "first"),
+                                      testing::FileEntry("plain.ans", "second")},
+                                     &error))
+        << error;
+    PackListing listing;
+    std::size_t pack = 0;
+    std::string dos_name(r.archive);
+    for (char& c : dos_name) c = AsciiUpper(c);
+    ASSERT_EQ(p.packs.List(dos_name, listing, pack), DosError::kNone);
+    ASSERT_EQ(listing.items.size(), 2u);
+    EXPECT_EQ(listing.items[0].path, "Caf\xc3\xa9/\xd0\x9f.ans");
+    EXPECT_EQ(listing.items[1].path, "plain.ans");
+    std::string host, dos;
+    ASSERT_EQ(p.packs.TakeOut(pack, 0, host, dos), TakeOutFault::kNone);
+    EXPECT_EQ(Read(host), "first");
+  }
 }
 
 TEST(HostPacksTest, AFolderIsWalkedWithoutEnteringLinksToFolders) {
