@@ -102,7 +102,8 @@ constexpr std::ptrdiff_t kControlScan = 16;
   using Lanes = char __attribute__((vector_size(kControlScan)));
   Bytes v;
   std::memcpy(&v, p, sizeof v);
-  const auto low = std::bit_cast<Lanes>(v < 0x20);  // each lane all ones or all zeros
+  // Below 20h as a signed comparison, which the vector unit has: the bytes moved by 80h.
+  const auto low = std::bit_cast<Lanes>(std::bit_cast<Lanes>(v ^ 0x80) < Lanes{} + '\xA0');
   const auto lanes = static_cast<unsigned>(__builtin_ia32_pmovmskb128(low));
   return std::countr_zero(lanes | 1u << kControlScan);
 #else
@@ -124,28 +125,60 @@ constexpr std::uint16_t kCsiIntroducer = std::endian::native == std::endian::lit
 using Words = int __attribute__((vector_size(16)));
 using Halves = short __attribute__((vector_size(16)));
 using Chars = char __attribute__((vector_size(16)));
+// The three stores of four cells whose glyph-and-attribute words are `words`.
+[[gnu::always_inline]] inline void StoreWords(unsigned char* bytes, Words words) {
+  const Words v0 = __builtin_ia32_pshufd(words, 0x40) & Words{-1, 0, 0, -1};
+  const Words v1 = __builtin_ia32_pshufd(words, 0xAA) & Words{0, 0, -1, 0};
+  const Words v2 = __builtin_ia32_pshufd(words, 0xFF) & Words{0, -1, 0, 0};
+  std::memcpy(bytes, &v0, sizeof v0);
+  std::memcpy(bytes + 16, &v1, sizeof v1);
+  std::memcpy(bytes + 32, &v2, sizeof v2);
+}
+
+// The first eight glyphs of `chars` beside their attributes, as 16-bit pairs.
+[[gnu::always_inline]] inline Halves Pairs(Chars chars, Chars attrs) {
+#if defined(__clang__)
+  return std::bit_cast<Halves>(__builtin_shufflevector(chars, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4,
+                                                       20, 5, 21, 6, 22, 7, 23));
+#else
+  return std::bit_cast<Halves>(__builtin_ia32_punpcklbw128(chars, attrs));
+#endif
+}
+
 [[gnu::always_inline]] inline void StoreFourCells(Cell* out, const std::uint8_t* glyphs,
                                                   Chars attrs) {
   static_assert(offsetof(Cell, fg) == 4 && sizeof(Cell) == 12);
   std::int32_t four;
   std::memcpy(&four, glyphs, sizeof four);
-  const Chars chars = std::bit_cast<Chars>(Words{four, 0, 0, 0});
+  const Halves pairs = Pairs(std::bit_cast<Chars>(Words{four, 0, 0, 0}), attrs);
 #if defined(__clang__)
-  const auto pairs = std::bit_cast<Halves>(__builtin_shufflevector(
-      chars, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
   const auto words =
       std::bit_cast<Words>(__builtin_shufflevector(pairs, Halves{}, 0, 8, 1, 9, 2, 10, 3, 11));
 #else
-  const auto pairs = std::bit_cast<Halves>(__builtin_ia32_punpcklbw128(chars, attrs));
   const auto words = std::bit_cast<Words>(__builtin_ia32_punpcklwd128(pairs, Halves{}));
 #endif
-  const Words v0 = __builtin_ia32_pshufd(words, 0x40) & Words{-1, 0, 0, -1};
-  const Words v1 = __builtin_ia32_pshufd(words, 0xAA) & Words{0, 0, -1, 0};
-  const Words v2 = __builtin_ia32_pshufd(words, 0xFF) & Words{0, -1, 0, 0};
+  StoreWords(reinterpret_cast<unsigned char*>(out), words);
+}
+
+// Eight cells the same way, from one load of their glyphs.
+[[gnu::always_inline]] inline void StoreEightCells(Cell* out, const std::uint8_t* glyphs,
+                                                   Chars attrs) {
+  using Quads = long long __attribute__((vector_size(16)));
+  long long eight;
+  std::memcpy(&eight, glyphs, sizeof eight);
+  const Halves pairs = Pairs(std::bit_cast<Chars>(Quads{eight, 0}), attrs);
+#if defined(__clang__)
+  const auto low =
+      std::bit_cast<Words>(__builtin_shufflevector(pairs, Halves{}, 0, 8, 1, 9, 2, 10, 3, 11));
+  const auto high =
+      std::bit_cast<Words>(__builtin_shufflevector(pairs, Halves{}, 4, 12, 5, 13, 6, 14, 7, 15));
+#else
+  const auto low = std::bit_cast<Words>(__builtin_ia32_punpcklwd128(pairs, Halves{}));
+  const auto high = std::bit_cast<Words>(__builtin_ia32_punpckhwd128(pairs, Halves{}));
+#endif
   auto* bytes = reinterpret_cast<unsigned char*>(out);
-  std::memcpy(bytes, &v0, sizeof v0);
-  std::memcpy(bytes + 16, &v1, sizeof v1);
-  std::memcpy(bytes + 32, &v2, sizeof v2);
+  StoreWords(bytes, low);
+  StoreWords(bytes + 4 * sizeof(Cell), high);
 }
 #endif
 
@@ -695,14 +728,25 @@ template <bool kWatch>
     if constexpr (kWatch) effects |= t.sgr[n].exact;
     return true;
   };
+  // SGR, the end of most sequences, is carried out where its `m` is read.
+  const auto sgr = [&]() -> const std::uint8_t* {
+    if constexpr (kWatch) {
+      if (effects & kExtended) return nullptr;
+    }
+    pen.attr = sgr_attr;
+    return q;
+  };
   if (!read()) return nullptr;
+  if (after == 'm') return sgr();
   const auto first = static_cast<std::uint8_t>(value);
   std::uint8_t second = 0;
   if (after == ';') {
     if (!read()) return nullptr;
+    if (after == 'm') return sgr();
     second = static_cast<std::uint8_t>(value);
     for (int n = 2; after == ';'; ++n) {
       if (n == kQuickParams || !read()) return nullptr;
+      if (after == 'm') return sgr();
     }
   }
   if constexpr (kWatch) {
@@ -776,8 +820,21 @@ template <bool kModern, bool kScan>
   if (!kModern && n >= 4) {
     Chars attrs;
     std::memset(&attrs, pen.attr, sizeof attrs);
-    for (; i + 4 < n; i += 4) StoreFourCells(out + i, p + i, attrs);
-    StoreFourCells(out + n - 4, p + n - 4, attrs);
+    if (n >= 8) {
+      for (; i + 8 < n; i += 8) StoreEightCells(out + i, p + i, attrs);
+      StoreEightCells(out + n - 8, p + n - 8, attrs);
+    } else {
+      if (n > 4) StoreFourCells(out, p, attrs);
+      StoreFourCells(out + n - 4, p + n - 4, attrs);
+    }
+    i = n;
+  } else if (!kModern) {
+    // One to three cells in three stores, without a loop: the first, the middle and the last
+    // (the same cell more than once in the shorter runs).
+    const std::ptrdiff_t middle = n >> 1, last = n - 1;
+    StoreCell(out, p[0] | attr_bits, tail);
+    StoreCell(out + middle, p[middle] | attr_bits, tail);
+    StoreCell(out + last, p[last] | attr_bits, tail);
     i = n;
   }
 #endif
