@@ -150,7 +150,7 @@ int RunTool(const korvelan::ParsedCommandLine& parsed) {
     code = korvelan::CheckPack(parsed.check_script, out, {parsed.shuffle, parsed.shuffle_seed});
   } else if (check && korvelan::NamesPicture(parsed.check_script)) {
     code = korvelan::CheckPicture(parsed.check_script, out);
-  } else if (parsed.action == korvelan::OptionAction::kCheck) {
+  } else if (check) {
     code = korvelan::CheckScript(
         parsed.check_script, [&](std::string_view dos) { return files.HostPath(dos); }, out);
   } else {

@@ -353,12 +353,17 @@ DosError HostPacks::FindPack(std::string_view dos_path, Pack& p, std::string& ho
 }
 
 std::size_t HostPacks::AddPack(Pack p, const PackListing& listing) {
+  packs_.push_back(std::move(p));
+  TakeItems(packs_.back(), listing);
+  return packs_.size() - 1;
+}
+
+void HostPacks::TakeItems(Pack& p, const PackListing& listing) {
+  p.paths.clear();
   p.paths.reserve(listing.items.size());
   for (const PackItem& item : listing.items) p.paths.push_back(item.path);
-  p.taken.resize(p.paths.size());
-  p.counted.resize(p.paths.size());
-  packs_.push_back(std::move(p));
-  return packs_.size() - 1;
+  p.taken.assign(p.paths.size(), std::string());
+  p.counted.assign(p.paths.size(), false);
 }
 
 DosError HostPacks::StartFolder(std::string_view dos_path, std::unique_ptr<PackWalk>& walk,
@@ -384,13 +389,7 @@ DosError HostPacks::StartFolderAt(Pack p, const std::string& host, std::unique_p
 }
 
 void HostPacks::FinishFolder(std::size_t pack, const PackListing& listing) {
-  if (pack >= packs_.size()) return;
-  Pack& p = packs_[pack];
-  p.paths.clear();
-  p.paths.reserve(listing.items.size());
-  for (const PackItem& item : listing.items) p.paths.push_back(item.path);
-  p.taken.assign(p.paths.size(), std::string());
-  p.counted.assign(p.paths.size(), false);
+  if (pack < packs_.size()) TakeItems(packs_[pack], listing);
 }
 
 DosError HostPacks::List(std::string_view dos_path, PackListing& listing, std::size_t& pack) {

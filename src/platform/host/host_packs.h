@@ -112,6 +112,7 @@ class HostPacks {
   // The pack that `dos_path` names, with its whole host path; its kind is left to the caller.
   DosError FindPack(std::string_view dos_path, Pack& p, std::string& host, struct stat& st) const;
   std::size_t AddPack(Pack p, const PackListing& listing);
+  static void TakeItems(Pack& p, const PackListing& listing);  // the paths of its items
   DosError StartFolderAt(Pack p, const std::string& host, std::unique_ptr<PackWalk>& walk,
                          std::size_t& pack);
   static Reader OpenReader(const std::string& host_path);
