@@ -131,20 +131,21 @@ TEST(PathsE2eTest, CtrlCEndsAScriptThatNeverEnds) {
   ASSERT_EQ(::mkfifo(lonely.c_str(), 0644), 0);
   const int writer = ::open(silent.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(writer, 0);
-  struct Case {
-    std::string script;
-    bool held;  // the viewer waits on it until Ctrl+C
-  } cases[] = {{"/dev/zero", false}, {lonely, false}, {silent, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {c.script}));
-    // The terminal is the viewer's (raw, the cursor hidden), so Ctrl+C reaches it as a key.
-    // (Generous deadlines: reading /dev/zero keeps a loaded machine's sanitized viewer busy.)
+  // /dev/zero is read for a while, `silent` until Ctrl+C, `lonely` not at all (it ends at once
+  // with the message of a script without entries).
+  for (const std::string& script : {std::string("/dev/zero"), lonely, silent}) {
+    SCOPED_TRACE(script);
+    PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {script}));
+    // The terminal is the viewer's (raw, the cursor hidden), so Ctrl+C reaches it as a key;
+    // and the script is being read or has been (keys typed before the keyboard is set up are
+    // thrown away, as at any start). Generous deadlines: reading /dev/zero keeps a loaded
+    // machine's sanitized viewer busy.
     ASSERT_TRUE(s.WaitFor([&](const VtermScreen& v) { return !v.cursor_visible(); }, 30000));
-    if (c.held) {
-      ASSERT_TRUE(
-          s.WaitFor([&](const VtermScreen&) { return HoldsOpen(s.pid(), c.script); }, 30000));
-    }
+    ASSERT_TRUE(s.WaitFor(
+        [&](const VtermScreen&) {
+          return HoldsOpen(s.pid(), script) || s.ScreenHas("Any Key Continues");
+        },
+        30000));
     s.Send("\x03");
     EXPECT_EQ(s.WaitExit(30000), 0) << "Ctrl+C ends the viewer while the script is read";
     ExpectRestored(s);
