@@ -6,7 +6,6 @@
 namespace korvelan {
 namespace {
 
-constexpr std::uint8_t kTab = 0x09;
 constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kLf = 0x0A;
 constexpr std::array<std::uint8_t, 8> kSpaces = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -74,12 +73,6 @@ std::uint8_t CarposAfter(std::uint8_t carpos, std::span<const std::uint8_t> run,
 
 }  // namespace
 
-// CARPOS matters only at a TAB; after each run it is brought up to date from the run's end.
-void DosConsole::Advance(std::span<const std::uint8_t> run) {
-  carpos_ = CarposAfter(carpos_, run, lf_new_line_ ? kLf : kCr);
-  driver_.Feed(run);
-}
-
 DosConsole::DosConsole(ConsoleKit& kit, bool lf_new_line, bool music, bool modern)
     : driver_(kit, lf_new_line, modern), lf_new_line_(lf_new_line) {
   if (!music) return;
@@ -136,16 +129,13 @@ void DosConsole::Release() {
   WriteCp437(waiting);
 }
 
+// The driver reads up to a TAB, which is expanded here from CARPOS. CARPOS matters only at a
+// TAB; it is brought up to date from the end of what the driver read.
 void DosConsole::Draw(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const void* tab = std::memchr(bytes.data(), kTab, bytes.size());
-    if (tab == nullptr) {
-      Advance(bytes);
-      return;
-    }
-    const auto before =
-        static_cast<std::size_t>(static_cast<const std::uint8_t*>(tab) - bytes.data());
-    Advance(bytes.first(before));
+  for (;;) {
+    const std::size_t before = driver_.Feed(bytes);
+    carpos_ = CarposAfter(carpos_, bytes.first(before), lf_new_line_ ? kLf : kCr);
+    if (before == bytes.size()) return;
     const std::size_t n = 8 - (carpos_ % 8);
     driver_.Feed(std::span(kSpaces.data(), n));
     carpos_ = static_cast<std::uint8_t>(carpos_ + n);

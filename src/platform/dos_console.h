@@ -65,7 +65,6 @@ class DosConsole {
   std::uint8_t carpos() const { return carpos_; }
 
  private:
-  void Advance(std::span<const std::uint8_t> run);
   void WriteCp437(std::span<const std::uint8_t> bytes);
   void Draw(std::span<const std::uint8_t> bytes);  // TAB expanded, the rest to the driver
 

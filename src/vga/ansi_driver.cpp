@@ -10,6 +10,7 @@ namespace korvelan {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kTab = 0x09;  // left to the caller (see Feed)
 
 // SGR colour numbers are RGB-ordered; the PC attribute is BGR-ordered.
 constexpr std::uint8_t kAnsiToPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -74,7 +75,7 @@ constexpr std::array<SgrRule, 256> kSgr = MakeSgrTable();
 // Bytes that ground state does not simply draw.
 constexpr std::array<bool, 256> MakeSpecial() {
   std::array<bool, 256> t{};
-  t[0x07] = t[0x08] = t[0x0A] = t[0x0D] = t[kEsc] = true;
+  t[0x07] = t[0x08] = t[0x0A] = t[0x0D] = t[kEsc] = t[kTab] = true;
   return t;
 }
 constexpr std::array<bool, 256> kSpecial = MakeSpecial();
@@ -252,6 +253,21 @@ constexpr std::uint8_t ApplySgr(std::uint8_t attr, std::uint8_t n) {
   return !IsDigit(q[0]);
 }
 
+// Pictures made to be watched at modem speed pad their pauses with SCP, often hundreds of
+// them in a row; each does nothing after the first, so a row of them is passed over five at
+// a time (`p` before `quick_end`: kQuickSpan bytes can be read). Returns the first byte that
+// does not start one.
+constexpr char kFiveSaves[] = "\x1b[s\x1b[s\x1b[s\x1b[s\x1b[s";
+constexpr std::size_t kSaveLength = 3;
+static_assert(kQuickSpan >= sizeof kFiveSaves - 1);
+[[gnu::noinline]] const std::uint8_t* PastRepeatedSaves(const std::uint8_t* p,
+                                                        const std::uint8_t* quick_end) {
+  while (p < quick_end && std::memcmp(p, kFiveSaves, sizeof kFiveSaves - 1) == 0)
+    p += sizeof kFiveSaves - 1;
+  while (p < quick_end && std::memcmp(p, kFiveSaves, kSaveLength) == 0) p += kSaveLength;
+  return p;
+}
+
 // Video-mode numbers that ANSI.SYS hands to the BIOS mode set.
 constexpr bool IsVideoMode(unsigned n) { return n <= 6 || (n >= 13 && n <= 19); }
 
@@ -409,16 +425,12 @@ bool AnsiDriver::TrueColourSequence(const Csi& csi, Pen& pen) {
 // common shape that lies whole in the input (nearly all of a picture) without going round
 // this loop; the other states read a sequence byte by byte, when it is cut by the end of the
 // input or of an unusual shape.
-void AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
-  if (modern_) {
-    FeedIn<true>(bytes);
-  } else {
-    FeedIn<false>(bytes);
-  }
+std::size_t AnsiDriver::Feed(std::span<const std::uint8_t> bytes) {
+  return modern_ ? FeedIn<true>(bytes) : FeedIn<false>(bytes);
 }
 
 template <bool kModern>
-void AnsiDriver::FeedIn(std::span<const std::uint8_t> bytes) {
+std::size_t AnsiDriver::FeedIn(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   const std::uint8_t* const end = p + bytes.size();
   State state = state_;
@@ -426,7 +438,8 @@ void AnsiDriver::FeedIn(std::span<const std::uint8_t> bytes) {
   pen.line = Line(pen.row);
   Csi csi = csi_;
 
-  while (p != end) {
+  // Every state stops at a TAB, before it.
+  while (p != end && *p != kTab) {
     switch (state) {
       case State::kGround:
         if (!Ground<kModern>(p, end, pen)) break;
@@ -444,7 +457,7 @@ void AnsiDriver::FeedIn(std::span<const std::uint8_t> bytes) {
         state = State::kCsiParam;
         [[fallthrough]];
       case State::kCsiParam:
-        while (p != end) {
+        while (p != end && *p != kTab) {
           const std::uint8_t b = *p++;
           if (IsDigit(b)) {
             csi.value = csi.value * 10 + (b - '0');
@@ -500,6 +513,7 @@ void AnsiDriver::FeedIn(std::span<const std::uint8_t> bytes) {
   fg_ = pen.fg;
   bg_ = pen.bg;
   csi_ = csi;
+  return static_cast<std::size_t>(p - bytes.data());
 }
 
 // Ground state: text, and the sequences read in one go. Returns true at an ESC (taken) whose
@@ -562,7 +576,7 @@ template <bool kModern, bool kWatch>
       }
       const std::uint8_t b = *p;
       if (t.special[b]) {
-        if (b == kEsc) break;  // an ESC of no sequence of the common shape
+        if (b == kEsc || b == kTab) break;  // an ESC of no sequence of the common shape
         Control<kModern>(pen, b);
         ++p;
       } else if (t.special[p[1]]) {
@@ -574,7 +588,7 @@ template <bool kModern, bool kWatch>
     }
     if (p[2] == 's') {  // SCP, the most common sequence of all in some pictures
       Save(pen);
-      p += 3;
+      p = PastRepeatedSaves(p + 3, quick_end);
       continue;
     }
     const std::uint8_t* next;
@@ -595,7 +609,7 @@ template <bool kModern, bool kWatch>
     p = next;
   }
   // The last bytes: text and controls here, every sequence in the states.
-  while (p != end && *p != kEsc) {
+  while (p != end && *p != kEsc && *p != kTab) {
     if (t.special[*p]) {
       Control<kModern>(pen, *p++);
     } else if (p + 1 == end || t.special[p[1]]) {
@@ -604,7 +618,7 @@ template <bool kModern, bool kWatch>
       p = DrawRun<kModern, false>(p, end, pen, t);
     }
   }
-  const bool escape = p != end;
+  const bool escape = p != end && *p == kEsc;
   if (escape) ++p;  // the ESC, taken
   *in = p;
   *out = pen;
@@ -757,7 +771,11 @@ template <bool kWatch>
     if (after == 't' || after == ':') return nullptr;
   }
   if (!t.quick_final[after]) return nullptr;
-  return q - 1;  // a final byte that is no command is text, drawn from here like any other
+  // A final byte that is no command is text: a glyph is drawn here (the `t` of the 24-bit
+  // colours of today's art, read as DOS reads them, is one), a control from the loop.
+  if (t.special[after]) return q - 1;
+  DrawGlyph<false>(after, pen);
+  return q;
 }
 
 template <bool kModern>

@@ -41,9 +41,12 @@ class AnsiDriver {
   void set_lf_new_line(bool on) { lf_new_line_ = on; }
   bool lf_new_line() const { return lf_new_line_; }
 
-  void Feed(std::span<const std::uint8_t> bytes);
-  void Feed(std::string_view bytes) {
-    Feed({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  // Reads `bytes` up to the first TAB, which it leaves where it is: DOS expands TAB from its
+  // own column counter before the driver would see it (see DosConsole). Returns how many bytes
+  // it read: all of them when there is no TAB.
+  std::size_t Feed(std::span<const std::uint8_t> bytes);
+  std::size_t Feed(std::string_view bytes) {
+    return Feed({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   }
 
   std::uint8_t attr() const { return attr_; }
@@ -108,7 +111,7 @@ class AnsiDriver {
     unsigned leading[4] = {};
   };
   template <bool kModern>
-  void FeedIn(std::span<const std::uint8_t> bytes);
+  std::size_t FeedIn(std::span<const std::uint8_t> bytes);
   template <bool kModern>
   void StartSequence(Csi& csi, const Pen& pen);
   template <bool kModern>

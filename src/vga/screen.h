@@ -70,9 +70,8 @@ class Screen {
   // makes the top row the bottom one (its cells unchanged; the caller blanks them) and
   // returns it.
   Cell* StoredRow(int row) {
-    int at = row + ring_top_;
-    if (at >= kRows) at -= kRows;
-    return cells_.data() + at * kColumns;
+    return reinterpret_cast<Cell*>(reinterpret_cast<unsigned char*>(cells_.data()) +
+                                   kRingRowOffset[row + ring_top_]);
   }
   Cell* RollUp() {
     Cell* const top = cells_.data() + ring_top_ * kColumns;
@@ -87,7 +86,7 @@ class Screen {
     Bytes16 v[3];
     std::memcpy(v, four, sizeof four);
     auto* out = reinterpret_cast<unsigned char*>(first);
-#pragma GCC unroll 4
+#pragma GCC unroll 10
     for (; n >= 4; n -= 4, out += sizeof four) {
       std::memcpy(out, &v[0], 16);
       std::memcpy(out + 16, &v[1], 16);
@@ -118,6 +117,14 @@ class Screen {
     if (ring_top_ != 0) StraightenRing();
   }
   void StraightenRing() const;
+
+  // Where stored row (n mod kRows) starts, in bytes, for every n that a row and the ring's top
+  // add up to: one look-up in place of a comparison and two multiplications.
+  static constexpr std::array<std::uint32_t, 2 * kRows> kRingRowOffset = [] {
+    std::array<std::uint32_t, 2 * kRows> offsets{};
+    for (int n = 0; n < 2 * kRows; ++n) offsets[n] = n % kRows * kColumns * sizeof(Cell);
+    return offsets;
+  }();
 
   mutable std::array<Cell, kCells> cells_{};
   mutable int ring_top_ = 0;

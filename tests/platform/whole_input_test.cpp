@@ -57,6 +57,12 @@ void ExpectSame(const Rig& whole, const Rig& bytewise) {
 
 std::string Esc(const std::string& s) { return "\x1b[" + s; }
 
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 // Text after each sequence, long enough that the sequence lies whole in the input with room
 // to spare, so that a whole write reads it in one go.
 const std::string kAfter = "<after the sequence, long enough to leave room>";
@@ -79,6 +85,10 @@ const Case kSequences[] = {
      Esc("5C") + "d" + Esc("2D") + "e" + Esc("99B") + "f" + Esc("99A") + Esc("99C") + "g" +
      Esc("99D") + "h" + Esc("0;0f") + "i" + Esc("26;1H") + "j" + Esc("25;81H") + "k"},
     {"save and restore", Esc("7;9H") + Esc("s") + Esc("1;1H") + "a" + Esc("u") + "b" + Esc("u")},
+    {"rows of saves, passed over five at a time and one at a time",
+     Esc("3;4H") + Repeat(Esc("s"), 23) + Esc("1;1H") + "a" + Esc("u") + "b" + Esc("5;5H") +
+     Repeat(Esc("s"), 6) + "\x1b[su" + Esc("1;1H") + Esc("u") + "c" + Esc("9;9H") +
+     Repeat(Esc("s"), 4) + "\x1b[" + Esc("s") + Esc("u") + "d"},
     {"erase, modes and the commands that do nothing",
      "abc" + Esc("2;2H") + Esc("K") + Esc("44m") + Esc("2J") + "d" + Esc("7l") +
      std::string(90, 'w') + Esc("7h") + Esc("3h") + "e" + Esc("6n") + Esc("0q") + Esc("R") + "f"},
@@ -280,6 +290,51 @@ TEST(WholeInputTest, DosColumnCountsLongLinesAsByteByByte) {
       tab.Write(Esc("1;1H") + c.input + "\tT", piece);
       const std::uint8_t before_tab = CarposOf(Esc("1;1H") + c.input);
       EXPECT_EQ(tab.console.carpos(), static_cast<std::uint8_t>((before_tab / 8 + 1) * 8 + 1));
+    }
+  }
+}
+
+// The input with each TAB replaced by the spaces DOS expands it to, counted byte by byte.
+std::string ExpandTabs(const std::string& bytes) {
+  std::string out;
+  for (const char ch : bytes) {
+    if (ch != '\t') {
+      out += ch;
+      continue;
+    }
+    out += std::string(8 - CarposOf(out) % 8, ' ');
+  }
+  return out;
+}
+
+// DOS expands a TAB before the driver sees it, so a TAB in a sequence or a quoted string is
+// the spaces there: a space ends a sequence and is drawn, and a quoted space is a parameter.
+// clang-format off
+const Case kTabs[] = {
+    {"in text and runs", "a\tb\t\tc" + std::string(30, 'x') + "\t" + std::string(90, 'y') + "\tz"},
+    {"after ESC and after ESC [", "a\x1b\tb" + Esc("\tc")},
+    {"inside and after the parameters",
+     Esc("1;\t") + "a" + Esc("31\tm") + "b" + Esc("1;33;44\t") + "c" + Esc("12;4\tH") + "d"},
+    {"in a quoted string", Esc("\"a\tb\"p") + "e" + Esc("'\t'") + "f"},
+    {"after a row of saves and after text of every kind",
+     Repeat(Esc("s"), 12) + "\t" + Esc("1;31m") + "\r\t\x01\t\b\t\x7f\t" + Esc("5C") + "\tg"},
+};
+// clang-format on
+
+TEST(WholeInputTest, TabsActAsTheSpacesDosExpandsThemTo) {
+  for (const bool modern : {false, true}) {
+    SCOPED_TRACE(modern ? "--modern" : "DOS");
+    for (const Case& c : kTabs) {
+      SCOPED_TRACE(c.name);
+      const std::string input = c.input + kAfter;
+      Rig expanded(modern);
+      expanded.Write(ExpandTabs(input), 1);
+      for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+        SCOPED_TRACE(piece);
+        Rig tabs(modern);
+        tabs.Write(input, piece);
+        ExpectSame(tabs, expanded);
+      }
     }
   }
 }
