@@ -194,6 +194,7 @@ constexpr std::array<bool, 256> MakeQuickFinal() {
   return t;
 }
 constexpr std::array<bool, 256> kQuickFinal = MakeQuickFinal();
+constexpr std::uint8_t kNoFinal = '=';  // a byte that ends no sequence read in one go
 
 // The common shape of a sequence, at most kQuickParams parameters of at most three digits
 // each, is read by ground state without a check for the end of the input at each byte: only
@@ -559,55 +560,74 @@ template <bool kModern, bool kWatch>
   const std::uint8_t** in = &input;
   asm("" : "+m"(out), "+m"(in));
   // Before this, a sequence of the common shape and a scan of a run's bytes lie whole in the
-  // input: nothing in the first loop tests for its end.
-  const std::uint8_t* const quick_end = end - p > kQuickSpan ? end - kQuickSpan : p;
-  while (p < quick_end) {
-    // ESC [ first, both bytes in one test: sequences outnumber runs of text two to one in
-    // pictures.
-    std::uint16_t pair;
-    std::memcpy(&pair, p, sizeof pair);
-    if (pair != kCsiIntroducer) {
-      if constexpr (kModern) {
-        if ((pen.fg | pen.bg) == 0) {
-          *in = p;
-          *out = pen;
-          return GroundStop::kPlain;
+  // input: nothing in the first loop tests for its end. Without --modern, the last bytes
+  // (fewer than kQuickSpan) then go round the same loop once more, from a copy padded with a
+  // byte that ends no sequence, so that only a sequence cut by the end is left to the states;
+  // `from` is where the copy was taken. The modern readings have no register to spare in the
+  // loop for it, and leave the last bytes to the states.
+  const std::uint8_t* quick_end = end - p > kQuickSpan ? end - kQuickSpan : p;
+  std::uint8_t padded[2 * kQuickSpan + 2];
+  const std::uint8_t* from = nullptr;
+  asm("" : "+m"(from));
+  const auto in_input = [&](const std::uint8_t* at) { return from ? from + (at - padded) : at; };
+  for (;;) {
+    while (p < quick_end) {
+      // ESC [ first, both bytes in one test: sequences outnumber runs of text two to one in
+      // pictures.
+      std::uint16_t pair;
+      std::memcpy(&pair, p, sizeof pair);
+      if (pair != kCsiIntroducer) {
+        if constexpr (kModern) {
+          if ((pen.fg | pen.bg) == 0) {
+            *in = in_input(p);
+            *out = pen;
+            return GroundStop::kPlain;
+          }
         }
+        const std::uint8_t b = *p;
+        if (t.special[b]) {
+          if (b == kEsc || b == kTab) break;  // an ESC of no sequence of the common shape
+          Control<kModern>(pen, b);
+          ++p;
+        } else if (t.special[p[1]]) {
+          DrawGlyph<kModern>(*p++, pen);  // a glyph alone: half of all runs
+        } else {
+          p = DrawRun<kModern, true>(p, quick_end, pen, t);
+        }
+        continue;
       }
-      const std::uint8_t b = *p;
-      if (t.special[b]) {
-        if (b == kEsc || b == kTab) break;  // an ESC of no sequence of the common shape
-        Control<kModern>(pen, b);
-        ++p;
-      } else if (t.special[p[1]]) {
-        DrawGlyph<kModern>(*p++, pen);  // a glyph alone: half of all runs
+      if (p[2] == 's') {  // SCP, the most common sequence of all in some pictures
+        Save(pen);
+        p = PastRepeatedSaves(p + 3, quick_end);
+        continue;
+      }
+      const std::uint8_t* next;
+      if constexpr (kModern) {
+        next = (pen.fg | pen.bg) != 0 ? QuickSequence<true, true>(p + 2, pen, t)
+                                      : QuickSequence<true, false>(p + 2, pen, t);
       } else {
-        p = DrawRun<kModern, true>(p, quick_end, pen, t);
+        next = QuickDosSequence<kWatch>(p + 2, pen, t);
       }
-      continue;
-    }
-    if (p[2] == 's') {  // SCP, the most common sequence of all in some pictures
-      Save(pen);
-      p = PastRepeatedSaves(p + 3, quick_end);
-      continue;
-    }
-    const std::uint8_t* next;
-    if constexpr (kModern) {
-      next = (pen.fg | pen.bg) != 0 ? QuickSequence<true, true>(p + 2, pen, t)
-                                    : QuickSequence<true, false>(p + 2, pen, t);
-    } else {
-      next = QuickDosSequence<kWatch>(p + 2, pen, t);
-    }
-    if (next == nullptr) {
-      if constexpr (kWatch) {
-        *in = p;
-        *out = pen;
-        return GroundStop::kModern;
+      if (next == nullptr) {
+        if constexpr (kWatch) {
+          *in = in_input(p);
+          *out = pen;
+          return GroundStop::kModern;
+        }
+        break;
       }
-      break;
+      p = next;
     }
-    p = next;
+    // Stopped at an ESC for the states, or done.
+    if (kModern || kWatch || p < quick_end || from != nullptr || p == end) break;
+    const auto rest = static_cast<std::size_t>(end - p);
+    std::memcpy(padded, p, rest);
+    std::memset(padded + rest, kNoFinal, sizeof padded - rest);
+    from = p;
+    p = padded;
+    quick_end = padded + rest;
   }
+  p = in_input(p);
   // The last bytes: text and controls here, every sequence in the states.
   while (p != end && *p != kEsc && *p != kTab) {
     if (t.special[*p]) {
