@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -44,7 +45,11 @@ std::string Slurp(const fs::path& path) { return ReadFile(path); }
 
 // The program in `cwd`, with no terminal of its own (a session of its own, standard input
 // /dev/null) and TERM saying "dumb", which the show would refuse: an export never looks.
-ExportRun RunKorvelan(const std::vector<std::string>& args, const fs::path& cwd) {
+// `while_running`, when given, is called with its process id before it is waited for;
+// `tmpdir` is its TMPDIR.
+ExportRun RunKorvelan(const std::vector<std::string>& args, const fs::path& cwd,
+                      const std::function<void(pid_t)>& while_running = nullptr,
+                      const std::string& tmpdir = "/tmp") {
   const fs::path out = cwd / ".run-out", err = cwd / ".run-err";
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -63,10 +68,12 @@ ExportRun RunKorvelan(const std::vector<std::string>& args, const fs::path& cwd)
     char path[] = "PATH=/usr/bin:/bin";
     // Under AddressSanitizer freed memory waits in a quarantine, which would look like growth.
     char asan[] = "ASAN_OPTIONS=quarantine_size_mb=0";
-    char* envp[] = {term, path, asan, nullptr};
+    std::string tmp = "TMPDIR=" + tmpdir;
+    char* envp[] = {term, path, asan, tmp.data(), nullptr};
     ::execve(KORVELAN_BIN, argv.data(), envp);
     ::_exit(127);
   }
+  if (while_running) while_running(pid);
   ExportRun run;
   int status = 0;
   rusage usage{};
@@ -728,6 +735,51 @@ TEST_F(ExportE2eTest, APictureThatNeverEndsIsCutAt64MbAndTheExportGoesOn) {
   const PngInfo info =
       ReadPngRows(dir_ / "out/fifo.ans.png", [](int, const auto&) { return false; });
   EXPECT_EQ(info.height, int(Scrollback::kMaxRows + kRows) * 16);
+}
+
+// An export stopped by a signal (Ctrl+C, a hang-up, kill) leaves neither the image it was
+// writing, under its temporary name, nor the private folder a pack's picture was taken into.
+TEST_F(ExportE2eTest, AnExportEndedByASignalLeavesNoTemporaryFileOrFolder) {
+  std::string line;
+  for (int i = 0; i < 8; ++i)
+    line += "\x1b[" + std::to_string(31 + i % 7) + "mrow of a long picture ";
+  line += "\r\n";
+  std::string long_picture;
+  while (long_picture.size() < (48u << 20)) long_picture += line;
+  std::string error;
+  // --sauce takes a pack's pictures out into the private folder (its record is at the end).
+  ASSERT_TRUE(
+      MakeArchive(dir_ / "pack.zip", Form("zip"), {FileEntry("LONG.ANS", long_picture)}, &error))
+      << error;
+  long_picture.clear();
+  const fs::path tmp = dir_ / "tmp";
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    fs::create_directories(tmp);
+    bool caught_writing = false;
+    const auto stop_while_writing = [&](pid_t pid) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!caught_writing && std::chrono::steady_clock::now() < until) {
+        std::error_code ignored;
+        bool temporary = false, folder = false;
+        for (const auto& e : fs::directory_iterator(dir_ / "out", ignored))
+          temporary = temporary || e.path().filename().string().front() == '.';
+        for (const auto& e : fs::directory_iterator(tmp, ignored))
+          folder = folder || e.path().filename().string().starts_with("korvelan-pack-");
+        caught_writing = temporary && folder;
+        if (!caught_writing) ::usleep(2000);
+      }
+      ::kill(pid, sig);
+    };
+    const ExportRun run =
+        RunKorvelan({"--export=out", "--sauce", "pack.zip"}, dir_, stop_while_writing, tmp);
+    ASSERT_TRUE(caught_writing) << "the export never had its image half-written";
+    EXPECT_EQ(run.code, 128 + sig) << run.err;
+    EXPECT_EQ(Listing(dir_ / "out"), std::set<std::string>{}) << "no temporary image stays";
+    EXPECT_EQ(Listing(tmp), std::set<std::string>{}) << "no private folder stays";
+    fs::remove_all(dir_ / "out");
+    fs::remove_all(tmp);
+  }
 }
 
 TEST_F(ExportE2eTest, A30MbPictureAndTallOnesExportInUnder64MbOfMemory) {

@@ -20,6 +20,8 @@
 #include "platform/host/exec_texts.h"
 #include "platform/host/host_packs.h"
 #include "platform/host/image_files.h"
+#include "platform/host/private_folder.h"
+#include "platform/host/terminal.h"
 #include "platform/host/view_host.h"
 #include "terminal/view_session.h"
 
@@ -165,6 +167,12 @@ ExportPlatform::ExportPlatform(int argc, char** argv, ExportSettings settings, c
       term_(Terminal::Instance()),
       own_interpreter_(OwnExecutable()),
       builtin_wanted_(BuiltinWanted(std::getenv(OwnInterpreter::kOffVariable))) {
+  // Ended by a signal, the run leaves no half-written image and no private folder.
+  Terminal::SetEndingHook([] {
+    PendingFile::RemoveAllNow();
+    PrivateFolder::RemoveNow();
+  });
+  Terminal::HandleEndingSignals();
   for (int i = 1; i < argc; ++i) arguments_.push_back(ArgumentToDos(argv[i]));
   std::vector<std::string> host_entries;
   for (char** e = environ; e && *e; ++e) host_entries.emplace_back(*e);

@@ -1,6 +1,7 @@
 #include "platform/host/image_files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -21,6 +23,27 @@ namespace {
 // The libraries' functions, once the function that starts an image has loaded them.
 const PngLibrary& Png() { return *Libpng(); }
 const GifLibrary& Gif() { return *Giflib(); }
+
+// The temporary files being written, in plain memory that a signal handler reads: an export
+// ended by a signal removes them. A slot holds a name while its state is kNamed; the handler
+// may then find the file already renamed or removed, which costs a failed unlinkat.
+struct PendingSlot {
+  enum : int { kFree, kTaken, kNamed };
+  std::atomic<int> state{kFree};
+  int folder_fd = -1;
+  char name[NAME_MAX + 1] = {};
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+// More than the image writers ever have open at once.
+PendingSlot g_pending[64];
+
+int TakePendingSlot() {
+  for (int i = 0; i < static_cast<int>(std::size(g_pending)); ++i) {
+    int free = PendingSlot::kFree;
+    if (g_pending[i].state.compare_exchange_strong(free, PendingSlot::kTaken)) return i;
+  }
+  return -1;
+}
 
 std::string Folder(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -123,6 +146,18 @@ bool WritePngRows(png_structp png, png_infop info, int width, int height,
 
 PendingFile::~PendingFile() {
   if (!temp_name_.empty()) ::unlinkat(folder_.get(), temp_name_.c_str(), 0);
+  Forget();
+}
+
+void PendingFile::Forget() {
+  if (slot_ >= 0) g_pending[slot_].state = PendingSlot::kFree;
+  slot_ = -1;
+}
+
+void PendingFile::RemoveAllNow() {
+  for (PendingSlot& slot : g_pending) {
+    if (slot.state == PendingSlot::kNamed) ::unlinkat(slot.folder_fd, slot.name, 0);
+  }
 }
 
 bool PendingFile::Create(const std::string& final_path, std::string& error) {
@@ -149,13 +184,24 @@ bool PendingFile::Create(int folder_fd, const std::string& name, const std::stri
   }();
   int fd = -1;
   std::string temp;
+  Forget();
+  slot_ = TakePendingSlot();
   for (int attempt = 0; folder_.valid() && fd < 0 && attempt < 100; ++attempt) {
     temp = "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    // Named before it exists, so that a signal from now on removes it.
+    PendingSlot* slot = slot_ >= 0 && temp.size() <= NAME_MAX ? &g_pending[slot_] : nullptr;
+    if (slot != nullptr) {
+      slot->state = PendingSlot::kTaken;
+      slot->folder_fd = folder_.get();
+      std::memcpy(slot->name, temp.c_str(), temp.size() + 1);
+      slot->state = PendingSlot::kNamed;
+    }
     fd = ::openat(folder_.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0644 & ~mask);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
+    Forget();
     error = "cannot write in " + Folder(shown_path) + ": " + std::strerror(errno);
     return false;
   }
@@ -168,6 +214,7 @@ PendingFile::Commit PendingFile::Finish(bool replace, std::string& error) {
   const Commit commit = Rename(replace, error);
   if (commit != Commit::kDone) ::unlinkat(folder_.get(), temp_name_.c_str(), 0);
   temp_name_.clear();
+  Forget();
   return commit;
 }
 

@@ -36,8 +36,15 @@ class PendingFile {
   // outcome, no temporary file stays.
   Commit Finish(bool replace, std::string& error);
 
+  // Removes every temporary file of this process not yet finished or dropped, for a signal
+  // that ends the program: safe in a signal handler, from any thread.
+  static void RemoveAllNow();
+
  private:
   Commit Rename(bool replace, std::string& error);
+  void Forget();
+
+  int slot_ = -1;  // where a signal handler finds the temporary file; -1 for none
 
   UniqueFd folder_;
   UniqueFd fd_;

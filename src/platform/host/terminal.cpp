@@ -291,12 +291,7 @@ void Terminal::Open() {
   ::sigaction(SIGWINCH, &notify, nullptr);
   ::sigaction(SIGCHLD, &notify, nullptr);
 
-  sigset_t all, unblocked;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &unblocked);
-  for (const int s : kEndingSignals) InstallEndingHandler(s);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) InstallEndingHandler(s);
-  ::pthread_sigmask(SIG_SETMASK, &unblocked, nullptr);
+  HandleEndingSignals();
 
   if (input_tty_ && ::tcgetattr(input_fd_, &g_saved.original) == 0) {
     g_saved.have_termios = true;
@@ -353,6 +348,15 @@ void Terminal::SetLeaveBytes(std::string_view bytes) {
 void Terminal::SetChildGroup(pid_t group) { g_saved.child_group = group; }
 
 void Terminal::SetEndingHook(void (*hook)()) { g_saved.ending_hook = hook; }
+
+void Terminal::HandleEndingSignals() {
+  sigset_t all, unblocked;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &unblocked);
+  for (const int s : kEndingSignals) InstallEndingHandler(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) InstallEndingHandler(s);
+  ::pthread_sigmask(SIG_SETMASK, &unblocked, nullptr);
+}
 
 void Terminal::SetSoundGroup(pid_t group) { g_saved.sound_group = group; }
 

@@ -32,6 +32,9 @@ class Terminal {
   // What a signal that ends the program does besides restoring the terminal (the private
   // folder's removal); `hook` must be safe in a signal handler.
   static void SetEndingHook(void (*hook)());
+  // The handlers of the signals that end the program, for a run that never opens the
+  // terminal (an export): they run the hook and kill a running child. Open installs them too.
+  static void HandleEndingSignals();
 
   void Open();
   // Back to how it was; the host cursor stands below the viewer's screen. Idempotent.
