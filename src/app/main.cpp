@@ -184,6 +184,15 @@ std::string Plural(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The argument the show reads as its script, as given: the last that names a file.
+std::string ScriptArgument(const std::vector<std::string>& arguments) {
+  std::string named;
+  for (const std::string& arg : arguments) {
+    if (korvelan::NamesAFile(korvelan::ArgumentToDos(arg))) named = arg;
+  }
+  return named;
+}
+
 // The show's pictures as images: no terminal is opened and TERM is not looked at.
 int RunExport(char* program, const korvelan::ParsedCommandLine& parsed) {
   const korvelan::FontLoad font = korvelan::LoadVgaFont();
@@ -205,9 +214,12 @@ int RunExport(char* program, const korvelan::ParsedCommandLine& parsed) {
   korvelan::ExportTally tally;
   switch (korvelan::ExportShow(tally)) {
     case korvelan::ShowLoad::kNotFound:
-      return Fail("cannot find the slide script " + korvelan::SafeText(parsed.arguments.front()));
+      if (ScriptArgument(parsed.arguments).empty())
+        return Fail("the command line names no slide script");
+      return Fail("cannot find the slide script " +
+                  korvelan::SafeText(ScriptArgument(parsed.arguments)));
     case korvelan::ShowLoad::kNoEntries:
-      return Fail("the slide script " + korvelan::SafeText(parsed.arguments.front()) +
+      return Fail("the slide script " + korvelan::SafeText(ScriptArgument(parsed.arguments)) +
                   " lists no entries");
     case korvelan::ShowLoad::kLoaded: break;
   }

@@ -674,9 +674,24 @@ TEST_F(ExportE2eTest, BadFoldersAreOneLineAndNothingIsWritten) {
   const ExportRun hint = RunKorvelan({"--export", "out", "show.txt"}, dir_);
   EXPECT_EQ(hint.code, 1);
   EXPECT_EQ(hint.err, "korvelan: --export takes its folder after \"=\": --export=out\n");
-  const ExportRun no_script = RunKorvelan({"--export=out", "nosuch.txt"}, dir_);
-  EXPECT_EQ(no_script.code, 1);
-  EXPECT_EQ(no_script.err, "korvelan: cannot find the slide script nosuch.txt\n");
+  // The script named is the last name, whatever stands before it (a pause, /C, pictures).
+  Script("empty.txt", {"a remark"});
+  const std::vector<std::string> no_scripts[] = {
+      {"nosuch.txt"}, {"5000", "nosuch.txt"}, {"nosuch.txt", "/C"}, {"a.ans", "nosuch.txt"}};
+  for (const std::vector<std::string>& names : no_scripts) {
+    std::vector<std::string> args = {"--export=out"};
+    args.insert(args.end(), names.begin(), names.end());
+    const ExportRun run = RunKorvelan(args, dir_);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "korvelan: cannot find the slide script nosuch.txt\n") << names.front();
+  }
+  const ExportRun unnamed = RunKorvelan({"--export=out", "5000", "/C"}, dir_);
+  EXPECT_EQ(unnamed.code, 1);
+  EXPECT_EQ(unnamed.err, "korvelan: the command line names no slide script\n");
+  const ExportRun empty = RunKorvelan({"--export=out", "a.ans", "empty.txt", "/C"}, dir_);
+  EXPECT_EQ(empty.code, 1);
+  EXPECT_EQ(empty.err, "korvelan: the slide script empty.txt lists no entries\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out/a.ans.png"));
 }
 
 TEST_F(ExportE2eTest, TheShowIsPlayedOnceWithoutWaitsOrMusic) {
