@@ -7,6 +7,9 @@ namespace {
 
 constexpr std::uint64_t kBitsPerByte = 10;
 
+// Browsers and most viewers hold a frame of 0 or 1 hundredths for a tenth of a second.
+constexpr std::uint16_t kShortestDelayCs = 2;
+
 // Hundredths of a second, to the nearest, of a time in microseconds.
 std::uint64_t Centiseconds(std::uint64_t us) { return (us + 5000) / 10000; }
 
@@ -33,6 +36,12 @@ std::vector<DrawingFrame> DrawingFrames(std::uint64_t total_bytes, std::uint32_t
     const std::uint16_t delay =
         k == steps ? pace.final_hold_cs
                    : static_cast<std::uint16_t>(Centiseconds(time_of(k + 1)) - Centiseconds(t));
+    // A step shorter than a viewer shows (the last bit of the line time) is no frame of its
+    // own: the frame before it is shown that much longer.
+    if (k < steps && delay < kShortestDelayCs) {
+      if (!frames.empty()) frames.back().delay_cs += delay;
+      continue;
+    }
     frames.push_back({bytes, delay});
   }
   return frames;

@@ -31,7 +31,8 @@ struct DrawingPace {
 
 // The frames of `total_bytes` drawn at `baud` bits a second (10 bits a byte): the first
 // before any byte, one every frame_ms of line time, the last the whole picture, held. The
-// delays before the last add up to the drawing's line time, give or take a frame.
+// delays before the last add up to the drawing's line time, give or take a frame; none is
+// under 2 hundredths (a step that short is shown by the frame before it).
 std::vector<DrawingFrame> DrawingFrames(std::uint64_t total_bytes, std::uint32_t baud,
                                         const DrawingPace& pace = {});
 

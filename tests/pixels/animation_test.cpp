@@ -26,19 +26,25 @@ TEST(DrawingFramesTest, AFrameEvery40MsOfLineTimeAndTheLastHeld) {
       {"4800 bytes at 9600: 5 s", 4800, 9600, 126, 500},
       {"one byte at 300: 33 ms", 1, 300, 2, 3},
       {"960 bytes at 9600: exactly 1 s", 960, 9600, 26, 100},
-      {"961 bytes: one more frame", 961, 9600, 27, 100},
+      {"980 bytes: 21 ms past 1 s, one more frame", 980, 9600, 27, 102},
+      // Viewers hold a frame of 0 or 1 hundredths for 10: a last step that short (1 ms, 2 ms)
+      // is shown by the frame before it, and a drawing that short by the final screen alone.
+      {"961 bytes: 1 ms past 1 s", 961, 9600, 26, 100},
+      {"770 bytes: 2 ms past 0.8 s", 770, 9600, 21, 80},
+      {"12 bytes: 12.5 ms", 12, 9600, 1, 0},
       {"nothing: the final screen alone", 0, 9600, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<DrawingFrame> frames = DrawingFrames(c.bytes, c.baud);
     ASSERT_EQ(frames.size(), c.frames);
-    EXPECT_EQ(frames.front().bytes, 0u);
+    EXPECT_EQ(frames.front().bytes, frames.size() == 1 ? c.bytes : 0u);
     EXPECT_EQ(frames.back().bytes, c.bytes);
     EXPECT_EQ(frames.back().delay_cs, 300);
     EXPECT_EQ(DelaysBeforeTheLast(frames), c.drawing_cs);
     for (std::size_t i = 1; i < frames.size(); ++i) {
       EXPECT_GE(frames[i].bytes, frames[i - 1].bytes) << i;
+      EXPECT_GE(frames[i - 1].delay_cs, 2) << i;
     }
   }
   // At 9600 bits/s a byte takes 1.04 ms: frame k shows the bytes whose line time has passed.
