@@ -184,15 +184,6 @@ std::string Plural(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The argument the show reads as its script, as given: the last that names a file.
-std::string ScriptArgument(const std::vector<std::string>& arguments) {
-  std::string named;
-  for (const std::string& arg : arguments) {
-    if (korvelan::NamesAFile(korvelan::ArgumentToDos(arg))) named = arg;
-  }
-  return named;
-}
-
 // The show's pictures as images: no terminal is opened and TERM is not looked at.
 int RunExport(char* program, const korvelan::ParsedCommandLine& parsed) {
   const korvelan::FontLoad font = korvelan::LoadVgaFont();
@@ -212,15 +203,17 @@ int RunExport(char* program, const korvelan::ParsedCommandLine& parsed) {
                                            *font.font);
   korvelan::InstallPlatform(&platform);
   korvelan::ExportTally tally;
-  switch (korvelan::ExportShow(tally)) {
+  const korvelan::ShowLoad load = korvelan::ExportShow(tally);
+  // The script named as the show took it: the last argument that is neither a number nor
+  // holds "/C" (so `show.txt 0` names 0, as the show's own message does).
+  const std::vector<std::string>& names = korvelan::TheSettings.NameArguments;
+  const std::string script = names.empty() ? "" : korvelan::SafeText(names.back());
+  switch (load) {
     case korvelan::ShowLoad::kNotFound:
-      if (ScriptArgument(parsed.arguments).empty())
-        return Fail("the command line names no slide script");
-      return Fail("cannot find the slide script " +
-                  korvelan::SafeText(ScriptArgument(parsed.arguments)));
+      if (script.empty()) return Fail("the command line names no slide script");
+      return Fail("cannot find the slide script " + script);
     case korvelan::ShowLoad::kNoEntries:
-      return Fail("the slide script " + korvelan::SafeText(ScriptArgument(parsed.arguments)) +
-                  " lists no entries");
+      return Fail("the slide script " + script + " lists no entries");
     case korvelan::ShowLoad::kLoaded: break;
   }
   platform.Finish();

@@ -71,18 +71,13 @@ void ShowUsage() {
   Dos().Exit(1);
 }
 
-bool NamesAFile(std::string_view argument) {
-  return !IsPositiveNumber(argument) &&
-         UpperString(argument).view().find("/C") == std::string_view::npos;
-}
-
 void ReadCommandLine() {
   for (const std::string& arg : Dos().Arguments()) {
     if (IsPositiveNumber(arg)) {
       std::int32_t value = 0;
       ParseNumber(arg, value);
       TheSettings.SlideDelayMs = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value));
-    } else if (!NamesAFile(arg)) {
+    } else if (UpperString(arg).view().find("/C") != std::string_view::npos) {
       TheSettings.ContinuousMode = true;
     } else {
       const ScriptName name = ScriptNameOf(arg);

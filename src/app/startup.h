@@ -21,9 +21,6 @@ std::span<const std::string_view> UsageLines();
 // The arguments, in DOS form, into the settings: a positive number is the delay, one that
 // holds "/C" asks for the continuous show, anything else is the script's name.
 void ReadCommandLine();
-// Whether a command-line argument (in DOS form) names a file: the script, a picture, a folder
-// or a pack, neither the pause's number nor "/C". The last such argument is the script.
-bool NamesAFile(std::string_view argument);
 
 // The start directory into the settings (relative names are opened from it), before the
 // command line is read.

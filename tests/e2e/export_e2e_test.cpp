@@ -674,20 +674,27 @@ TEST_F(ExportE2eTest, BadFoldersAreOneLineAndNothingIsWritten) {
   const ExportRun hint = RunKorvelan({"--export", "out", "show.txt"}, dir_);
   EXPECT_EQ(hint.code, 1);
   EXPECT_EQ(hint.err, "korvelan: --export takes its folder after \"=\": --export=out\n");
-  // The script named is the last name, whatever stands before it (a pause, /C, pictures).
-  Script("empty.txt", {"a remark"});
-  const std::vector<std::string> no_scripts[] = {
-      {"nosuch.txt"}, {"5000", "nosuch.txt"}, {"nosuch.txt", "/C"}, {"a.ans", "nosuch.txt"}};
-  for (const std::vector<std::string>& names : no_scripts) {
-    std::vector<std::string> args = {"--export=out"};
-    args.insert(args.end(), names.begin(), names.end());
-    const ExportRun run = RunKorvelan(args, dir_);
+  // The script is the last argument that is neither a number nor holds "/C", as the show
+  // takes it.
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } not_found[] = {
+      {{"nosuch.txt"}, "korvelan: cannot find the slide script nosuch.txt\n"},
+      {{"show.txt", "0"}, "korvelan: cannot find the slide script 0\n"},
+      {{"nosuch.txt", "3000", "/C"}, "korvelan: cannot find the slide script nosuch.txt\n"},
+      {{"3000"}, "korvelan: the command line names no slide script\n"},
+      {{"a.ans", "nosuch.txt"}, "korvelan: cannot find the slide script nosuch.txt\n"},
+      {{"5000", "/C"}, "korvelan: the command line names no slide script\n"},
+  };
+  for (const auto& c : not_found) {
+    std::vector<std::string> arguments = {"--export=out"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ExportRun run = RunKorvelan(arguments, dir_);
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "korvelan: cannot find the slide script nosuch.txt\n") << names.front();
+    EXPECT_EQ(run.err, c.error);
   }
-  const ExportRun unnamed = RunKorvelan({"--export=out", "5000", "/C"}, dir_);
-  EXPECT_EQ(unnamed.code, 1);
-  EXPECT_EQ(unnamed.err, "korvelan: the command line names no slide script\n");
+  Script("empty.txt", {"a remark"});
   const ExportRun empty = RunKorvelan({"--export=out", "a.ans", "empty.txt", "/C"}, dir_);
   EXPECT_EQ(empty.code, 1);
   EXPECT_EQ(empty.err, "korvelan: the slide script empty.txt lists no entries\n");
