@@ -203,12 +203,17 @@ int RunExport(char* program, const korvelan::ParsedCommandLine& parsed) {
                                            *font.font);
   korvelan::InstallPlatform(&platform);
   korvelan::ExportTally tally;
-  switch (korvelan::ExportShow(tally)) {
+  const korvelan::ShowLoad load = korvelan::ExportShow(tally);
+  // The script named as the show took it: the last argument that is neither a number nor
+  // holds "/C" (so `show.txt 0` names 0, as the show's own message does).
+  const std::vector<std::string>& names = korvelan::TheSettings.NameArguments;
+  const std::string script = names.empty() ? "" : korvelan::SafeText(names.back());
+  switch (load) {
     case korvelan::ShowLoad::kNotFound:
-      return Fail("cannot find the slide script " + korvelan::SafeText(parsed.arguments.front()));
+      if (script.empty()) return Fail("the command line names no slide script");
+      return Fail("cannot find the slide script " + script);
     case korvelan::ShowLoad::kNoEntries:
-      return Fail("the slide script " + korvelan::SafeText(parsed.arguments.front()) +
-                  " lists no entries");
+      return Fail("the slide script " + script + " lists no entries");
     case korvelan::ShowLoad::kLoaded: break;
   }
   platform.Finish();

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -319,24 +320,46 @@ TEST(BuiltinE2eTest, OnlyTheInterpreterPathStartsAProcess) {
   }
 }
 
-// Ctrl+C ends the built-in at once: nothing more of the file is typed, and the show goes on.
-TEST(BuiltinE2eTest, CtrlCEndsTheBuiltinAtOnce) {
-  TempDir dir;
-  dir.Write("slow.ans", "\x1b[2J" + std::string(20000, 'z') + "\x1b[1;1HFINISHED");  // 70 s
-  dir.Write("after.ans", "\x1b[5;1HAFTER");
-  dir.Write("show.txt", "slow.ans\r\nafter.ans\r\n");
-  PtySession s(KORVELAN_BIN,
-               ViewerIn(dir.path(), {"--baud=2400", "show.txt", "300"}, {"KORVELAN_NO_BUILTIN"}));
-  ASSERT_TRUE(s.WaitForText("Press ENTER"));
-  s.Send("\r");
-  ASSERT_TRUE(s.WaitForText("zzzz"));
-  s.Send("\x03");
-  const long sent = NowMs();
-  ASSERT_TRUE(s.WaitForText("AFTER", 3000));
-  EXPECT_LT(NowMs() - sent, 1500) << "the pause of 300 ms follows at once";
-  EXPECT_FALSE(s.ScreenHas("FINISHED")) << "the rest of the file is not typed";
-  s.Send("\x1b");
-  EXPECT_EQ(s.WaitExit(), 0);
+// The letters `v` shows of the slow picture's filler.
+std::size_t Filler(const VtermScreen& v) {
+  std::size_t n = 0;
+  for (int r = 0; r < kRows; ++r) {
+    const std::string row = v.RowText(r);
+    n += static_cast<std::size_t>(std::count(row.begin(), row.end(), 'z'));
+  }
+  return n;
+}
+
+// Ctrl+C ends the typing at once on either path: nothing more of the file is drawn, and the
+// show goes on. A short picture is all written by the interpreter (which has then ended)
+// long before the line has carried it; a long one still keeps it writing.
+TEST(BuiltinE2eTest, CtrlCEndsThePictureAtOnceOnBothPaths) {
+  for (const std::size_t filler : {std::size_t{600}, std::size_t{20000}}) {  // 2.5 s, 70 s
+    for (const bool builtin : {true, false}) {
+      SCOPED_TRACE(std::to_string(filler) + (builtin ? " built-in" : " interpreter"));
+      TempDir dir;
+      dir.Write("slow.ans", "\x1b[2J" + std::string(filler, 'z') + "\x1b[1;1HFINISHED");
+      dir.Write("after.ans", "\x1b[5;1HAFTER");
+      dir.Write("show.txt", "slow.ans\r\nafter.ans\r\n");
+      std::vector<std::string> env;
+      env.push_back(builtin ? "KORVELAN_NO_BUILTIN" : Env("KORVELAN_NO_BUILTIN", "1"));
+      PtySession s(KORVELAN_BIN, ViewerIn(dir.path(), {"--baud=2400", "show.txt", "300"}, env));
+      ASSERT_TRUE(s.WaitForText("Press ENTER"));
+      s.Send("\r");
+      ASSERT_TRUE(s.WaitForText("zzzz"));
+      s.Pump(300);  // the interpreter has written all of a short picture by now
+      const std::size_t before = Filler(s.screen());
+      s.Send("\x03");
+      const long sent = NowMs();
+      ASSERT_TRUE(s.WaitForText("AFTER", 3000));
+      EXPECT_LT(NowMs() - sent, 1500) << "the pause of 300 ms follows at once";
+      EXPECT_FALSE(s.ScreenHas("FINISHED")) << "the rest of the file is not typed";
+      // What the line carried while the key was on its way, no more.
+      EXPECT_LE(Filler(s.screen()), before + 60) << "from " << before << " letters";
+      s.Send("\x1b");
+      EXPECT_EQ(s.WaitExit(), 0);
+    }
+  }
 }
 
 }  // namespace

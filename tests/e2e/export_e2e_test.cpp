@@ -667,9 +667,24 @@ TEST_F(ExportE2eTest, BadFoldersAreOneLineAndNothingIsWritten) {
   const ExportRun hint = RunKorvelan({"--export", "out", "show.txt"}, dir_);
   EXPECT_EQ(hint.code, 1);
   EXPECT_EQ(hint.err, "korvelan: --export takes its folder after \"=\": --export=out\n");
-  const ExportRun no_script = RunKorvelan({"--export=out", "nosuch.txt"}, dir_);
-  EXPECT_EQ(no_script.code, 1);
-  EXPECT_EQ(no_script.err, "korvelan: cannot find the slide script nosuch.txt\n");
+  // The script is the last argument that is neither a number nor holds "/C", as the show
+  // takes it.
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } not_found[] = {
+      {{"nosuch.txt"}, "korvelan: cannot find the slide script nosuch.txt\n"},
+      {{"show.txt", "0"}, "korvelan: cannot find the slide script 0\n"},
+      {{"nosuch.txt", "3000", "/C"}, "korvelan: cannot find the slide script nosuch.txt\n"},
+      {{"3000"}, "korvelan: the command line names no slide script\n"},
+  };
+  for (const auto& c : not_found) {
+    std::vector<std::string> arguments = {"--export=out"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ExportRun run = RunKorvelan(arguments, dir_);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, c.error);
+  }
 }
 
 TEST_F(ExportE2eTest, TheShowIsPlayedOnceWithoutWaitsOrMusic) {

@@ -313,9 +313,12 @@ void HostPlatform::DecodeKeys(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint16_t> words;
   for (const std::uint8_t byte : bytes) decoder_.Feed(byte, now, words);
   for (const std::uint16_t w : words) {
-    // While a child runs it has the system's break handler: Ctrl+C ends the child.
-    if (w == kWordCtrlC && child_.running() && vectors_swapped()) {
+    // While a child runs it has the system's break handler: Ctrl+C ends the child. Its run
+    // lasts until the line has carried what it wrote, even when it has ended before: the
+    // break drops the rest, as the built-in's does.
+    if (w == kWordCtrlC && (child_.running() || child_.output_open()) && vectors_swapped()) {
       child_.Interrupt(now);
+      child_broken_ = true;
       view_.Interrupted();
       SkipMusic(NowUs());  // the break silences the picture's music with it
       continue;
@@ -356,6 +359,7 @@ void HostPlatform::ReadChildOutput(bool drain) {
     const std::size_t got = child_.ReadOutput(std::span(child_buffer_).first(budget));
     view_.Read(budget, static_cast<long>(got), NowMs());
     if (got == 0) return;
+    if (child_broken_) continue;
     dos_console_.Write(std::span<const std::uint8_t>(child_buffer_.data(), got));
     if (!drain && (view_.caught_up() || dos_console_.holding())) return;
   }
@@ -495,6 +499,7 @@ void HostPlatform::Execute(std::string_view program_text, std::string_view param
 
   // Until the child has ended (and, on a paced line, its output has been taken); then what
   // it wrote is drained.
+  child_broken_ = false;
   view_.ChildStarts(NowMs());
   while (child_.running() || dos_console_.holding() ||
          (view_.paced() && child_.output_open() && !view_.dry())) {

@@ -130,6 +130,7 @@ class HostPlatform final : public HostFilePlatform {
   bool hold_shown_ = false;      // the screen as a hold began has been drawn
   bool releasing_hold_ = false;  // what a hold held back is being written
   bool music_skipped_ = false;   // until the next picture: strings hold nothing, sound nothing
+  bool child_broken_ = false;    // Ctrl+C: the rest of its output is dropped
   bool blink_on_ = true;
   std::uint64_t next_blink_ = 0;
   std::uint64_t last_frame_ = 0;
