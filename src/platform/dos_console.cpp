@@ -132,7 +132,7 @@ void DosConsole::Release() {
 // The driver reads up to a TAB, which is expanded here from CARPOS. CARPOS matters only at a
 // TAB; it is brought up to date from the end of what the driver read.
 void DosConsole::Draw(std::span<const std::uint8_t> bytes) {
-  for (;;) {
+  while (!bytes.empty()) {
     const std::size_t before = driver_.Feed(bytes);
     carpos_ = CarposAfter(carpos_, bytes.first(before), lf_new_line_ ? kLf : kCr);
     if (before == bytes.size()) return;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dos_console.h"
 
@@ -267,6 +268,21 @@ TEST(AnsiDriverTest, StateLastsFromOnePictureToTheNext) {
   EXPECT_EQ(rig.at(1, 2).attr, 0x04);
   rig.Feed(Esc("s") + "\r\n");
   EXPECT_EQ(rig.console.driver().attr(), 0x04) << "the colour carries into the next picture";
+}
+
+// A write of nothing changes nothing, in whatever state it finds the console, also from a
+// buffer that has no storage yet (its data is null: the C library may not be handed it).
+TEST(AnsiDriverTest, AnEmptyWriteChangesNothing) {
+  for (const std::string& before : {std::string("ab\tc"), "x" + Esc("3"), std::string("y\x1b")}) {
+    SCOPED_TRACE(before);
+    Rig written, untouched;
+    written.Feed(before);
+    untouched.Feed(before);
+    written.console.Write(std::span<const std::uint8_t>());
+    written.console.Write(std::vector<std::uint8_t>());
+    ASSERT_TRUE(written == untouched);
+    EXPECT_EQ(written.console.carpos(), untouched.console.carpos());
+  }
 }
 
 TEST(AnsiDriverTest, EveryByteInEveryStateStaysInBoundsAndEndsInGround) {

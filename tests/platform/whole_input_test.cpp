@@ -20,7 +20,8 @@ struct Rig {
   DosConsole console;
   std::vector<std::string> rows_left;     // the rows the scroll hook saw, as text
   std::vector<std::string> bell_screens;  // the screen's first column when the bell rang
-  explicit Rig(bool modern = false) : console(kit, false, false, modern) {
+  explicit Rig(bool modern = false, bool lf_new_line = false)
+      : console(kit, lf_new_line, false, modern) {
     kit.SetScrollHook([this](std::span<const Cell, kColumns> row) {
       std::string text;
       for (const Cell& c : row) text += static_cast<char>(c.ch);
@@ -240,11 +241,12 @@ TEST(WholeInputTest, ScrollsHandTheSameRowsOnAndLeaveTheSameScreen) {
   }
 }
 
-// DOS's column counted byte by byte, as the console path is specified to count it.
-std::uint8_t CarposOf(const std::string& bytes, std::uint8_t carpos = 0) {
+// DOS's column counted byte by byte, as the console path is specified to count it;
+// `lf_new_line` (--lf): a bare LF starts a line too.
+std::uint8_t CarposOf(const std::string& bytes, std::uint8_t carpos = 0, bool lf_new_line = false) {
   for (const char ch : bytes) {
     const auto b = static_cast<std::uint8_t>(ch);
-    if (b == 0x0D) {
+    if (b == 0x0D || (lf_new_line && b == 0x0A)) {
       carpos = 0;
     } else if (b == 0x08) {
       --carpos;
@@ -295,14 +297,14 @@ TEST(WholeInputTest, DosColumnCountsLongLinesAsByteByByte) {
 }
 
 // The input with each TAB replaced by the spaces DOS expands it to, counted byte by byte.
-std::string ExpandTabs(const std::string& bytes) {
+std::string ExpandTabs(const std::string& bytes, bool lf_new_line = false) {
   std::string out;
   for (const char ch : bytes) {
     if (ch != '\t') {
       out += ch;
       continue;
     }
-    out += std::string(8 - CarposOf(out) % 8, ' ');
+    out += std::string(8 - CarposOf(out, 0, lf_new_line) % 8, ' ');
   }
   return out;
 }
@@ -336,6 +338,85 @@ TEST(WholeInputTest, TabsActAsTheSpacesDosExpandsThemTo) {
         ExpectSame(tabs, expanded);
       }
     }
+  }
+}
+
+// TABs that end a write or lie in its last bytes (which are read apart from the rest), and
+// after a bare LF, from which DOS's column counts with --lf.
+std::vector<Case> TabsNearTheEnd() {
+  std::vector<Case> cases = {
+      {"a TAB last", "ab\t"},
+      {"after ESC, last", "ab\x1b\t"},
+      {"after ESC [, last", "ab" + Esc("\t")},
+      {"inside the parameters, last", "ab" + Esc("1;31\t")},
+      {"in a quoted string, last", Esc("\"a\t")},
+      {"before a sequence whose final byte ends the write", "\ta" + Esc("1;31m")},
+      {"after a bare LF, in text and ending a sequence",
+       Esc("31m") + "abc\n\td" + Esc("2\n\t") + "e\r\n\tf\n"},
+  };
+  // Each TAB at every distance from the end, across the end of the bytes read in one go.
+  for (int k = 0; k <= 45; ++k) {
+    cases.push_back({"TABs, then glyphs", "\t" + Esc("1;31m") + Esc("3\t") + "x\x1b\t" +
+                                              Esc("s\t") +
+                                              std::string(static_cast<std::size_t>(k), 'y')});
+  }
+  return cases;
+}
+
+TEST(WholeInputTest, TabsNearTheEndAndAfterABareLfActAsTheirSpaces) {
+  struct Mode {
+    const char* name;
+    bool modern, lf_new_line;
+    std::string start;
+  };
+  const Mode modes[] = {{"DOS", false, false, ""},
+                        {"DOS, --lf", false, true, ""},
+                        {"--modern", true, false, ""},
+                        {"--modern, exact colours", true, false, Esc("1;1;2;3t") + Esc("0;4;5;6t")},
+                        {"--modern, --lf", true, true, ""}};
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.name);
+    for (const Case& c : TabsNearTheEnd()) {
+      SCOPED_TRACE(c.name + (" " + std::to_string(c.input.size())));
+      const std::string input = m.start + Esc("3;1H") + c.input;
+      Rig expanded(m.modern, m.lf_new_line);
+      expanded.Write(ExpandTabs(input, m.lf_new_line), 1);
+      EXPECT_EQ(expanded.console.carpos(),
+                CarposOf(ExpandTabs(input, m.lf_new_line), 0, m.lf_new_line));
+      for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{6}}) {
+        SCOPED_TRACE(piece);
+        Rig tabs(m.modern, m.lf_new_line);
+        tabs.Write(input, piece);
+        ExpectSame(tabs, expanded);
+      }
+    }
+  }
+}
+
+// A row of its own in every cell: its number, then a letter of its own to the end.
+std::string FullRow(int n) {
+  const std::string number = "row " + std::to_string(n);
+  return number + std::string(kColumns - number.size(), static_cast<char>('a' + n % 26));
+}
+
+// The rows kept as a ring, read after every number of scrolls: each time in order, the rows
+// that left in the order they left.
+TEST(WholeInputTest, EveryTurnOfTheRingGivesTheRowsInOrder) {
+  for (int scrolls = 0; scrolls <= 2 * kRows + 1; ++scrolls) {
+    SCOPED_TRACE(scrolls);
+    std::string input;
+    for (int n = 1; n < kRows + scrolls; ++n) input += FullRow(n);  // each wraps to the next row
+    Rig r;
+    r.Write(input + "last", 0);
+    for (int row = 0; row < kRows; ++row) {
+      std::string text;
+      for (int col = 0; col < kColumns; ++col) text += static_cast<char>(r.screen.at(row, col).ch);
+      const std::string expected =
+          row == kRows - 1 ? "last" + std::string(kColumns - 4, ' ') : FullRow(scrolls + row + 1);
+      EXPECT_EQ(text, expected) << "row " << row;
+    }
+    ASSERT_EQ(r.rows_left.size(), static_cast<std::size_t>(scrolls));
+    for (int i = 0; i < scrolls; ++i) EXPECT_EQ(r.rows_left[i], FullRow(i + 1));
   }
 }
 
