@@ -12,7 +12,7 @@ void Screen::StraightenRing() const {
   auto* const cells = reinterpret_cast<unsigned char*>(cells_.data());
   const std::size_t top_bytes = sizeof(Cell) * kColumns * static_cast<std::size_t>(ring_top_);
   const std::size_t rest_bytes = sizeof(Cell) * kCells - top_bytes;
-  unsigned char moved[sizeof(Cell) * kCells];
+  unsigned char moved[sizeof(Cell) * kCells / 2];  // the shorter part
   if (top_bytes <= rest_bytes) {
     std::memcpy(moved, cells, top_bytes);
     std::memmove(cells, cells + top_bytes, rest_bytes);
