@@ -586,7 +586,8 @@ template <bool kModern, bool kWatch>
         }
         const std::uint8_t b = *p;
         if (t.special[b]) {
-          if (b == kEsc || b == kTab) break;  // an ESC of no sequence of the common shape
+          // An ESC of no sequence of the common shape, or a TAB for the caller.
+          if (b == kEsc || b == kTab) break;
           Control<kModern>(pen, b);
           ++p;
         } else if (t.special[p[1]]) {
