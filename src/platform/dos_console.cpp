@@ -80,7 +80,8 @@ DosConsole::DosConsole(ConsoleKit& kit, bool lf_new_line, bool music, bool moder
       MusicCollector::Sinks{[this](std::span<const std::uint8_t> bytes) { Draw(bytes); },
                             [this] { return driver_.in_ground(); },
                             [this](const music::Schedule& schedule) {
-                              return music_handler_ ? music_handler_(schedule) : false;
+                              hold_asked_ = music_handler_ ? music_handler_(schedule) : false;
+                              return hold_asked_;
                             }});
 }
 
@@ -114,8 +115,9 @@ void DosConsole::WriteCp437(std::span<const std::uint8_t> bytes) {
     held_.insert(held_.end(), bytes.begin(), bytes.end());
     return;
   }
+  hold_asked_ = false;
   const std::size_t taken = collector_->Write(bytes);
-  if (taken < bytes.size()) {
+  if (hold_asked_) {
     holding_ = true;
     held_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(taken), bytes.end());
   }

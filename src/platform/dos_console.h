@@ -77,6 +77,7 @@ class DosConsole {
   std::unique_ptr<MusicCollector> collector_;
   std::function<bool(const music::Schedule&)> music_handler_;
   bool holding_ = false;
+  bool hold_asked_ = false;  // a string of the write being taken asked the drawing to wait
   std::vector<std::uint8_t> held_;
 };
 

@@ -168,5 +168,20 @@ TEST(MusicCollectorTest, AHoldKeepsTheRestUntilReleased) {
   EXPECT_EQ(rig.strings.size(), 2u);
 }
 
+// The string's SO is the last byte of a write (bytes that come a few at a time, as over a slow
+// line): the hold holds all the same, and the next write waits.
+TEST(MusicCollectorTest, AHoldAskedByTheLastByteOfAWriteHolds) {
+  Rig rig(true);
+  rig.hold = true;
+  rig.Write("A" + kEsc + "[MF C" + kSo);
+  EXPECT_TRUE(rig.console.holding());
+  rig.Write("B");
+  EXPECT_EQ(Row(rig.screen, 0), "A");
+  rig.hold = false;
+  rig.console.Release();
+  EXPECT_EQ(Row(rig.screen, 0), "AB");
+  EXPECT_FALSE(rig.console.holding());
+}
+
 }  // namespace
 }  // namespace korvelan
