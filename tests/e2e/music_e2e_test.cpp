@@ -248,56 +248,44 @@ TEST(MusicE2eTest, TheWavHoldsTheTonesOfAHandWrittenSchedule) {
 }
 
 // On both ways a picture reaches the console: the built-in TYPE and the interpreter's output
-// on a pseudo-terminal.
+// on a pseudo-terminal; and over a slow line, where the bytes reach the console one or a few
+// at a time, so that the string's SO is the last byte of a write.
 TEST(MusicE2eTest, AForegroundStringOfTwoSecondsHoldsTheDrawingTwoSeconds) {
-  for (const bool builtin : {true, false}) {
-    SCOPED_TRACE(builtin ? "built-in TYPE" : "the interpreter on a pseudo-terminal");
-    TempDir dir;
-    dir.Write("pic.ans", "\x1b[2JBEFORE\x1b[MF ;;;2000\x0e AFTER");
-    dir.Write("show.txt", "pic.ans\r\n");
-    std::vector<std::string> env;
-    if (!builtin) env.push_back(Env("KORVELAN_NO_BUILTIN", "1"));
-    PtySession s(Bin(), ViewerIn(dir.path(), {"--music=silent", "show.txt", "300"}, env));
-    ASSERT_TRUE(s.WaitForText("Press ENTER"));
-    s.Send("\r");
-    ASSERT_TRUE(s.WaitForText("BEFORE"));
-    const auto before = Clock::now();
-    s.Pump(1500);
-    EXPECT_FALSE(s.ScreenHas("AFTER")) << "held for the string's two seconds";
-    ASSERT_TRUE(s.WaitForText("AFTER", 3000));
-    const double held = std::chrono::duration<double>(Clock::now() - before).count();
-    EXPECT_NEAR(held, 2.0, 0.3);
-    ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS"));
-    s.Send("x");
-    EXPECT_EQ(s.WaitExit(), 0);
-  }
-}
-
-// Over a slow line the bytes reach the console one or a few at a time, so the string's SO is
-// the last byte of a write: the drawing still waits the string's two seconds.
-TEST(MusicE2eTest, AForegroundStringWhoseSoEndsAWriteHoldsTheDrawing) {
-  for (const bool builtin : {true, false}) {
-    SCOPED_TRACE(builtin ? "built-in TYPE" : "the interpreter on a pseudo-terminal");
-    TempDir dir;
-    dir.Write("pic.ans", "\x1b[2JBEFORE\x1b[MF ;;;2000\x0e AFTER");
-    dir.Write("show.txt", "pic.ans\r\n");
-    std::vector<std::string> env;
-    if (!builtin) env.push_back(Env("KORVELAN_NO_BUILTIN", "1"));
-    PtySession s(Bin(),
-                 ViewerIn(dir.path(), {"--music=silent", "--baud=1200", "show.txt", "300"}, env));
-    ASSERT_TRUE(s.WaitForText("Press ENTER"));
-    s.Send("\r");
-    ASSERT_TRUE(s.WaitForText("BEFORE"));
-    const auto before = Clock::now();
-    s.Pump(1500);
-    EXPECT_FALSE(s.ScreenHas("AFTER")) << "held for the string's two seconds";
-    ASSERT_TRUE(s.WaitForText("AFTER", 3000));
-    // 20 bytes at 120 a second come on top of the two seconds.
-    const double held = std::chrono::duration<double>(Clock::now() - before).count();
-    EXPECT_NEAR(held, 2.15, 0.3);
-    ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS"));
-    s.Send("x");
-    EXPECT_EQ(s.WaitExit(), 0);
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    double held;  // seconds from BEFORE to AFTER
+  } lines[] = {
+      {"no line", {}, 2.0},
+      // 20 bytes at 120 a second come on top of the two seconds.
+      {"1200 baud, SO the last byte of a write", {"--baud=1200"}, 2.15},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.name);
+    for (const bool builtin : {true, false}) {
+      SCOPED_TRACE(builtin ? "built-in TYPE" : "the interpreter on a pseudo-terminal");
+      TempDir dir;
+      dir.Write("pic.ans", "\x1b[2JBEFORE\x1b[MF ;;;2000\x0e AFTER");
+      dir.Write("show.txt", "pic.ans\r\n");
+      std::vector<std::string> env;
+      if (!builtin) env.push_back(Env("KORVELAN_NO_BUILTIN", "1"));
+      std::vector<std::string> arguments = {"--music=silent"};
+      arguments.insert(arguments.end(), line.options.begin(), line.options.end());
+      arguments.insert(arguments.end(), {"show.txt", "300"});
+      PtySession s(Bin(), ViewerIn(dir.path(), arguments, env));
+      ASSERT_TRUE(s.WaitForText("Press ENTER"));
+      s.Send("\r");
+      ASSERT_TRUE(s.WaitForText("BEFORE"));
+      const auto before = Clock::now();
+      s.Pump(1500);
+      EXPECT_FALSE(s.ScreenHas("AFTER")) << "held for the string's two seconds";
+      ASSERT_TRUE(s.WaitForText("AFTER", 3000));
+      const double held = std::chrono::duration<double>(Clock::now() - before).count();
+      EXPECT_NEAR(held, line.held, 0.3);
+      ASSERT_TRUE(s.WaitForText("THAT ALL FOLKS"));
+      s.Send("x");
+      EXPECT_EQ(s.WaitExit(), 0);
+    }
   }
 }
 
